@@ -1,0 +1,65 @@
+// One worker thread that runs DoJob once per accepted Trigger, one job at a
+// time, with a busy flag the owner reads and an orderly Stop.
+//
+// Stop gives a running job 101 steps of 50 ms. A thread cannot be killed
+// safely, so when the grace time runs out Stop raises the abort: OnAbort lets
+// the derived class wake its blocking points, every Pause and every check of
+// ThrowIfAborted ends the job with CJobAborted, and Stop joins the thread. A
+// job body must block only in abortable ways.
+#pragma once
+
+#include "job/AutoResetEvent.h"
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+// Thrown at a blocking point of a job once the abort has been raised.
+struct CJobAborted
+{
+};
+
+class CWorkerThread
+{
+public:
+    CWorkerThread();
+    ~CWorkerThread();
+    CWorkerThread(const CWorkerThread&) = delete;
+    CWorkerThread& operator=(const CWorkerThread&) = delete;
+
+    int Start(uint32_t nPeriod);
+    int Trigger(int32_t nArg);
+    int Stop();
+
+    std::atomic<int> m_bBusy{0};
+
+protected:
+    virtual void OnStart() {}
+    virtual void OnJobDone() {}
+    virtual void ThreadLoop();
+    virtual void OnPeriod() {}
+    virtual void DoJob() {}
+    // Called on the stopping thread when the grace time has run out.
+    virtual void OnAbort() {}
+
+    bool IsAborted() const { return m_bAbort.load(); }
+    void ThrowIfAborted() const;
+    // Sleeps nMillis ms; throws CJobAborted as soon as the abort is raised.
+    void Pause(uint32_t nMillis);
+
+    std::thread m_hThread;
+    CAutoResetEvent m_hEvent;
+    std::atomic<uint32_t> m_dwPeriod{0};
+    std::atomic<int32_t> m_nArg{0};
+    std::atomic<int> m_bRunning{0};
+    std::atomic<int> m_bStop{0};
+    std::atomic<int> m_bJobFault{0};
+    std::atomic<int> m_bPeriodFault{0};
+
+private:
+    static void ThreadEntry(CWorkerThread* pThis);
+
+    std::atomic<bool> m_bAbort{false};
+    std::mutex m_abortMutex;
+    std::condition_variable m_abortCv;
+};

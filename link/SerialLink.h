@@ -1,0 +1,27 @@
+// The five port operations the bootloader link runs on, plus the abort that
+// the worker's stop uses. CSerialPort is the real one; tests use fakes.
+#pragma once
+
+#include <cstdint>
+
+class CSerialLink
+{
+public:
+    virtual ~CSerialLink() = default;
+
+    // 1 when the port is open afterwards, 0 when opening failed.
+    virtual int Open(const char* pszName, uint32_t nBaud) = 0;
+    // Always 1; harmless on a closed port.
+    virtual int Close() = 0;
+    // Number of bytes read, 0..nCount; waits at most 500 ms + 1 ms per byte asked for.
+    virtual int Read(void* pBuffer, uint32_t nCount) = 0;
+    // Non-zero when all bytes were sent; 0 on a closed port. pWritten may be null.
+    virtual int Write(const void* pBuffer, uint32_t nCount, uint32_t* pWritten) = 0;
+    // Discards both queues.
+    virtual int Purge() = 0;
+
+    // Thread-safe, called by the stopping thread when the worker's grace
+    // time has run out: a blocked Read or Write returns at once, and every
+    // later Read, Write and Purge returns 0 without waiting.
+    virtual void Abort() = 0;
+};

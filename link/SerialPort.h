@@ -1,0 +1,55 @@
+// One serial port, set up for the STM32 bootloader: 8 data bits, even
+// parity, one stop bit, no flow control, DTR raised while open, RTS inactive.
+#pragma once
+
+#include "link/SerialLink.h"
+
+#include <atomic>
+#include <cstdint>
+
+#ifndef _WIN32
+#include <termios.h>
+#endif
+
+class CSerialPort : public CSerialLink
+{
+public:
+    CSerialPort();
+    ~CSerialPort() override;
+    CSerialPort(const CSerialPort&) = delete;
+    CSerialPort& operator=(const CSerialPort&) = delete;
+
+    // pszName: "COMn" (mapped by PortDevicePath) or a device path.
+    int Open(const char* pszName, uint32_t nBaud) override;
+    int Close() override;
+    int Read(void* pBuffer, uint32_t nCount) override;
+    int Write(const void* pBuffer, uint32_t nCount, uint32_t* pWritten) override;
+    int Purge() override;
+    void Abort() override;
+
+    bool IsOpen() const { return m_bOpen != 0; }
+    int GetPortNumber() const { return m_nPort; }
+    uint32_t GetBaud() const { return m_nBaud; }
+
+#ifndef _WIN32
+    // The line settings Open asks for, made from what the driver reported.
+    static struct termios MakeLineSettings(const struct termios& current, uint32_t nBaud);
+#endif
+
+private:
+#ifdef _WIN32
+    void* m_hComm;          // HANDLE, INVALID_HANDLE_VALUE when closed
+    void* m_hAbortEvent;
+#else
+    int m_hComm;            // file descriptor, -1 when closed
+    int m_hAbortFd;         // eventfd, readable once Abort was called
+#endif
+    int m_bOpen;
+    int m_nPort;
+    uint32_t m_nBaud;
+    std::atomic<bool> m_bAborted;
+};
+
+// "COMn" -> the device mapped for it, else /dev/ttyS(n-1); a path ("/...") unchanged.
+// Windows: the name unchanged.
+#include "link/PortName.h"

@@ -1,0 +1,3 @@
+#include "ui/WindowServices.h"
+
+CWindowServices* g_pMainDlg = nullptr;
