@@ -1,0 +1,114 @@
+#include "RecordingWindow.h"
+
+#include <sstream>
+
+std::string CWindowCall::Describe() const
+{
+    static const char* const names[] = {"Text", "Int", "Range", "Pos", "Enable", "Focus", "Beep"};
+    std::ostringstream out;
+    out << names[eKind] << '(' << nId;
+    if (eKind == Text)
+        out << ", \"" << strText << '"';
+    else if (eKind != Focus)
+        out << ", " << nValue;
+    out << ')';
+    return out.str();
+}
+
+void CRecordingWindow::SetDlgItemText(int nId, const char* pszText)
+{
+    Add({CWindowCall::Text, nId, pszText ? pszText : "", 0});
+}
+
+void CRecordingWindow::SetDlgItemInt(int nId, int nValue, bool bSigned)
+{
+    int64_t n = bSigned ? nValue : static_cast<int64_t>(static_cast<uint32_t>(nValue));
+    Add({CWindowCall::Int, nId, {}, n});
+}
+
+intptr_t CRecordingWindow::SendDlgItemMessage(int nId, unsigned nMsg, uintptr_t wParam, intptr_t lParam)
+{
+    if (nMsg == PBM_SETRANGE)
+        Add({CWindowCall::Range, nId, {}, (lParam >> 16) & 0xFFFF});
+    else if (nMsg == PBM_SETPOS)
+        Add({CWindowCall::Pos, nId, {}, static_cast<int64_t>(wParam)});
+    return 0;
+}
+
+void CRecordingWindow::EnableDlgItem(int nId, bool bEnable)
+{
+    Add({CWindowCall::Enable, nId, {}, bEnable ? 1 : 0});
+}
+
+void CRecordingWindow::FocusDlgItem(int nId)
+{
+    Add({CWindowCall::Focus, nId, {}, 0});
+}
+
+void CRecordingWindow::MessageBeep(unsigned nType)
+{
+    Add({CWindowCall::Beep, 0, {}, nType});
+}
+
+void CRecordingWindow::Add(CWindowCall call)
+{
+    std::lock_guard lock(m_mutex);
+    m_calls.push_back(std::move(call));
+}
+
+std::vector<CWindowCall> CRecordingWindow::Calls() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_calls;
+}
+
+std::vector<std::string> CRecordingWindow::Shown(int nId) const
+{
+    std::vector<std::string> shown;
+    for (const CWindowCall& call : Calls()) {
+        if (call.nId != nId)
+            continue;
+        if (call.eKind == CWindowCall::Text)
+            shown.push_back(call.strText);
+        else if (call.eKind == CWindowCall::Int)
+            shown.push_back(std::to_string(call.nValue));
+    }
+    return shown;
+}
+
+std::string CRecordingWindow::Last(int nId) const
+{
+    std::vector<std::string> shown = Shown(nId);
+    return shown.empty() ? std::string() : shown.back();
+}
+
+std::vector<int> CRecordingWindow::ProgressPositions() const
+{
+    std::vector<int> positions;
+    for (const CWindowCall& call : Calls())
+        if (call.eKind == CWindowCall::Pos)
+            positions.push_back(static_cast<int>(call.nValue));
+    return positions;
+}
+
+int CRecordingWindow::Beeps() const
+{
+    int n = 0;
+    for (const CWindowCall& call : Calls())
+        n += call.eKind == CWindowCall::Beep;
+    return n;
+}
+
+void CRecordingWindow::Clear()
+{
+    std::lock_guard lock(m_mutex);
+    m_calls.clear();
+}
+
+std::string CRecordingWindow::Dump() const
+{
+    std::string text;
+    for (const CWindowCall& call : Calls())
+        text += call.Describe() + '\n';
+    return text;
+}
