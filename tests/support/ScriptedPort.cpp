@@ -1,0 +1,227 @@
+#include "ScriptedPort.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <stdexcept>
+
+CBytes Hex(const std::string& strHex)
+{
+    CBytes bytes;
+    std::istringstream in(strHex);
+    std::string strToken;
+    while (in >> strToken) {
+        size_t nUsed = 0;
+        unsigned long nValue = std::stoul(strToken, &nUsed, 16);
+        if (nUsed != strToken.size() || nValue > 0xFF)
+            throw std::invalid_argument("not a hex byte: " + strToken);
+        bytes.push_back(static_cast<uint8_t>(nValue));
+    }
+    return bytes;
+}
+
+std::string HexDump(const uint8_t* pData, size_t nLen)
+{
+    std::string strText;
+    char szByte[4];
+    for (size_t i = 0; i < nLen; ++i) {
+        std::snprintf(szByte, sizeof szByte, i ? " %02X" : "%02X", pData[i]);
+        strText += szByte;
+    }
+    return strText;
+}
+
+std::string HexDump(const CBytes& bytes)
+{
+    return HexDump(bytes.data(), bytes.size());
+}
+
+CScriptedPort::~CScriptedPort()
+{
+    if (!m_bVerified)
+        Verify();
+}
+
+CScriptedPort& CScriptedPort::Expect(const CBytes& frame)
+{
+    std::lock_guard lock(m_mutex);
+    m_script.push_back({frame, {}, false});
+    return *this;
+}
+
+CScriptedPort& CScriptedPort::Ack()
+{
+    return Reply(CBytes{0x79});
+}
+
+CScriptedPort& CScriptedPort::Nack()
+{
+    return Reply(CBytes{0x1F});
+}
+
+CScriptedPort& CScriptedPort::Reply(const CBytes& bytes)
+{
+    std::lock_guard lock(m_mutex);
+    for (uint8_t byte : bytes)
+        LastStep().answer.push_back({false, byte});
+    return *this;
+}
+
+CScriptedPort& CScriptedPort::Late(const CBytes& bytes)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        LastStep().answer.push_back({true, 0});
+    }
+    return Reply(bytes);
+}
+
+CScriptedPort& CScriptedPort::HangUp()
+{
+    std::lock_guard lock(m_mutex);
+    LastStep().bHangUp = true;
+    return *this;
+}
+
+CScriptedPort::CStep& CScriptedPort::LastStep()
+{
+    if (m_script.empty())
+        throw std::logic_error("an answer needs an Expect before it");
+    return m_script.back();
+}
+
+void CScriptedPort::Verify()
+{
+    std::lock_guard lock(m_mutex);
+    m_bVerified = true;
+    if (m_bBroken || m_nNext == m_script.size())
+        return;
+    ADD_FAILURE() << "script not used up: " << (m_script.size() - m_nNext) << " of " << m_script.size()
+                  << " writes never came; next expected #" << m_nNext << ": "
+                  << HexDump(m_script[m_nNext].frame);
+}
+
+int CScriptedPort::Open(const char* pszName, uint32_t nBaud)
+{
+    std::lock_guard lock(m_mutex);
+    ++m_nOpens;
+    if (m_bOpen)
+        return 1;
+    m_strOpenedName = pszName ? pszName : "";
+    m_nOpenedBaud = nBaud;
+    m_bOpen = !m_bFailOpen;
+    return m_bOpen ? 1 : 0;
+}
+
+int CScriptedPort::Close()
+{
+    std::lock_guard lock(m_mutex);
+    ++m_nCloses;
+    m_bOpen = false;
+    return 1;
+}
+
+int CScriptedPort::Read(void* pBuffer, uint32_t nCount)
+{
+    std::lock_guard lock(m_mutex);
+    m_readSizes.push_back(nCount);
+    if (m_bAborted || m_bHungUp)
+        return 0;
+    auto* pOut = static_cast<uint8_t*>(pBuffer);
+    uint32_t nGot = 0;
+    while (nGot < nCount && !m_input.empty()) {
+        CInput input = m_input.front();
+        m_input.pop_front();
+        if (input.bDeadline)
+            break;
+        pOut[nGot++] = input.byte;
+    }
+    return static_cast<int>(nGot);
+}
+
+int CScriptedPort::Write(const void* pBuffer, uint32_t nCount, uint32_t* pWritten)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_bAborted || m_bBroken)
+        return 0;
+    const auto* pBytes = static_cast<const uint8_t*>(pBuffer);
+    CBytes actual(pBytes, pBytes + nCount);
+    if (m_nNext == m_script.size()) {
+        m_bBroken = true;
+        ADD_FAILURE() << "unexpected write #" << m_nNext << " after the end of the script: " << HexDump(actual);
+        return 0;
+    }
+    const CStep& step = m_script[m_nNext];
+    if (actual != step.frame) {
+        m_bBroken = true;
+        ADD_FAILURE() << "write #" << m_nNext << " differs from the script\n  expected: " << HexDump(step.frame)
+                      << "\n  actual:   " << HexDump(actual);
+        return 0;
+    }
+    ++m_nNext;
+    m_input.insert(m_input.end(), step.answer.begin(), step.answer.end());
+    bool bWasHungUp = m_bHungUp;
+    m_bHungUp = m_bHungUp || step.bHangUp;
+    if (pWritten)
+        *pWritten = bWasHungUp ? 0 : nCount;
+    return bWasHungUp ? 0 : 1;
+}
+
+int CScriptedPort::Purge()
+{
+    std::lock_guard lock(m_mutex);
+    ++m_nPurges;
+    if (m_bAborted)
+        return 0;
+    m_input.clear();
+    return 1;
+}
+
+void CScriptedPort::Abort()
+{
+    std::lock_guard lock(m_mutex);
+    m_bAborted = true;
+}
+
+int CScriptedPort::Opens() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_nOpens;
+}
+
+int CScriptedPort::Closes() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_nCloses;
+}
+
+bool CScriptedPort::IsOpen() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_bOpen;
+}
+
+std::string CScriptedPort::OpenedName() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_strOpenedName;
+}
+
+uint32_t CScriptedPort::OpenedBaud() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_nOpenedBaud;
+}
+
+int CScriptedPort::Purges() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_nPurges;
+}
+
+std::vector<uint32_t> CScriptedPort::ReadSizes() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_readSizes;
+}
