@@ -76,5 +76,14 @@ protected:
     void FocusDownloadButton();
 
 private:
+    // Steps of Program and Unprotect (link/).
+    bool Synchronise();
+    bool EraseFlash();
+    bool WritePass();
+    bool VerifyPass();
+    void ShowBlockDone(uint32_t nDone);
+    bool ProtectFlash();
+    void StartTarget();
+
     CSerialLink* m_pLink;
 };
