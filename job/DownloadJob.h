@@ -76,6 +76,16 @@ protected:
     void FocusDownloadButton();
 
 private:
+    // Steps of the run (job/DownloadRun.cpp).
+    void RunDownload();
+    void CountSuccess();
+    void ShowFinalTime();
+    void EnableAndFocusDownloadButton();
+
+    // Steps of LoadImage (image/ImageLoad.cpp).
+    bool FailLoad(bool bReport);
+    void ShowImageFacts(bool bCode);
+
     // Steps of Program and Unprotect (link/).
     bool Synchronise();
     bool EraseFlash();

@@ -58,6 +58,10 @@ protected:
 
 private:
     static void ThreadEntry(CWorkerThread* pThis);
+    void RunJob();
+    void RunPeriod();
+    // The grace time has run out: every blocking point of the job gives way.
+    void RaiseAbort();
 
     std::atomic<bool> m_bAbort{false};
     std::mutex m_abortMutex;

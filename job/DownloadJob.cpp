@@ -1,0 +1,98 @@
+#include "job/DownloadJob.h"
+
+#include "res/Resource.h"
+
+std::atomic<int32_t> g_nDownloadCount{0};
+
+CDownloadJob::CDownloadJob()
+    : m_pImage(std::make_unique_for_overwrite<uint8_t[]>(IMAGE_BUFFER_SIZE)), m_pLink(&m_port)
+{
+}
+
+CDownloadJob::~CDownloadJob()
+{
+    // The run must be over before anything it uses goes away.
+    Stop();
+    m_pImage.reset();
+    m_port.Close();
+}
+
+int CDownloadJob::RequestDownload()
+{
+    return Trigger(0);
+}
+
+void CDownloadJob::ReportFailure(const char* pszText)
+{
+    ShowText(m_nStatusId, pszText);
+    BeepThrice();
+}
+
+void CDownloadJob::BeepOnce()
+{
+    ThrowIfAborted();
+    if (g_pMainDlg)
+        g_pMainDlg->MessageBeep(MB_SIMPLEBEEP);
+}
+
+void CDownloadJob::BeepThrice()
+{
+    BeepOnce();
+    Pause(100);
+    BeepOnce();
+    Pause(100);
+    BeepOnce();
+}
+
+void CDownloadJob::OnAbort()
+{
+    // Wakes a read or write the run is blocked in.
+    Link().Abort();
+}
+
+void CDownloadJob::ShowText(int nId, const char* pszText)
+{
+    ThrowIfAborted();
+    if (g_pMainDlg)
+        g_pMainDlg->SetDlgItemText(nId, pszText);
+}
+
+void CDownloadJob::ShowInt(int nId, int nValue)
+{
+    ThrowIfAborted();
+    if (g_pMainDlg)
+        g_pMainDlg->SetDlgItemInt(nId, nValue, true);
+}
+
+void CDownloadJob::ShowElapsedSeconds()
+{
+    ShowInt(m_nElapsedId, static_cast<int>(m_stopwatch.ElapsedSeconds()));
+}
+
+void CDownloadJob::SetProgressRange()
+{
+    ThrowIfAborted();
+    if (m_pProgress)
+        m_pProgress->SetRange(0, 100);
+}
+
+void CDownloadJob::SetProgressPos(uint32_t nPercent)
+{
+    ThrowIfAborted();
+    if (m_pProgress)
+        m_pProgress->SetPos(static_cast<int>(nPercent));
+}
+
+void CDownloadJob::EnableDownloadButton()
+{
+    ThrowIfAborted();
+    if (g_pMainDlg)
+        g_pMainDlg->EnableDlgItem(IDC_DOWNLOAD, true);
+}
+
+void CDownloadJob::FocusDownloadButton()
+{
+    ThrowIfAborted();
+    if (g_pMainDlg)
+        g_pMainDlg->FocusDlgItem(IDC_DOWNLOAD);
+}

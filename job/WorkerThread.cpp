@@ -1,0 +1,156 @@
+#include "job/WorkerThread.h"
+
+#include <chrono>
+#include <system_error>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+constexpr auto STOP_STEP = std::chrono::milliseconds(50);
+constexpr int STOP_STEPS = 101;
+
+// The highest priority of the normal range, when the system lets us have it.
+void RaiseOwnPriority()
+{
+#ifndef _WIN32
+    (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), -2);
+#endif
+}
+
+} // namespace
+
+CWorkerThread::CWorkerThread() = default;
+
+CWorkerThread::~CWorkerThread()
+{
+    Stop();
+}
+
+int CWorkerThread::Start(uint32_t nPeriod)
+{
+    if (m_bRunning)
+        return 0;
+    m_dwPeriod = nPeriod;
+    m_bStop = 0;
+    m_bAbort = false;
+    // Set before the thread exists, so the loop never sees it clear.
+    m_bRunning = 1;
+    try {
+        m_hThread = std::thread(ThreadEntry, this);
+    } catch (const std::system_error&) {
+        m_bRunning = 0;
+        return 0;
+    }
+    OnStart();
+    return 1;
+}
+
+int CWorkerThread::Trigger(int32_t nArg)
+{
+    if (m_bBusy.exchange(1))
+        return 0;
+    m_nArg = nArg;
+    m_hEvent.Set();
+    return 1;
+}
+
+int CWorkerThread::Stop()
+{
+    if (!m_bRunning) {
+        if (m_hThread.joinable())
+            m_hThread.join();
+        return 1;
+    }
+    m_bStop = 1;
+    m_hEvent.Set();
+
+    int nStep = 0;
+    while (nStep < STOP_STEPS && m_bRunning) {
+        std::this_thread::sleep_for(STOP_STEP);
+        ++nStep;
+    }
+    if (nStep == STOP_STEPS)
+        RaiseAbort();
+    // Ended by itself, or ending now that every blocking point gives way.
+    m_hThread.join();
+    m_bRunning = 0;
+    return 1;
+}
+
+void CWorkerThread::ThreadLoop()
+{
+    for (;;) {
+        const uint32_t nPeriod = m_dwPeriod;
+        if (nPeriod == 0) {
+            m_hEvent.Wait();
+        } else if (!m_hEvent.WaitFor(std::chrono::milliseconds(nPeriod))) {
+            if (m_bStop)
+                break;
+            RunPeriod();
+            continue;
+        }
+        if (m_bStop)
+            break;
+        RunJob();
+        m_bBusy = 0;
+        OnJobDone();
+    }
+    m_bBusy = 0;
+    m_bRunning = 0;
+}
+
+void CWorkerThread::RunJob()
+{
+    m_bJobFault = 0;
+    try {
+        DoJob();
+    } catch (...) {
+        m_bJobFault = 1;
+    }
+}
+
+void CWorkerThread::RunPeriod()
+{
+    m_bPeriodFault = 0;
+    try {
+        OnPeriod();
+    } catch (...) {
+        m_bPeriodFault = 1;
+    }
+}
+
+void CWorkerThread::RaiseAbort()
+{
+    {
+        std::lock_guard lock(m_abortMutex);
+        m_bAbort = true;
+    }
+    m_abortCv.notify_all();
+    OnAbort();
+}
+
+void CWorkerThread::ThrowIfAborted() const
+{
+    if (m_bAbort)
+        throw CJobAborted{};
+}
+
+void CWorkerThread::Pause(uint32_t nMillis)
+{
+    std::unique_lock lock(m_abortMutex);
+    m_abortCv.wait_for(lock, std::chrono::milliseconds(nMillis), [this] { return m_bAbort.load(); });
+    lock.unlock();
+    ThrowIfAborted();
+}
+
+void CWorkerThread::ThreadEntry(CWorkerThread* pThis)
+{
+    if (!pThis)
+        return;
+    RaiseOwnPriority();
+    pThis->ThreadLoop();
+}
