@@ -1,0 +1,243 @@
+// The serial port on POSIX termios. The descriptor stays non-blocking: every
+// wait is a poll on the port and on the abort descriptor, against one
+// deadline per read on the monotonic clock.
+#include "link/SerialPort.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+constexpr std::chrono::milliseconds READ_TIMEOUT_CONSTANT{500};
+constexpr std::chrono::milliseconds READ_TIMEOUT_PER_BYTE{1};
+
+struct CSpeed
+{
+    uint32_t nBaud;
+    speed_t code;
+};
+
+constexpr CSpeed g_speeds[] = {
+    {1200, B1200},       {2400, B2400},       {4800, B4800},       {9600, B9600},
+    {19200, B19200},     {38400, B38400},     {57600, B57600},     {115200, B115200},
+    {230400, B230400},   {460800, B460800},   {500000, B500000},   {576000, B576000},
+    {921600, B921600},   {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000},
+    {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000}, {3500000, B3500000},
+    {4000000, B4000000},
+};
+
+// B0 for a rate termios has no code for.
+speed_t SpeedCode(uint32_t nBaud)
+{
+    for (const CSpeed& speed : g_speeds)
+        if (speed.nBaud == nBaud)
+            return speed.code;
+    return B0;
+}
+
+void SetModemLine(int hFd, int nLine, bool bActive)
+{
+    ioctl(hFd, bActive ? TIOCMBIS : TIOCMBIC, &nLine);
+}
+
+enum class EWait { Ready, HangUp, TimedOut, Aborted, Failed };
+
+// Waits until hFd shows nEvents or a hang-up, the abort descriptor is
+// signalled, or the time runs out (no time-out when pTimeout is null).
+EWait WaitFor(int hFd, short nEvents, int hAbortFd, const timespec* pTimeout)
+{
+    pollfd fds[2] = {{hFd, nEvents, 0}, {hAbortFd, POLLIN, 0}};
+    int n = ppoll(fds, 2, pTimeout, nullptr);
+    if (n < 0)
+        return errno == EINTR ? EWait::Ready : EWait::Failed;
+    if (n == 0)
+        return EWait::TimedOut;
+    if (fds[1].revents)
+        return EWait::Aborted;
+    if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))
+        return EWait::HangUp;
+    return EWait::Ready;
+}
+
+timespec ToTimespec(Clock::duration remaining)
+{
+    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(remaining).count();
+    return {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+}
+
+// The decimal number at the start of the text after the first three characters.
+int PortNumber(const char* pszName)
+{
+    if (std::strlen(pszName) < 3)
+        return 0;
+    int nNumber = 0;
+    for (const char* p = pszName + 3; *p >= '0' && *p <= '9' && nNumber < 100000000; ++p)
+        nNumber = nNumber * 10 + (*p - '0');
+    return nNumber;
+}
+}
+
+CSerialPort::CSerialPort()
+    : m_hComm(-1), m_hAbortFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), m_bOpen(0), m_nPort(1), m_nBaud(115200),
+      m_bAborted(false)
+{
+}
+
+CSerialPort::~CSerialPort()
+{
+    Close();
+    if (m_hAbortFd >= 0)
+        close(m_hAbortFd);
+}
+
+struct termios CSerialPort::MakeLineSettings(const struct termios& current, uint32_t nBaud)
+{
+    struct termios settings = current;
+    // Raw bytes both ways: 0x11 and 0x13 are command bytes, not XON/XOFF,
+    // and no CR/LF is mapped, stripped or marked.
+    settings.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IUCLC | IXON | IXOFF | IXANY |
+                          IMAXBEL);
+    settings.c_oflag &= ~OPOST;
+    settings.c_lflag &= ~(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN);
+    settings.c_cflag &= ~(CSIZE | CSTOPB | PARODD | CMSPAR | CRTSCTS);
+    settings.c_cflag |= CS8 | PARENB | CLOCAL | CREAD;
+    // Reads never block in the driver; poll does the waiting.
+    settings.c_cc[VMIN] = 0;
+    settings.c_cc[VTIME] = 0;
+    speed_t speed = SpeedCode(nBaud);
+    if (speed != B0) {
+        cfsetispeed(&settings, speed);
+        cfsetospeed(&settings, speed);
+    }
+    return settings;
+}
+
+int CSerialPort::Open(const char* pszName, uint32_t nBaud)
+{
+    if (m_bOpen)
+        return 1;
+    if (!pszName)
+        return 0;
+    m_nPort = PortNumber(pszName);
+    m_nBaud = nBaud;
+    int hFd = open(PortDevicePath(pszName).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (hFd < 0)
+        return 0;
+    // The port is ours alone: another program holding it makes us fail.
+    if (flock(hFd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        close(hFd);
+        return 0;
+    }
+    ioctl(hFd, TIOCEXCL);
+    // Linux raises RTS and DTR on open; RTS often drives BOOT0 or reset.
+    SetModemLine(hFd, TIOCM_RTS, false);
+    // Set-up failures are not fatal: a pseudo-terminal refuses the modem
+    // lines and parity and still carries the bytes.
+    struct termios current;
+    if (tcgetattr(hFd, &current) == 0) {
+        struct termios settings = MakeLineSettings(current, nBaud);
+        tcsetattr(hFd, TCSANOW, &settings);
+    }
+    tcflush(hFd, TCIOFLUSH);
+    SetModemLine(hFd, TIOCM_DTR, true);
+    m_hComm = hFd;
+    m_bOpen = 1;
+    return 1;
+}
+
+int CSerialPort::Close()
+{
+    if (m_bOpen && m_hComm >= 0) {
+        SetModemLine(m_hComm, TIOCM_DTR, false);
+        ioctl(m_hComm, TIOCNXCL);
+        close(m_hComm);
+        m_hComm = -1;
+    }
+    m_bOpen = 0;
+    return 1;
+}
+
+int CSerialPort::Read(void* pBuffer, uint32_t nCount)
+{
+    if (m_bAborted || !m_bOpen || m_hComm < 0)
+        return 0;
+    const Clock::time_point deadline = Clock::now() + READ_TIMEOUT_CONSTANT + READ_TIMEOUT_PER_BYTE * nCount;
+    auto* pBytes = static_cast<uint8_t*>(pBuffer);
+    uint32_t nGot = 0;
+    bool bHungUp = false;
+    while (nGot < nCount) {
+        ssize_t n = read(m_hComm, pBytes + nGot, nCount - nGot);
+        if (n > 0) {
+            nGot += static_cast<uint32_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        // read() = 0 or an error such as EIO: the device or the peer is gone.
+        if (n == 0 || errno != EAGAIN || bHungUp)
+            break;
+        Clock::duration remaining = deadline - Clock::now();
+        if (remaining <= Clock::duration::zero())
+            break;
+        timespec timeout = ToTimespec(remaining);
+        EWait wait = WaitFor(m_hComm, POLLIN, m_hAbortFd, &timeout);
+        if (wait != EWait::Ready && wait != EWait::HangUp)
+            break;
+        // After a hang-up take what is still queued, then stop.
+        bHungUp = wait == EWait::HangUp;
+    }
+    return static_cast<int>(nGot);
+}
+
+int CSerialPort::Write(const void* pBuffer, uint32_t nCount, uint32_t* pWritten)
+{
+    if (m_bAborted || !m_bOpen || m_hComm < 0)
+        return 0;
+    const auto* pBytes = static_cast<const uint8_t*>(pBuffer);
+    uint32_t nSent = 0;
+    while (nSent < nCount) {
+        ssize_t n = write(m_hComm, pBytes + nSent, nCount - nSent);
+        if (n > 0) {
+            nSent += static_cast<uint32_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0 || errno != EAGAIN)
+            break;
+        // Writes have no time-out; only the abort ends the wait.
+        if (WaitFor(m_hComm, POLLOUT, m_hAbortFd, nullptr) != EWait::Ready)
+            break;
+    }
+    if (pWritten)
+        *pWritten = nSent;
+    return nSent == nCount ? 1 : 0;
+}
+
+int CSerialPort::Purge()
+{
+    if (m_bAborted || !m_bOpen || m_hComm < 0)
+        return 0;
+    return tcflush(m_hComm, TCIOFLUSH) == 0 ? 1 : 0;
+}
+
+void CSerialPort::Abort()
+{
+    m_bAborted = true;
+    // The descriptor stays readable, so every later wait ends at once too.
+    uint64_t nOne = 1;
+    if (m_hAbortFd >= 0 && write(m_hAbortFd, &nOne, sizeof nOne) < 0) {
+        // Nothing to do: the flag alone still stops every later call.
+    }
+}
