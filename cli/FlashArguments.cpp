@@ -1,0 +1,152 @@
+#include "cli/FlashArguments.h"
+
+#include <cctype>
+#include <cstring>
+
+const char* const g_pszFlashUsage =
+    "Usage: quorvel-flash [OPTIONS] IMAGE PORT\n"
+    "Writes IMAGE (a raw binary, at most 1 MiB) into an STM32's flash through its\n"
+    "system-memory bootloader on PORT (COM1..COM9, or a device path such as /dev/ttyUSB0).\n"
+    "\n"
+    "Options (defaults as in the window):\n"
+    "  --verify, --no-verify     read every block back and compare it (on)\n"
+    "  --protect, --no-protect   set readout protection after programming (off)\n"
+    "  --unlock, --no-unlock     remove readout protection before programming (off)\n"
+    "  --run, --no-run           start the program on the chip when done (off)\n"
+    "  --map COMn=DEVICE         open DEVICE for COMn (else /dev/ttyS<n-1>)\n"
+    "  --ini FILE                count the download in FILE (section setup, key count)\n"
+    "                            and take its [ports] section as --map entries\n"
+    "  --json FILE               write a summary of the outcome to FILE\n"
+    "  -h, --help                show this text\n"
+    "  -V, --version             show the version\n"
+    "\n"
+    "Exit status: 0 downloaded, 1 the download failed, 2 an argument or the file was refused.\n";
+
+namespace {
+
+struct CSwitch
+{
+    const char* pszOn;
+    const char* pszOff;
+    int CFlashArguments::*pFlag;
+};
+
+constexpr CSwitch g_switches[] = {
+    {"--verify", "--no-verify", &CFlashArguments::bVerify},
+    {"--protect", "--no-protect", &CFlashArguments::bProtect},
+    {"--unlock", "--no-unlock", &CFlashArguments::bUnlock},
+    {"--run", "--no-run", &CFlashArguments::bRunTarget},
+};
+
+bool ApplySwitch(const std::string& strArg, CFlashArguments& args)
+{
+    for (const CSwitch& sw : g_switches) {
+        if (strArg == sw.pszOn)
+            args.*sw.pFlag = 1;
+        else if (strArg == sw.pszOff)
+            args.*sw.pFlag = 0;
+        else
+            continue;
+        return true;
+    }
+    return false;
+}
+
+bool AddPortMapping(const std::string& strValue, CFlashArguments& args, std::string& strError)
+{
+    size_t nEq = strValue.find('=');
+    std::string strCom = nEq == std::string::npos ? "" : NormalisePortName(strValue.substr(0, nEq));
+    if (strCom.empty() || strCom[0] != 'C' || nEq + 1 >= strValue.size()) {
+        strError = "--map wants COMn=DEVICE, not \"" + strValue + "\"";
+        return false;
+    }
+    args.portMap.emplace_back(strCom, strValue.substr(nEq + 1));
+    return true;
+}
+
+// Options that take a value, as "--name VALUE" or "--name=VALUE".
+bool TakeValueOption(const std::string& strName, const std::string& strValue, CFlashArguments& args, std::string& strError)
+{
+    if (strValue.empty()) {
+        strError = strName + " wants a value";
+        return false;
+    }
+    if (strName == "--json")
+        args.strJsonPath = strValue;
+    else if (strName == "--ini")
+        args.strIniPath = strValue;
+    else
+        return AddPortMapping(strValue, args, strError);
+    return true;
+}
+
+bool IsValueOption(const std::string& strName)
+{
+    return strName == "--json" || strName == "--ini" || strName == "--map";
+}
+
+}  // namespace
+
+std::string NormalisePortName(const std::string& strName)
+{
+    if (strName.find('/') != std::string::npos)
+        return strName;
+    if (strName.size() < 4 || strName.size() > 6)
+        return "";
+    std::string strUpper;
+    for (char c : strName)
+        strUpper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (strUpper.compare(0, 3, "COM") != 0 || strUpper[3] == '0')
+        return "";
+    for (size_t i = 3; i < strUpper.size(); ++i)
+        if (!std::isdigit(static_cast<unsigned char>(strUpper[i])))
+            return "";
+    return strUpper;
+}
+
+EParseResult ParseFlashArguments(int argc, const char* const* argv, CFlashArguments& args, std::string& strError)
+{
+    std::vector<std::string> positional;
+    bool bOptionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string strArg = argv[i];
+        if (bOptionsEnded || strArg.size() < 2 || strArg[0] != '-') {
+            positional.push_back(strArg);
+            continue;
+        }
+        if (strArg == "--") {
+            bOptionsEnded = true;
+            continue;
+        }
+        if (strArg == "-h" || strArg == "--help")
+            return EParseResult::Help;
+        if (strArg == "-V" || strArg == "--version")
+            return EParseResult::Version;
+        if (ApplySwitch(strArg, args))
+            continue;
+        size_t nEq = strArg.find('=');
+        std::string strName = strArg.substr(0, nEq);
+        if (!IsValueOption(strName)) {
+            strError = "unknown option " + strArg;
+            return EParseResult::Refused;
+        }
+        std::string strValue;
+        if (nEq != std::string::npos)
+            strValue = strArg.substr(nEq + 1);
+        else if (i + 1 < argc)
+            strValue = argv[++i];
+        if (!TakeValueOption(strName, strValue, args, strError))
+            return EParseResult::Refused;
+    }
+    if (positional.size() != 2) {
+        strError = positional.size() < 2 ? "the image file and the port are both needed" : "too many arguments";
+        return EParseResult::Refused;
+    }
+    args.strImage = positional[0];
+    args.strPort = NormalisePortName(positional[1]);
+    if (args.strPort.empty()) {
+        strError = "unknown port \"" + positional[1] + "\" (COM1..COM9 or a device path)";
+        return EParseResult::Refused;
+    }
+    return EParseResult::Run;
+}

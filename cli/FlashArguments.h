@@ -1,0 +1,30 @@
+// The command line of quorvel-flash: the image, the port, the four options
+// with the window's defaults, and where to report and count.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+struct CFlashArguments
+{
+    std::string strImage;
+    std::string strPort;                // "COMn" or a device path
+    int bVerify = 1;
+    int bProtect = 0;
+    int bUnlock = 0;
+    int bRunTarget = 0;
+    std::string strJsonPath;            // empty: no summary file
+    std::string strIniPath;             // empty: no settings file is read or written
+    std::vector<std::pair<std::string, std::string>> portMap;   // "COMn" -> device
+};
+
+enum class EParseResult { Run, Help, Version, Refused };
+
+// strError receives the reason of a refusal.
+EParseResult ParseFlashArguments(int argc, const char* const* argv, CFlashArguments& args, std::string& strError);
+
+// "com3" -> "COM3"; "" when the text is neither COMn (n >= 1) nor a path.
+std::string NormalisePortName(const std::string& strName);
+
+extern const char* const g_pszFlashUsage;

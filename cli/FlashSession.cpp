@@ -1,0 +1,151 @@
+#include "cli/FlashSession.h"
+
+#include "link/PortName.h"
+#include "res/Resource.h"
+
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto PUMP_PERIOD = std::chrono::milliseconds(50);
+// A run writes into the window at least every few seconds (each block, each
+// unanswered sync); this long without a write means the link is stuck.
+constexpr auto STALL_LIMIT = std::chrono::seconds(30);
+
+}  // namespace
+
+CFlashSession::CFlashSession(const CFlashArguments& args, CConsoleWindow& window) : m_args(args), m_window(window)
+{
+    m_summary.strImage = args.strImage;
+    m_summary.strPort = args.strPort;
+    m_summary.bVerify = args.bVerify;
+    m_summary.bProtect = args.bProtect;
+    m_summary.bUnlock = args.bUnlock;
+    m_summary.bRunTarget = args.bRunTarget;
+}
+
+CFlashSession::~CFlashSession()
+{
+    m_job.Stop();
+    if (g_pProfile == &m_profile)
+        g_pProfile = nullptr;
+}
+
+int CFlashSession::Run()
+{
+    UseSettings();
+    PrepareJob();
+    if (!m_job.Start(0)) {
+        std::fprintf(stderr, "quorvel-flash: the worker thread could not be started\n");
+        return Conclude(1, "failure");
+    }
+    if (!LoadImage())
+        return Conclude(2, "refused");
+    if (!Download())
+        return Conclude(1, "failure");
+    return Conclude(0, "success");
+}
+
+// Without --ini nothing is read or written: the count starts at 0 and is not stored.
+void CFlashSession::UseSettings()
+{
+    if (!m_args.strIniPath.empty()) {
+        m_profile.SetPath(m_args.strIniPath);
+        g_pProfile = &m_profile;
+        g_nDownloadCount = m_profile.GetProfileInt("setup", "count", 0);
+        for (const auto& [strCom, strDevice] : m_profile.GetProfileSection("ports"))
+            SetPortDevice(NormalisePortName(strCom), strDevice);
+        m_window.ShowCount(true);
+    }
+    for (const auto& [strCom, strDevice] : m_args.portMap)
+        SetPortDevice(strCom, strDevice);
+    m_summary.strDevice = PortDevicePath(m_args.strPort);
+}
+
+void CFlashSession::PrepareJob()
+{
+    m_progress.Attach(IDC_PROGRESS);
+    m_job.m_pProgress = &m_progress;
+    m_job.m_nStatusId = IDC_STATUS;
+    m_job.m_nSizeId = IDC_SIZE;
+    m_job.m_nCountId = IDC_COUNT;
+    m_job.m_nElapsedId = IDC_ELAPSED;
+    m_job.m_nCodeId = IDC_CODE;
+    m_job.m_strPath = m_args.strImage;
+    m_job.m_strPort = m_args.strPort;
+    m_job.m_bVerify = m_args.bVerify;
+    m_job.m_bProtect = m_args.bProtect;
+    m_job.m_bUnlock = m_args.bUnlock;
+    m_job.m_bRunTarget = m_args.bRunTarget;
+}
+
+bool CFlashSession::LoadImage()
+{
+    bool bLoaded = m_job.LoadImage(true, true);
+    m_window.Pump();
+    if (!bLoaded)
+        return false;
+    m_summary.bImageLoaded = true;
+    m_summary.nImageSize = m_job.m_nImageLen;
+    m_summary.wCode = m_job.m_wCode;
+    m_window.PrintLine(m_window.Text(IDC_SIZE));
+    m_window.PrintLine(m_window.Text(IDC_CODE));
+    std::string strPort = m_args.strPort;
+    if (m_summary.strDevice != strPort)
+        strPort += " (" + m_summary.strDevice + ")";
+    m_window.PrintLine("포트: " + strPort);
+    return true;
+}
+
+// Success is read from what the run did: only a successful Program raises the count.
+bool CFlashSession::Download()
+{
+    int32_t nCountBefore = g_nDownloadCount.load();
+    Clock::time_point start = Clock::now();
+    if (!m_job.Request()) {
+        std::fprintf(stderr, "quorvel-flash: the worker did not take the download\n");
+        return false;
+    }
+    FollowRun();
+    m_summary.nTimeMs = static_cast<uint32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+    m_summary.nCount = g_nDownloadCount.load();
+    m_summary.bCounted = g_pProfile != nullptr;
+    if (m_job.Faulted()) {
+        std::fprintf(stderr, "quorvel-flash: the run ended by an unexpected error\n");
+        return false;
+    }
+    return m_summary.nCount == nCountBefore + 1;
+}
+
+void CFlashSession::FollowRun()
+{
+    Clock::time_point lastActivity = Clock::now();
+    while (!m_job.WaitForEnd(PUMP_PERIOD)) {
+        if (m_window.Pump())
+            lastActivity = Clock::now();
+        if (Clock::now() - lastActivity > STALL_LIMIT) {
+            std::fprintf(stderr, "quorvel-flash: the link has been silent for %lld s; giving up\n",
+                         static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(STALL_LIMIT).count()));
+            m_job.Stop();
+            break;
+        }
+    }
+    m_window.Finish();
+}
+
+int CFlashSession::Conclude(int nExitStatus, const char* pszOutcome)
+{
+    m_window.Pump();
+    m_summary.nExitStatus = nExitStatus;
+    m_summary.strOutcome = pszOutcome;
+    m_summary.strStatus = m_window.Text(IDC_STATUS);
+    m_summary.strElapsed = m_window.Text(IDC_ELAPSED);
+    m_summary.nProgress = m_window.ProgressPos();
+    if (m_summary.strElapsed.find('.') != std::string::npos)
+        m_window.PrintLine("진행시간: " + m_summary.strElapsed);
+    return nExitStatus;
+}

@@ -1,0 +1,31 @@
+// What one quorvel-flash invocation did, and its JSON form for pipelines.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct CFlashSummary
+{
+    std::string strOutcome = "refused";     // "success", "failure" or "refused"
+    int nExitStatus = 2;
+    std::string strStatus;                  // the last status text shown
+    std::string strImage;
+    bool bImageLoaded = false;
+    uint32_t nImageSize = 0;
+    uint16_t wCode = 0;
+    std::string strPort;
+    std::string strDevice;
+    int bVerify = 1;
+    int bProtect = 0;
+    int bUnlock = 0;
+    int bRunTarget = 0;
+    int nProgress = 0;                      // the bar's last position
+    uint32_t nTimeMs = 0;                   // from the request to the end of the run
+    std::string strElapsed;                 // what the elapsed-time field showed last
+    bool bCounted = false;                  // counted in a settings file
+    int32_t nCount = 0;
+};
+
+std::string FormatFlashSummary(const CFlashSummary& summary);
+// false when the file could not be written whole.
+bool WriteFlashSummary(const std::string& strPath, const CFlashSummary& summary);

@@ -1,0 +1,122 @@
+#include "cli/ConsoleWindow.h"
+
+#include "res/Resource.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// A console whose output is kept in memory.
+class CConsoleCapture
+{
+public:
+    explicit CConsoleCapture(bool bTerminal) : m_pFile(::open_memstream(&m_pBuffer, &m_nSize)), m_window(m_pFile, bTerminal) {}
+    ~CConsoleCapture()
+    {
+        std::fclose(m_pFile);
+        std::free(m_pBuffer);
+    }
+    CConsoleWindow& Window() { return m_window; }
+    std::string Output()
+    {
+        std::fflush(m_pFile);
+        return std::string(m_pBuffer, m_nSize);
+    }
+
+private:
+    char* m_pBuffer = nullptr;
+    size_t m_nSize = 0;
+    std::FILE* m_pFile;
+    CConsoleWindow m_window;
+};
+
+// What a short run writes: a range, two passes of progress with seconds, texts and a beep.
+void PlayRun(CConsoleWindow& window)
+{
+    window.SendDlgItemMessage(IDC_PROGRESS, PBM_SETRANGE, 0, MakeRange(0, 100));
+    window.SetDlgItemText(IDC_STATUS, "다운로드 중...");
+    for (int nPos : {4, 9, 10, 15, 33, 100}) {
+        window.SendDlgItemMessage(IDC_PROGRESS, PBM_SETPOS, static_cast<uintptr_t>(nPos), 0);
+        window.SetDlgItemInt(IDC_ELAPSED, nPos / 50);
+    }
+    window.SetDlgItemText(IDC_STATUS, "검사 중...");
+    for (int nPos : {50, 100})
+        window.SendDlgItemMessage(IDC_PROGRESS, PBM_SETPOS, static_cast<uintptr_t>(nPos), 0);
+    window.SetDlgItemInt(IDC_COUNT, 7);
+    window.SetDlgItemText(IDC_STATUS, "다운로드 완료!");
+    window.MessageBeep(MB_SIMPLEBEEP);
+    window.EnableDlgItem(IDC_DOWNLOAD, true);
+    window.SetDlgItemText(IDC_ELAPSED, "2.345");
+}
+
+TEST(ConsoleWindow, PlainLinesWhenNotATerminal)
+{
+    CConsoleCapture capture(false);
+    PlayRun(capture.Window());
+    EXPECT_EQ(capture.Output(), "") << "nothing is shown before the main thread pumps";
+    EXPECT_TRUE(capture.Window().Pump());
+    capture.Window().Finish();
+    EXPECT_EQ(capture.Output(),
+              "다운로드 중...\n"
+              "10% (0 s)\n"
+              "33% (0 s)\n"
+              "100% (0 s)\n"
+              "검사 중...\n"
+              "50% (2 s)\n"
+              "100% (2 s)\n"
+              "다운로드 완료!\n");
+    EXPECT_EQ(capture.Window().Text(IDC_STATUS), "다운로드 완료!");
+    EXPECT_EQ(capture.Window().Text(IDC_ELAPSED), "2.345");
+    EXPECT_EQ(capture.Window().Text(IDC_COUNT), "7");
+    EXPECT_EQ(capture.Window().ProgressPos(), 100);
+    EXPECT_FALSE(capture.Window().Pump()) << "nothing new was written";
+}
+
+TEST(ConsoleWindow, CountIsPrintedOnlyWhenItIsKept)
+{
+    CConsoleCapture capture(false);
+    capture.Window().ShowCount(true);
+    capture.Window().SetDlgItemInt(IDC_COUNT, 8);
+    capture.Window().Pump();
+    EXPECT_EQ(capture.Output(), "갯수: 8\n");
+}
+
+TEST(ConsoleWindow, TerminalRedrawsOneBarPerPumpInPlace)
+{
+    CConsoleCapture capture(true);
+    PlayRun(capture.Window());
+    capture.Window().Pump();
+    std::string strOut = capture.Output();
+    // Texts still come as lines of their own; progress never does.
+    EXPECT_NE(strOut.find("다운로드 중...\n"), std::string::npos);
+    EXPECT_NE(strOut.find("다운로드 완료!\n"), std::string::npos);
+    EXPECT_EQ(strOut.find("% ("), std::string::npos);
+    EXPECT_NE(strOut.find('\a'), std::string::npos) << "the beep reaches the terminal";
+    // The whole queue was shown with a single bar at its end, drawn over the current line.
+    EXPECT_EQ(strOut.rfind("\r\033[K["), strOut.find("\r\033[K["));
+    EXPECT_NE(strOut.find("[##############################] 100%  진행시간: 2 s"), std::string::npos) << strOut;
+    EXPECT_EQ(strOut.back(), 's') << "the cursor stays at the end of the bar";
+
+    capture.Window().SetDlgItemText(IDC_STATUS, "끝");
+    capture.Window().Pump();
+    capture.Window().Finish();
+    std::string strMore = capture.Output().substr(strOut.size());
+    EXPECT_EQ(strMore.substr(0, 4), "\r\033[K") << "a text first wipes the bar";
+    EXPECT_EQ(strMore.substr(4, strlen("끝\n")), "끝\n");
+    EXPECT_EQ(strMore.back(), '\n') << "Finish leaves the bar on a line of its own";
+}
+
+TEST(ConsoleWindow, NoBarBeforeTheRunSetsItsRange)
+{
+    CConsoleCapture capture(true);
+    capture.Window().SendDlgItemMessage(IDC_PROGRESS, PBM_SETPOS, 0, 0);
+    capture.Window().SetDlgItemText(IDC_STATUS, "포트를 열 수 없습니다!");
+    capture.Window().Pump();
+    capture.Window().Finish();
+    EXPECT_EQ(capture.Output(), "포트를 열 수 없습니다!\n");
+}
+
+}  // namespace
