@@ -1,0 +1,64 @@
+// The toolkit side of one dialog window: builds the controls of its template,
+// runs the modal loop and carries the operations of CDialogBase to the real
+// controls. One implementation per toolkit; CreateDialogBackend picks it.
+// Every member runs on the window's thread.
+#pragma once
+
+#include "ui/DialogBase.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class CDialogBackend
+{
+public:
+    explicit CDialogBackend(CDialogBase& dlg) : m_dlg(dlg) {}
+    virtual ~CDialogBackend() = default;
+    CDialogBackend(const CDialogBackend&) = delete;
+    CDialogBackend& operator=(const CDialogBackend&) = delete;
+
+    // Builds the window, initialises it, shows it and loops until EndModal;
+    // OnDestroy has run and the controls are gone when it returns.
+    virtual intptr_t RunModal() = 0;
+    virtual void EndModal(int nResult) = 0;
+
+    virtual bool HasItem(int nId) const = 0;
+    virtual void SetItemText(int nId, const std::string& strText) = 0;
+    virtual std::string GetItemText(int nId) const = 0;
+    virtual intptr_t SendItemMessage(int nId, unsigned nMsg, uintptr_t wParam, intptr_t lParam) = 0;
+    // Returns true when the control was disabled before.
+    virtual bool EnableItem(int nId, bool bEnable) = 0;
+    virtual bool IsItemEnabled(int nId) const = 0;
+    virtual void FocusItem(int nId) = 0;
+    virtual unsigned GetCheck(int nId) const = 0;
+    virtual void SetCheck(int nId, unsigned nCheck) = 0;
+    virtual bool StartTimer(uintptr_t nIDEvent, unsigned nElapse) = 0;
+    virtual bool StopTimer(uintptr_t nIDEvent) = 0;
+    virtual void SetIcon(HICON hIcon, bool bBigIcon) = 0;
+    virtual bool IsIconic() const = 0;
+    virtual void DrawIconCentred(HICON hIcon) = 0;
+    virtual void Beep() = 0;
+
+protected:
+    // Into the dialog: the handlers, and the queue of writes from other threads.
+    bool InitDialog() { return m_dlg.OnInitDialog(); }
+    void Command(unsigned nCode, int nId) { m_dlg.OnCommand(nCode, nId); }
+    void Timer(uintptr_t nIDEvent) { m_dlg.OnTimer(nIDEvent); }
+    void Activate(unsigned nState, bool bMinimized) { m_dlg.OnActivate(nState, nullptr, bMinimized); }
+    void DialogFocused() { m_dlg.OnSetFocus(nullptr); }
+    void Paint() { m_dlg.OnPaint(); }
+    void Ok() { m_dlg.OnOK(); }
+    void Cancel() { m_dlg.OnCancel(); }
+    void Destroy() { m_dlg.OnDestroy(); }
+    void OpenQueue(std::function<void()> wake) { m_dlg.m_queue.Open(std::move(wake)); }
+    void CloseQueue() { m_dlg.m_queue.Close(); }
+    void DrainQueue() { m_dlg.m_queue.Drain(); }
+
+    CDialogBase& m_dlg;
+};
+
+// The backend of the toolkit this program was built with; null when no
+// toolkit application is running.
+std::unique_ptr<CDialogBackend> CreateDialogBackend(CDialogBase& dlg, const CDialogTemplate& tmpl);
