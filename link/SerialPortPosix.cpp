@@ -112,8 +112,9 @@ struct termios CSerialPort::MakeLineSettings(const struct termios& current, uint
     settings.c_lflag &= ~(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN);
     settings.c_cflag &= ~(CSIZE | CSTOPB | PARODD | CMSPAR | CRTSCTS);
     settings.c_cflag |= CS8 | PARENB | CLOCAL | CREAD;
-    // Reads never block in the driver; poll does the waiting.
-    settings.c_cc[VMIN] = 0;
+    // On the non-blocking descriptor an empty queue then reads as EAGAIN,
+    // so read() = 0 means a hang-up only; poll does the waiting.
+    settings.c_cc[VMIN] = 1;
     settings.c_cc[VTIME] = 0;
     speed_t speed = SpeedCode(nBaud);
     if (speed != B0) {
