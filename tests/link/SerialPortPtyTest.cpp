@@ -1,0 +1,230 @@
+#include "PtyPair.h"
+#include "link/PortName.h"
+#include "link/SerialPort.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace
+{
+// ---- The line settings, checked where they are made: a pseudo-terminal
+// drops parity, so reading them back from one proves nothing.
+
+struct termios Filled(int nByte)
+{
+    struct termios settings;
+    std::memset(&settings, nByte, sizeof settings);
+    cfsetispeed(&settings, B9600);
+    cfsetospeed(&settings, B9600);
+    return settings;
+}
+
+TEST(LineSettings, RawEightEvenOneWithoutFlowControl)
+{
+    for (int nFill : {0x00, 0xFF}) {
+        SCOPED_TRACE(nFill);
+        struct termios s = CSerialPort::MakeLineSettings(Filled(nFill), 115200);
+        EXPECT_EQ(s.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+        EXPECT_TRUE(s.c_cflag & PARENB);
+        EXPECT_FALSE(s.c_cflag & PARODD) << "even parity";
+        EXPECT_FALSE(s.c_cflag & CMSPAR);
+        EXPECT_FALSE(s.c_cflag & CSTOPB) << "one stop bit";
+        EXPECT_FALSE(s.c_cflag & CRTSCTS);
+        EXPECT_EQ(s.c_cflag & (CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD));
+        for (tcflag_t flag : {IXON, IXOFF, IXANY, ICRNL, INLCR, IGNCR, ISTRIP, PARMRK, IGNBRK, BRKINT})
+            EXPECT_FALSE(s.c_iflag & flag) << "input flag " << flag;
+        EXPECT_FALSE(s.c_oflag & OPOST);
+        for (tcflag_t flag : {ICANON, ECHO, ECHONL, ISIG, IEXTEN})
+            EXPECT_FALSE(s.c_lflag & flag) << "local flag " << flag;
+        EXPECT_EQ(s.c_cc[VMIN], 1) << "an empty queue must not read as a hang-up";
+        EXPECT_EQ(s.c_cc[VTIME], 0);
+        EXPECT_EQ(cfgetispeed(&s), static_cast<speed_t>(B115200));
+        EXPECT_EQ(cfgetospeed(&s), static_cast<speed_t>(B115200));
+    }
+}
+
+TEST(LineSettings, InputParityCheckStaysAsTheDriverHasIt)
+{
+    for (int nFill : {0x00, 0xFF}) {
+        struct termios current = Filled(nFill);
+        struct termios s = CSerialPort::MakeLineSettings(current, 115200);
+        EXPECT_EQ(s.c_iflag & (INPCK | IGNPAR), current.c_iflag & (INPCK | IGNPAR));
+    }
+}
+
+TEST(LineSettings, BaudRates)
+{
+    const struct
+    {
+        uint32_t nBaud;
+        speed_t speed;
+    } cases[] = {
+        {9600, B9600}, {57600, B57600}, {115200, B115200}, {230400, B230400}, {921600, B921600},
+        {12345, B9600},     // no code for it: the driver's rate stays
+    };
+    for (const auto& c : cases) {
+        struct termios s = CSerialPort::MakeLineSettings(Filled(0), c.nBaud);
+        EXPECT_EQ(cfgetospeed(&s), c.speed) << c.nBaud;
+        EXPECT_EQ(cfgetispeed(&s), c.speed) << c.nBaud;
+    }
+}
+
+// ---- The real port on a pseudo-terminal.
+
+class CPtyPort : public testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_EQ(m_port.Open(m_pty.SlavePath().c_str(), 115200), 1); }
+
+    CPtyPair m_pty;
+    CSerialPort m_port;
+};
+
+TEST_F(CPtyPort, CommandBytesPassUnchangedBothWays)
+{
+    // XON, XOFF, CR, LF, interrupt and the like are data here.
+    const CBytes bytes = Hex("11 13 0D 0A 03 1C 7F FF 00 04 1A");
+    ASSERT_TRUE(m_pty.Send(bytes));
+    CBytes got(bytes.size());
+    EXPECT_EQ(m_port.Read(got.data(), static_cast<uint32_t>(got.size())), static_cast<int>(bytes.size()));
+    EXPECT_EQ(HexDump(got), HexDump(bytes));
+
+    uint32_t nWritten = 0;
+    EXPECT_NE(m_port.Write(bytes.data(), static_cast<uint32_t>(bytes.size()), &nWritten), 0);
+    EXPECT_EQ(nWritten, bytes.size());
+    EXPECT_EQ(HexDump(m_pty.Receive(bytes.size(), std::chrono::seconds(2))), HexDump(bytes));
+}
+
+TEST_F(CPtyPort, WriteWithoutCountPointerStillSends)
+{
+    const CBytes frame = Hex("08 00 00 00 08");
+    EXPECT_NE(m_port.Write(frame.data(), static_cast<uint32_t>(frame.size()), nullptr), 0);
+    EXPECT_EQ(HexDump(m_pty.Receive(frame.size(), std::chrono::seconds(2))), HexDump(frame));
+}
+
+TEST_F(CPtyPort, ReadReturnsAsSoonAsTheCountHasCome)
+{
+    ASSERT_TRUE(m_pty.Send(Hex("79 01 02 03")));
+    uint8_t buffer[4];
+    Clock::time_point start = Clock::now();
+    EXPECT_EQ(m_port.Read(buffer, 4), 4);
+    EXPECT_LT(MillisSince(start), 300);
+}
+
+TEST_F(CPtyPort, SilentOneByteReadWaits501Milliseconds)
+{
+    uint8_t nByte = 0;
+    Clock::time_point start = Clock::now();
+    EXPECT_EQ(m_port.Read(&nByte, 1), 0);
+    long nMillis = MillisSince(start);
+    EXPECT_GE(nMillis, 500);
+    EXPECT_LT(nMillis, 901);
+}
+
+TEST_F(CPtyPort, PartialReadReturnsWhatCameAtTheDeadline)
+{
+    CBytes sent(100);
+    for (size_t i = 0; i < sent.size(); ++i)
+        sent[i] = static_cast<uint8_t>(i);
+    ASSERT_TRUE(m_pty.Send(sent));
+    CBytes got(256);
+    Clock::time_point start = Clock::now();
+    EXPECT_EQ(m_port.Read(got.data(), 256), 100);
+    long nMillis = MillisSince(start);
+    EXPECT_GE(nMillis, 755);
+    EXPECT_LT(nMillis, 1156);
+    got.resize(100);
+    EXPECT_EQ(got, sent);
+}
+
+TEST_F(CPtyPort, PurgeDiscardsWhatWasWaiting)
+{
+    ASSERT_TRUE(m_pty.Send(Hex("AA BB")));
+    uint8_t nByte = 0;
+    ASSERT_EQ(m_port.Read(&nByte, 1), 1);   // AA, and with it BB has arrived
+    EXPECT_EQ(m_port.Purge(), 1);
+    ASSERT_TRUE(m_pty.Send(Hex("55")));
+    EXPECT_EQ(m_port.Read(&nByte, 1), 1);
+    EXPECT_EQ(nByte, 0x55);
+}
+
+TEST_F(CPtyPort, HangUpEndsReadsAtOnceEveryTime)
+{
+    m_pty.HangUp();
+    uint8_t buffer[256];
+    for (int nTry = 0; nTry < 3; ++nTry) {
+        Clock::time_point start = Clock::now();
+        EXPECT_EQ(m_port.Read(buffer, 256), 0);
+        EXPECT_LT(MillisSince(start), 100) << "try " << nTry;
+    }
+    EXPECT_EQ(m_port.Close(), 1);
+}
+
+TEST_F(CPtyPort, SecondOpenIsRefusedWhileTheFirstHoldsThePort)
+{
+    CSerialPort other;
+    EXPECT_EQ(other.Open(m_pty.SlavePath().c_str(), 115200), 0);
+    EXPECT_FALSE(other.IsOpen());
+    m_port.Close();
+    EXPECT_EQ(other.Open(m_pty.SlavePath().c_str(), 115200), 1);
+}
+
+TEST_F(CPtyPort, OpenTwiceKeepsTheFirstPort)
+{
+    CPtyPair second;
+    EXPECT_EQ(m_port.Open(second.SlavePath().c_str(), 9600), 1);
+    EXPECT_EQ(m_port.GetBaud(), 115200u);
+    const CBytes frame = Hex("7F");
+    m_port.Write(frame.data(), 1, nullptr);
+    EXPECT_EQ(m_pty.Receive(1, std::chrono::seconds(2)), frame);
+    EXPECT_TRUE(second.Receive(1, std::chrono::milliseconds(50)).empty());
+}
+
+TEST_F(CPtyPort, ClosedPortDoesNothingAndCloseTwiceIsFine)
+{
+    EXPECT_EQ(m_port.Close(), 1);
+    EXPECT_EQ(m_port.Close(), 1);
+    EXPECT_FALSE(m_port.IsOpen());
+    uint8_t nByte = 0x7F;
+    Clock::time_point start = Clock::now();
+    EXPECT_EQ(m_port.Read(&nByte, 1), 0);
+    EXPECT_EQ(m_port.Write(&nByte, 1, nullptr), 0);
+    EXPECT_EQ(m_port.Purge(), 0);
+    EXPECT_LT(MillisSince(start), 100);
+}
+
+TEST(SerialPort, MissingDeviceFailsToOpen)
+{
+    CSerialPort port;
+    EXPECT_EQ(port.Open("/dev/quorvel-no-such-port", 115200), 0);
+    EXPECT_FALSE(port.IsOpen());
+    uint8_t nByte = 0;
+    EXPECT_EQ(port.Read(&nByte, 1), 0);
+    EXPECT_EQ(port.Write(&nByte, 1, nullptr), 0);
+    EXPECT_EQ(port.Close(), 1);
+}
+
+TEST(SerialPort, ComNameOpensTheMappedDeviceAndKeepsItsNumber)
+{
+    CPtyPair pty;
+    SetPortDevice("COM12", pty.SlavePath());
+    CSerialPort port;
+    EXPECT_EQ(port.Open("COM12", 57600), 1);
+    ClearPortDevices();
+    EXPECT_EQ(port.GetPortNumber(), 12);
+    EXPECT_EQ(port.GetBaud(), 57600u);
+    const CBytes frame = Hex("43 BC");
+    port.Write(frame.data(), 2, nullptr);
+    EXPECT_EQ(pty.Receive(2, std::chrono::seconds(2)), frame);
+}
+
+TEST(SerialPort, DefaultsBeforeAnyOpen)
+{
+    CSerialPort port;
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_EQ(port.GetPortNumber(), 1);
+    EXPECT_EQ(port.GetBaud(), 115200u);
+    EXPECT_EQ(port.Close(), 1);
+}
+}
