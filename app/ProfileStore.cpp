@@ -4,13 +4,17 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <fcntl.h>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string_view>
+#ifdef _WIN32
+#include "app/ProfileStoreWin32.h"
+#else
+#include <fcntl.h>
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 CProfileStore* g_pProfile = nullptr;
 
@@ -82,23 +86,33 @@ std::optional<std::pair<std::string_view, std::string_view>> KeyValue(std::strin
     return std::make_pair(Trim(line.substr(0, nEqual)), Trim(line.substr(nEqual + 1)));
 }
 
+#ifndef _WIN32
 // A missing file reads as empty; nullopt when it exists but cannot be read.
-std::optional<CIniFile> ReadIniFile(const std::string& strPath)
+std::optional<std::string> ReadFileText(const std::string& strPath)
 {
     std::ifstream in(strPath, std::ios::binary);
     if (!in) {
         struct stat info {};
         if (::stat(strPath.c_str(), &info) != 0 && errno == ENOENT)
-            return CIniFile{};
+            return std::string();
         return std::nullopt;
     }
     std::ostringstream content;
     content << in.rdbuf();
     if (in.bad())
         return std::nullopt;
+    return content.str();
+}
+#endif
+
+std::optional<CIniFile> ReadIniFile(const std::string& strPath)
+{
+    const std::optional<std::string> content = ReadFileText(strPath);
+    if (!content)
+        return std::nullopt;
 
     CIniFile file;
-    std::istringstream lines(content.str());
+    std::istringstream lines(*content);
     for (std::string line; std::getline(lines, line);) {
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
@@ -202,6 +216,7 @@ std::string Join(const CIniFile& file)
     return strText;
 }
 
+#ifndef _WIN32
 bool WriteAll(int fd, const std::string& strText)
 {
     size_t nDone = 0;
@@ -248,6 +263,7 @@ bool ReplaceFile(const std::string& strPath, const std::string& strText)
     SyncFolderOf(strPath);
     return true;
 }
+#endif
 
 } // namespace
 

@@ -6,7 +6,12 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include "app/TextCodingWin32.h"
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -27,6 +32,17 @@ size_t ReadFully(int fd, uint8_t* pBuffer, size_t nCount)
             break;
     }
     return nGot;
+}
+
+int OpenForReading(const std::string& strPath)
+{
+#ifdef _WIN32
+    // The path is UTF-8; the narrow C library would take it as ANSI.
+    return ::_wopen(Utf8ToWide(strPath).c_str(), _O_RDONLY | _O_BINARY);
+#else
+    // Non-blocking, so a fifo or device picked by mistake cannot hang the window.
+    return ::open(strPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+#endif
 }
 
 class CFileHandle
@@ -53,8 +69,7 @@ bool CDownloadJob::LoadImage(bool bReport, bool bCode)
     ShowText(m_nSizeId, "크기: ???");
     ShowText(m_nCodeId, "코드: ???");
 
-    // Non-blocking, so a fifo or device picked by mistake cannot hang the window.
-    CFileHandle file(::open(m_strPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    CFileHandle file(OpenForReading(m_strPath));
     struct stat info {};
     if (file.Get() < 0 || ::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode))
         return FailLoad(bReport);

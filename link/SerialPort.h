@@ -7,7 +7,9 @@
 #include <atomic>
 #include <cstdint>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <mutex>
+#else
 #include <termios.h>
 #endif
 
@@ -39,7 +41,7 @@ public:
 private:
 #ifdef _WIN32
     void* m_hComm;          // HANDLE, INVALID_HANDLE_VALUE when closed
-    void* m_hAbortEvent;
+    std::mutex m_handleMutex;   // Abort's cancel against Open and Close
 #else
     int m_hComm;            // file descriptor, -1 when closed
     int m_hAbortFd;         // eventfd, readable once Abort was called

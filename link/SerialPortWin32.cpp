@@ -1,0 +1,158 @@
+// The serial port on the Windows communications API, synchronous I/O.
+#include "link/SerialPort.h"
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+
+namespace
+{
+constexpr DWORD PURGE_ALL = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
+constexpr DWORD QUEUE_SIZE = 1024;
+
+// Clears fOutxCtsFlow, fOutxDsrFlow, fDtrControl, fOutX, fInX and
+// fRtsControl in the DCB's bit-field word; the driver's other flags stay.
+constexpr uint32_t DCB_FLAG_MASK = 0xFFFFCCC3;
+constexpr size_t DCB_FLAGS_OFFSET = offsetof(DCB, BaudRate) + sizeof(DWORD);
+static_assert(offsetof(DCB, wReserved) == DCB_FLAGS_OFFSET + sizeof(uint32_t), "DCB bit-fields are one 32-bit word");
+static_assert(sizeof(DCB) == 28, "DCBlength is 28");
+
+HANDLE AsHandle(void* h)
+{
+    return static_cast<HANDLE>(h);
+}
+
+// The decimal number at the start of the text after the first three characters.
+int PortNumber(const char* pszName)
+{
+    if (std::strlen(pszName) < 3)
+        return 0;
+    int nNumber = 0;
+    for (const char* p = pszName + 3; *p >= '0' && *p <= '9' && nNumber < 100000000; ++p)
+        nNumber = nNumber * 10 + (*p - '0');
+    return nNumber;
+}
+
+// COM10 and above exist only in the device namespace: "COM12" alone names
+// no device, "\\.\COM12" does. COM1..COM9 go through as they are.
+std::string CreateFileName(const std::string& strName)
+{
+    bool bCom = strName.size() > 4 && _strnicmp(strName.c_str(), "COM", 3) == 0 &&
+                strName.find_first_not_of("0123456789", 3) == std::string::npos;
+    return bCom ? "\\\\.\\" + strName : strName;
+}
+
+void SetUpLine(HANDLE hComm, uint32_t nBaud)
+{
+    COMMTIMEOUTS timeouts = {};
+    timeouts.ReadIntervalTimeout = 0;
+    timeouts.ReadTotalTimeoutMultiplier = 1;
+    timeouts.ReadTotalTimeoutConstant = 500;
+    timeouts.WriteTotalTimeoutMultiplier = 0;
+    timeouts.WriteTotalTimeoutConstant = 0;
+    SetCommTimeouts(hComm, &timeouts);
+
+    DCB dcb = {};
+    dcb.DCBlength = sizeof(DCB);
+    GetCommState(hComm, &dcb);
+    dcb.DCBlength = sizeof(DCB);
+    dcb.BaudRate = nBaud;
+    dcb.ByteSize = 8;
+    dcb.Parity = EVENPARITY;
+    dcb.StopBits = ONESTOPBIT;
+    uint32_t nFlags;
+    std::memcpy(&nFlags, reinterpret_cast<const char*>(&dcb) + DCB_FLAGS_OFFSET, sizeof nFlags);
+    nFlags &= DCB_FLAG_MASK;
+    std::memcpy(reinterpret_cast<char*>(&dcb) + DCB_FLAGS_OFFSET, &nFlags, sizeof nFlags);
+    SetCommState(hComm, &dcb);
+
+    SetupComm(hComm, QUEUE_SIZE, QUEUE_SIZE);
+    PurgeComm(hComm, PURGE_ALL);
+    EscapeCommFunction(hComm, SETDTR);
+}
+}
+
+CSerialPort::CSerialPort() : m_hComm(INVALID_HANDLE_VALUE), m_bOpen(0), m_nPort(1), m_nBaud(115200), m_bAborted(false)
+{
+}
+
+CSerialPort::~CSerialPort()
+{
+    Close();
+}
+
+int CSerialPort::Open(const char* pszName, uint32_t nBaud)
+{
+    if (m_bOpen)
+        return 1;
+    if (!pszName)
+        return 0;
+    m_nPort = PortNumber(pszName);
+    m_nBaud = nBaud;
+    std::string strFile = CreateFileName(PortDevicePath(pszName));
+    HANDLE hComm = CreateFileA(strFile.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (hComm == INVALID_HANDLE_VALUE)
+        return 0;
+    // Set-up failures are not fatal: the port counts as open.
+    SetUpLine(hComm, nBaud);
+    std::lock_guard lock(m_handleMutex);
+    m_hComm = hComm;
+    m_bOpen = 1;
+    return 1;
+}
+
+int CSerialPort::Close()
+{
+    std::lock_guard lock(m_handleMutex);
+    if (m_bOpen && m_hComm != INVALID_HANDLE_VALUE) {
+        EscapeCommFunction(AsHandle(m_hComm), CLRDTR);
+        CloseHandle(AsHandle(m_hComm));
+        m_hComm = INVALID_HANDLE_VALUE;
+    }
+    m_bOpen = 0;
+    return 1;
+}
+
+int CSerialPort::Read(void* pBuffer, uint32_t nCount)
+{
+    if (m_bAborted || !m_bOpen || m_hComm == INVALID_HANDLE_VALUE)
+        return 0;
+    DWORD dwErrors = 0;
+    COMSTAT status;
+    ClearCommError(AsHandle(m_hComm), &dwErrors, &status);
+    DWORD dwGot = 0;
+    ReadFile(AsHandle(m_hComm), pBuffer, nCount, &dwGot, nullptr);
+    return static_cast<int>(dwGot <= nCount ? dwGot : nCount);
+}
+
+int CSerialPort::Write(const void* pBuffer, uint32_t nCount, uint32_t* pWritten)
+{
+    if (m_bAborted || !m_bOpen || m_hComm == INVALID_HANDLE_VALUE)
+        return 0;
+    DWORD dwWritten = 0;
+    BOOL bOk = WriteFile(AsHandle(m_hComm), pBuffer, nCount, &dwWritten, nullptr);
+    if (pWritten)
+        *pWritten = dwWritten;
+    return bOk;
+}
+
+int CSerialPort::Purge()
+{
+    if (m_bAborted)
+        return 0;
+    return PurgeComm(AsHandle(m_hComm), PURGE_ALL);
+}
+
+void CSerialPort::Abort()
+{
+    // The flag stops every later call; cancelling wakes the read or write
+    // that the worker is blocked in. A call that starts between its check
+    // of the flag and the cancel still ends at its own time-out.
+    std::lock_guard lock(m_handleMutex);
+    m_bAborted = true;
+    if (m_hComm != INVALID_HANDLE_VALUE)
+        CancelIoEx(AsHandle(m_hComm), nullptr);
+}
