@@ -1,0 +1,81 @@
+// quorvel-bench-breakdown IMAGE DEVICE: one download through the same job
+// as quorvel-flash, with its port operations and window writes timed, to
+// show where the host's share of a download's time goes. Prints JSON.
+#include "TimedLink.h"
+#include "TimedWindow.h"
+#include "cli/ConsoleJob.h"
+#include "cli/ConsoleWindow.h"
+#include "res/Resource.h"
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+std::string Entry(const char* pszName, const COperationTime& time)
+{
+    char szEntry[160];
+    std::snprintf(szEntry, sizeof szEntry, "  \"%s\": {\"calls\": %llu, \"us_total\": %.0f, \"us_each\": %.2f}", pszName,
+                  static_cast<unsigned long long>(time.nCalls.load()), static_cast<double>(time.nNanos.load()) / 1000.0,
+                  time.MicrosEach());
+    return szEntry;
+}
+
+void Wire(CConsoleJob& job, const CProgressCtrl& progress, const char* pszImage, const char* pszDevice)
+{
+    job.m_pProgress = &progress;
+    job.m_nStatusId = IDC_STATUS;
+    job.m_nSizeId = IDC_SIZE;
+    job.m_nCountId = IDC_COUNT;
+    job.m_nElapsedId = IDC_ELAPSED;
+    job.m_nCodeId = IDC_CODE;
+    job.m_strPath = pszImage;
+    job.m_strPort = pszDevice;
+    job.m_bVerify = 1;
+    job.m_bProtect = 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: quorvel-bench-breakdown IMAGE DEVICE\n");
+        return 2;
+    }
+    std::FILE* pSink = std::fopen("/dev/null", "w");
+    CConsoleWindow console(pSink, false);
+    CTimedWindow window(console);
+    g_pMainDlg = &window;
+    CProgressCtrl progress(IDC_PROGRESS);
+    int nExit = 1;
+    {
+        CConsoleJob job;
+        CTimedLink link(job.m_port);
+        job.UseLink(&link);
+        Wire(job, progress, argv[1], argv[2]);
+        job.Start(0);
+        if (!job.LoadImage(true, true)) {
+            std::fprintf(stderr, "quorvel-bench-breakdown: cannot load %s\n", argv[1]);
+            return 2;
+        }
+        int32_t nCount = g_nDownloadCount.load();
+        auto start = std::chrono::steady_clock::now();
+        job.Request();
+        while (!job.WaitForEnd(std::chrono::milliseconds(50)))
+            console.Pump();
+        auto runUs = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+        console.Finish();
+        bool bOk = g_nDownloadCount.load() == nCount + 1;
+        nExit = bOk ? 0 : 1;
+        std::printf("{\n  \"ok\": %s,\n  \"status\": \"%s\",\n  \"run_us\": %lld,\n", bOk ? "true" : "false",
+                    console.Text(IDC_STATUS).c_str(), static_cast<long long>(runUs));
+        std::printf("%s,\n%s,\n%s,\n%s,\n%s,\n%s\n}\n", Entry("open", link.m_open).c_str(), Entry("purge", link.m_purge).c_str(),
+                    Entry("write", link.m_write).c_str(), Entry("read", link.m_read).c_str(),
+                    Entry("between", link.m_between).c_str(), Entry("window", window.m_calls).c_str());
+    }
+    g_pMainDlg = nullptr;
+    std::fclose(pSink);
+    return nExit;
+}

@@ -1,0 +1,278 @@
+// quorvel-flash as a user runs it, against the simulated chip on a pty.
+#include "ChildProcess.h"
+#include "SimulatedChip.h"
+#include "TestSupport.h"
+
+#include "image/ImageCode.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <pty.h>
+#include <random>
+#include <regex>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct CFlashResult
+{
+    int nExit;
+    std::string strOut;
+    std::string strErr;
+};
+
+bool Contains(const std::string& strText, const std::string& strPart)
+{
+    return strText.find(strPart) != std::string::npos;
+}
+
+class FlashEndToEnd : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_strDir = MakeTempDir("cli");
+        ASSERT_FALSE(m_strDir.empty());
+    }
+    void TearDown() override { std::filesystem::remove_all(m_strDir); }
+
+    std::string Path(const std::string& strName) const { return m_strDir + "/" + strName; }
+
+    std::string WriteImage(size_t nSize, const std::string& strName = "image.bin")
+    {
+        std::mt19937 random(static_cast<unsigned>(nSize));
+        m_image.resize(nSize);
+        for (uint8_t& b : m_image)
+            b = static_cast<uint8_t>(random());
+        std::ofstream(Path(strName), std::ios::binary).write(reinterpret_cast<const char*>(m_image.data()), nSize);
+        return Path(strName);
+    }
+
+    std::string ImageCodeText() const
+    {
+        char szCode[16];
+        std::snprintf(szCode, sizeof szCode, "코드: %04X", ImageCode16(m_image.data(), static_cast<int32_t>(m_image.size())));
+        return szCode;
+    }
+
+    CFlashResult Flash(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), QUORVEL_FLASH);
+        CChildProcess child(args, Path("out.txt"), Path("err.txt"));
+        int nExit = child.Wait(120s);
+        return {nExit, ReadWholeFile(Path("out.txt")), ReadWholeFile(Path("err.txt"))};
+    }
+
+    std::string m_strDir;
+    std::vector<uint8_t> m_image;
+};
+
+TEST_F(FlashEndToEnd, SuccessWritesAndVerifiesTheImageWithPlainLines)
+{
+    std::string strImage = WriteImage(5000);
+    CSimulatedChip chip(m_strDir, {"--no-timing", "--expect", strImage});
+    ASSERT_TRUE(chip.Ready());
+
+    CFlashResult result = Flash({strImage, chip.Link(), "--json", Path("summary.json")});
+    ASSERT_TRUE(chip.Stop());
+    EXPECT_EQ(result.nExit, 0) << result.strOut << result.strErr;
+    EXPECT_EQ(chip.Stat("flash_equals_expected"), "true") << chip.Stats();
+    EXPECT_EQ(chip.Stat("nacks"), "0");
+
+    // What the window would show, line by line, and nothing redrawn in place.
+    const std::string strOut = result.strOut;
+    size_t nAt = 0;
+    for (const std::string& strLine : {std::string("크기: 5,000 바이트"), ImageCodeText(), "포트: " + chip.Link(),
+                                       std::string("연결중..."), std::string("지우는 중..."), std::string("지우기 OK!"),
+                                       std::string("다운로드 중..."), std::string("100% ("), std::string("검사 중..."),
+                                       std::string("100% ("), std::string("다운로드 완료!"), std::string("다운로드 완료!")}) {
+        size_t nFound = strOut.find(strLine + (strLine.back() == '(' ? "" : "\n"), nAt);
+        ASSERT_NE(nFound, std::string::npos) << "missing or out of order: " << strLine << "\n" << strOut;
+        nAt = nFound + strLine.size();
+    }
+    EXPECT_FALSE(Contains(strOut, "\r")) << "no in-place redraws off a terminal";
+    EXPECT_FALSE(Contains(strOut, "\a"));
+    EXPECT_FALSE(Contains(strOut, "갯수:")) << "no count without a settings file";
+    EXPECT_TRUE(std::regex_search(strOut, std::regex("\n진행시간: [0-9]+\\.[0-9]{3}\n$"))) << strOut;
+    EXPECT_EQ(result.strErr, "");
+
+    std::string strJson = ReadWholeFile(Path("summary.json"));
+    for (const std::string& strField : {std::string("\"outcome\": \"success\""), std::string("\"exit_status\": 0"),
+                                        std::string("\"status\": \"다운로드 완료!\""), std::string("\"image_size\": 5000"),
+                                        "\"image_code\": \"" + ImageCodeText().substr(strlen("코드: ")) + "\"",
+                                        std::string("\"bytes\": 5000"), std::string("\"progress\": 100"),
+                                        std::string("\"verify\": true"), std::string("\"count\": null")})
+        EXPECT_TRUE(Contains(strJson, strField)) << strField << "\n" << strJson;
+    EXPECT_TRUE(std::regex_search(strJson, std::regex("\"time_ms\": [1-9][0-9]*,"))) << strJson;
+    EXPECT_TRUE(std::regex_search(strJson, std::regex("\"elapsed\": \"[0-9]+\\.[0-9]{3}\""))) << strJson;
+}
+
+TEST_F(FlashEndToEnd, OptionsReachTheChip)
+{
+    std::string strImage = WriteImage(300);
+    CSimulatedChip chip(m_strDir, {"--no-timing", "--expect", strImage});
+    ASSERT_TRUE(chip.Ready());
+
+    CFlashResult result = Flash({"--no-verify", "--protect", "--run", strImage, chip.Link()});
+    ASSERT_TRUE(chip.Stop());
+    EXPECT_EQ(result.nExit, 0) << result.strOut << result.strErr;
+    EXPECT_EQ(chip.Stat("flash_equals_expected"), "true") << chip.Stats();
+    EXPECT_EQ(chip.Stat("protected"), "true");
+    EXPECT_NE(chip.Stat("go_address"), "null");
+    EXPECT_FALSE(Contains(result.strOut, "검사 중..."));
+    EXPECT_TRUE(Contains(result.strOut, "프로텍션 중...\n"));
+    EXPECT_TRUE(Contains(result.strOut, "MCU 실행...\n"));
+    EXPECT_TRUE(Contains(result.strOut, "다운로드,프로텍션 완료!\n"));
+}
+
+// Each way a download can fail ends with its text on the console and exit status 1.
+TEST_F(FlashEndToEnd, EachFailureExitsOneWithItsText)
+{
+    struct CCase
+    {
+        const char* pszName;
+        std::vector<std::string> simArgs;   // empty: no chip at all
+        const char* pszText;                // null: whichever text the step that met it shows
+    };
+    const std::vector<CCase> cases = {
+        {"port missing", {}, "포트를 열 수 없습니다!"},
+        {"dead chip", {"--fault", "dead"}, "연결할 수 없습니다!"},
+        {"erase refused", {"--fault", "nack:erase"}, "지우기 실패!"},
+        {"write refused", {"--fault", "nack:write.data:3"}, "다운로드 오류!"},
+        {"read back differs", {"--fault", "flip:2"}, "비교 오류!"},
+        {"cable pulled", {"--fault", "hangup:700"}, nullptr},
+    };
+    std::string strImage = WriteImage(1000);
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        std::unique_ptr<CSimulatedChip> pChip;
+        std::string strPort = Path("no-such-port");
+        if (!c.simArgs.empty()) {
+            std::vector<std::string> args{"--no-timing"};
+            args.insert(args.end(), c.simArgs.begin(), c.simArgs.end());
+            pChip = std::make_unique<CSimulatedChip>(m_strDir, args);
+            ASSERT_TRUE(pChip->Ready());
+            strPort = pChip->Link();
+        }
+        CFlashResult result = Flash({strImage, strPort, "--json", Path("summary.json")});
+        EXPECT_EQ(result.nExit, 1) << result.strOut << result.strErr;
+        std::string strText = c.pszText ? c.pszText : "";
+        EXPECT_TRUE(Contains(result.strOut, strText + "\n")) << result.strOut;
+        EXPECT_FALSE(Contains(result.strOut, "다운로드 완료!"));
+        EXPECT_TRUE(Contains(result.strErr, "the download failed")) << result.strErr;
+        std::string strJson = ReadWholeFile(Path("summary.json"));
+        EXPECT_TRUE(Contains(strJson, "\"outcome\": \"failure\"")) << strJson;
+        EXPECT_TRUE(Contains(strJson, "\"exit_status\": 1"));
+        EXPECT_TRUE(Contains(strJson, "\"status\": \"" + strText)) << strJson;
+        EXPECT_TRUE(Contains(strJson, "\"bytes\": 0"));
+    }
+}
+
+// Refusals come before anything is sent, with exit status 2.
+TEST_F(FlashEndToEnd, RefusedArgumentsAndFilesExitTwoAndSendNothing)
+{
+    std::string strImage = WriteImage(1000);
+    std::string strLarge = Path("large.bin");
+    std::filesystem::resize_file(std::filesystem::path(WriteImage(1, "large.bin")), 0x100001);
+    CSimulatedChip chip(m_strDir, {"--no-timing"});
+    ASSERT_TRUE(chip.Ready());
+
+    struct CCase
+    {
+        std::vector<std::string> args;
+        const char* pszSaid;        // on stdout, or else on stderr
+    };
+    const std::vector<CCase> cases = {
+        {{}, "the image file and the port are both needed"},
+        {{strImage}, "the image file and the port are both needed"},
+        {{"--speed=9600", strImage, chip.Link()}, "unknown option --speed=9600"},
+        {{strImage, "LPT1"}, "unknown port"},
+        {{strImage, chip.Link(), "--json", Path("no/such/dir/s.json")}, "cannot write the summary file"},
+        {{Path("missing.bin"), chip.Link()}, "파일을 열 수 없습니다!\n"},
+        {{strLarge, chip.Link()}, "파일 크기가 1MB 를 넘습니다!\n"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.pszSaid);
+        CFlashResult result = Flash(c.args);
+        EXPECT_EQ(result.nExit, 2) << result.strOut << result.strErr;
+        EXPECT_TRUE(Contains(result.strOut + result.strErr, c.pszSaid)) << result.strOut << result.strErr;
+    }
+
+    CFlashResult refused = Flash({Path("missing.bin"), chip.Link(), "--json", Path("summary.json")});
+    std::string strJson = ReadWholeFile(Path("summary.json"));
+    EXPECT_TRUE(Contains(strJson, "\"outcome\": \"refused\"")) << strJson;
+    EXPECT_TRUE(Contains(strJson, "\"exit_status\": 2"));
+    EXPECT_TRUE(Contains(strJson, "\"status\": \"파일을 열 수 없습니다!\""));
+    EXPECT_TRUE(Contains(strJson, "\"image_size\": null"));
+
+    ASSERT_TRUE(chip.Stop());
+    EXPECT_EQ(chip.Stat("bytes_from_host"), "0") << "no refusal may reach the chip";
+}
+
+TEST_F(FlashEndToEnd, CountsOnlyInTheSettingsFileItIsGiven)
+{
+    std::string strImage = WriteImage(700);
+    CSimulatedChip chip(m_strDir, {"--no-timing"});
+    ASSERT_TRUE(chip.Ready());
+    std::string strIni = Path("Quorvel.ini");
+    std::ofstream(strIni) << "[setup]\nfile=x.bin\ncount=5\nverify=1\n[ports]\nCOM1=" << chip.Link() << "\n";
+
+    CFlashResult counted = Flash({strImage, "COM1", "--ini", strIni, "--json", Path("summary.json")});
+    EXPECT_EQ(counted.nExit, 0) << counted.strOut << counted.strErr;
+    EXPECT_TRUE(Contains(counted.strOut, "포트: COM1 (" + chip.Link() + ")\n")) << counted.strOut;
+    EXPECT_TRUE(Contains(counted.strOut, "갯수: 6\n")) << counted.strOut;
+    EXPECT_TRUE(Contains(ReadWholeFile(Path("summary.json")), "\"count\": 6"));
+    std::string strSettings = ReadWholeFile(strIni);
+    EXPECT_TRUE(Contains(strSettings, "count=6")) << strSettings;
+    EXPECT_TRUE(Contains(strSettings, "file=x.bin"));
+    EXPECT_TRUE(Contains(strSettings, "COM1=" + chip.Link()));
+
+    CFlashResult uncounted = Flash({strImage, "COM1", "--map", "COM1=" + chip.Link()});
+    EXPECT_EQ(uncounted.nExit, 0) << uncounted.strOut << uncounted.strErr;
+    EXPECT_EQ(ReadWholeFile(strIni), strSettings) << "the file is left alone without --ini";
+    auto exeDir = std::filesystem::path(QUORVEL_FLASH).parent_path();
+    EXPECT_FALSE(std::filesystem::exists(exeDir / "Quorvel.ini"));
+    EXPECT_FALSE(std::filesystem::exists("Quorvel.ini"));
+}
+
+// On a terminal the bar is redrawn in place and left on a line of its own.
+TEST_F(FlashEndToEnd, TerminalGetsABarRedrawnInPlace)
+{
+    std::string strImage = WriteImage(4096);
+    CSimulatedChip chip(m_strDir, {"--no-timing"});
+    ASSERT_TRUE(chip.Ready());
+    int nMaster = -1;
+    int nSlave = -1;
+    ASSERT_EQ(::openpty(&nMaster, &nSlave, nullptr, nullptr, nullptr), 0);
+
+    CChildProcess child({QUORVEL_FLASH, strImage, chip.Link()}, "", Path("err.txt"), nSlave);
+    ::close(nSlave);
+    std::string strOut;
+    char buffer[4096];
+    // Read until the child has gone and the pty is drained (a closed slave reads as EIO or 0).
+    for (auto deadline = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < deadline;) {
+        pollfd fd{nMaster, POLLIN, 0};
+        if (::poll(&fd, 1, 100) <= 0)
+            continue;
+        ssize_t n = ::read(nMaster, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        strOut.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(nMaster);
+    EXPECT_EQ(child.Wait(10s), 0) << strOut;
+    EXPECT_TRUE(Contains(strOut, "\r\033[K[")) << strOut;
+    EXPECT_TRUE(Contains(strOut, "] 100%")) << strOut;
+    EXPECT_TRUE(Contains(strOut, "\a")) << "the success beep";
+    EXPECT_FALSE(Contains(strOut, "% (")) << "no plain progress lines on a terminal";
+    EXPECT_TRUE(Contains(strOut, "다운로드 완료!\r\n"));
+}
+
+}  // namespace
