@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -27,6 +28,14 @@ struct CReading
     double dSeconds;
     uint32_t nMillis;
 };
+
+void PrintTo(const CReading& r, std::ostream* pOut)
+{
+    char szText[80];
+    std::snprintf(szText, sizeof szText, "%lld.%03u to %lld.%03u", static_cast<long long>(r.nStartSeconds),
+                  unsigned{r.nStartMillis}, static_cast<long long>(r.nNowSeconds), unsigned{r.nNowMillis});
+    *pOut << szText;
+}
 
 class StopwatchReading : public testing::TestWithParam<CReading>
 {

@@ -1,0 +1,325 @@
+#include "job/DownloadJob.h"
+
+#include "app/ProfileStore.h"
+
+#include "RecordingWindow.h"
+#include "ScriptedPort.h"
+#include "TestSupport.h"
+#include "WaitHelpers.h"
+#include "res/Resource.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const std::string BEEP = "Beep(0, 4294967295)";
+const std::string ENABLE = "Enable(1008, 1)";
+const std::string FOCUS = "Focus(1008)";
+
+std::string Status(const std::string& strText)
+{
+    return "Text(1011, \"" + strText + "\")";
+}
+
+std::string ElapsedText(const std::string& strText)
+{
+    return "Text(1014, \"" + strText + "\")";
+}
+
+// A clock that reads `start` for the job's construction and the run's reset,
+// and `end` ever after.
+CalendarClock TwoInstantClock(CCalendarTime start, CCalendarTime end)
+{
+    auto pCalls = std::make_shared<std::atomic<int>>(0);
+    return [=] { return pCalls->fetch_add(1) < 2 ? start : end; };
+}
+
+std::string ReadText(const std::string& strPath)
+{
+    std::ifstream in(strPath);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class DownloadRun : public testing::Test
+{
+protected:
+    DownloadRun()
+    {
+        m_job.UseLink(&m_port);
+        m_job.m_pProgress = &m_progress;
+        m_job.m_nStatusId = IDC_STATUS;
+        m_job.m_nSizeId = IDC_SIZE;
+        m_job.m_nCountId = IDC_COUNT;
+        m_job.m_nElapsedId = IDC_ELAPSED;
+        m_job.m_nCodeId = IDC_CODE;
+        m_job.m_strPort = "COM4";
+        m_job.m_bVerify = 0;
+        m_job.m_bProtect = 0;
+        m_job.m_bRunTarget = 0;
+        m_job.m_bUnlock = 0;
+        g_nDownloadCount = 5;
+        m_store.WriteProfileInt("setup", "count", 5);
+        g_pProfile = &m_store;
+    }
+    ~DownloadRun() override
+    {
+        m_job.Stop();
+        g_pProfile = nullptr;
+        std::filesystem::remove_all(m_strDir);
+    }
+
+    void SetImage(const CBytes& image)
+    {
+        std::memcpy(m_job.m_pImage.get(), image.data(), image.size());
+        m_job.m_nImageLen = static_cast<uint32_t>(image.size());
+    }
+    void ScriptProgramming(const CBytes& image)
+    {
+        m_port.Expect("7F").Ack();
+        m_port.Expect("43 BC").Ack();
+        m_port.Expect("FF 00").Ack();
+        m_port.Expect("31 CE").Ack();
+        m_port.Expect("08 00 00 00 08").Ack();
+        m_port.Expect(DataBlock(image)).Ack();
+    }
+    static CBytes DataBlock(const CBytes& data)
+    {
+        CBytes frame(data.size() + 2);
+        frame[0] = static_cast<uint8_t>(data.size() - 1);
+        std::copy(data.begin(), data.end(), frame.begin() + 1);
+        uint8_t nSum = 0;
+        for (size_t i = 0; i + 1 < frame.size(); ++i)
+            nSum ^= frame[i];
+        frame.back() = nSum;
+        return frame;
+    }
+    // One run, from the request to the worker being idle again.
+    void Run()
+    {
+        if (!m_bStarted) {
+            ASSERT_EQ(m_job.Start(0), 1);
+            m_bStarted = true;
+        }
+        ASSERT_EQ(m_job.RequestDownload(), 1);
+        ASSERT_TRUE(WaitUntil([&] { return m_job.m_bBusy == 0; }));
+        m_port.Verify();
+    }
+    Lines Calls()
+    {
+        Lines lines;
+        for (const CWindowCall& call : m_window->Calls())
+            lines.push_back(call.Describe());
+        return lines;
+    }
+    Lines LastCalls(size_t nCount)
+    {
+        const Lines lines = Calls();
+        return Lines(lines.end() - static_cast<std::ptrdiff_t>(std::min(nCount, lines.size())), lines.end());
+    }
+    int StoredCount() const { return CProfileStore(m_strIni).GetProfileInt("setup", "count", -1); }
+
+    std::string m_strDir = MakeTempDir("run");
+    std::string m_strIni = m_strDir + "/Quorvel.ini";
+    CProfileStore m_store{m_strIni};
+    CRecordingWindowScope m_window;
+    CScriptedPort m_port;
+    CProgressCtrl m_progress{IDC_PROGRESS};
+    CDownloadJob m_job;
+    bool m_bStarted = false;
+};
+
+TEST_F(DownloadRun, APortThatCannotBeOpenedEndsTheRunWithoutTheFinalTime)
+{
+    m_port.FailOpen();
+    SetImage({1, 2, 3});
+    Run();
+
+    EXPECT_EQ(Calls(), (Lines{"Int(1014, 0)", "Pos(1007, 0)", Status("포트를 열 수 없습니다!"), BEEP, BEEP, BEEP,
+                              ENABLE, FOCUS}));
+    EXPECT_EQ(m_port.OpenedName(), "COM4");
+    EXPECT_EQ(m_port.OpenedBaud(), 115200u);
+    EXPECT_GE(m_port.Closes(), 1);
+    EXPECT_EQ(g_nDownloadCount, 5);
+    EXPECT_EQ(StoredCount(), 5);
+}
+
+TEST_F(DownloadRun, AnEmptyImageIsRefusedAfterTheOpenWithoutSendingAByte)
+{
+    SetImage({});
+    Run();
+
+    EXPECT_EQ(Calls(), (Lines{"Int(1014, 0)", "Pos(1007, 0)", Status("데이터가 없습니다!"), BEEP, BEEP, BEEP, ENABLE,
+                              FOCUS}));
+    EXPECT_EQ(m_port.Opens(), 1);
+    EXPECT_FALSE(m_port.IsOpen());
+    EXPECT_EQ(g_nDownloadCount, 5);
+}
+
+TEST_F(DownloadRun, AnEmptyImageIsRefusedAfterASuccessfulUnprotect)
+{
+    m_job.m_bUnlock = 1;
+    SetImage({});
+    m_port.Expect("7F").Ack();
+    m_port.Expect("92 6D").Reply("79 79");
+    Run();
+
+    EXPECT_EQ(m_window->Shown(IDC_STATUS),
+              (Lines{"연결중...", "프로텍션 해제 중...", "프로텍션 해제 완료", "데이터가 없습니다!"}));
+    EXPECT_EQ(m_window->Beeps(), 3);
+    EXPECT_EQ(m_window->Shown(IDC_ELAPSED), (Lines{"0"}));
+    EXPECT_EQ(LastCalls(2), (Lines{ENABLE, FOCUS}));
+    EXPECT_FALSE(m_port.IsOpen());
+}
+
+TEST_F(DownloadRun, AFailedUnprotectEndsTheRunWithoutTheFinalTime)
+{
+    m_job.m_bUnlock = 1;
+    SetImage({1});
+    m_port.Expect("7F").Nack();
+    m_port.Expect("7F").Nack();
+    Run();
+
+    EXPECT_EQ(m_window->Last(IDC_STATUS), "연결할 수 없습니다!");
+    EXPECT_EQ(m_window->Beeps(), 3);
+    EXPECT_EQ(m_window->Shown(IDC_ELAPSED), (Lines{"0", "0", "0"}));
+    EXPECT_EQ(m_window->ProgressPositions(), (std::vector<int>{0}));
+    EXPECT_EQ(LastCalls(2), (Lines{ENABLE, FOCUS}));
+    EXPECT_FALSE(m_port.IsOpen());
+    EXPECT_EQ(g_nDownloadCount, 5);
+}
+
+struct CSuccessCase
+{
+    bool bProtect;
+    bool bRunTarget;
+    const char* pszFinal;
+};
+
+void PrintTo(const CSuccessCase& c, std::ostream* pOut)
+{
+    *pOut << "protect " << c.bProtect << ", run " << c.bRunTarget;
+}
+
+class DownloadRunSuccess : public DownloadRun, public testing::WithParamInterface<CSuccessCase>
+{
+};
+
+TEST_P(DownloadRunSuccess, CountsStoresAndShowsTheFinalTextTimeAndOneBeep)
+{
+    const CSuccessCase& c = GetParam();
+    m_job.m_bProtect = c.bProtect;
+    m_job.m_bRunTarget = c.bRunTarget;
+    m_job.m_stopwatch = CStopwatch(TwoInstantClock({50, 0}, {62, 45}));
+    const CBytes image{0xAB};
+    SetImage(image);
+    ScriptProgramming(image);
+    if (c.bProtect)
+        m_port.Expect("82 7D").Reply("79 79");
+    if (c.bRunTarget) {
+        m_port.Expect("21 DE").Nack();
+        m_port.Expect("08 00 00 00 08").Ack();
+    }
+    Run();
+
+    EXPECT_EQ(LastCalls(7), (Lines{"Int(1002, 6)", Status(c.pszFinal), BEEP, ENABLE, FOCUS, ElapsedText("12.045"), FOCUS}));
+    EXPECT_EQ(m_window->Beeps(), 1);
+    EXPECT_EQ(m_window->ProgressPositions(), (std::vector<int>{0, 100}));
+    EXPECT_EQ(g_nDownloadCount, 6);
+    EXPECT_EQ(StoredCount(), 6);
+    EXPECT_FALSE(m_port.IsOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, DownloadRunSuccess,
+                         testing::Values(CSuccessCase{false, false, "다운로드 완료!"},
+                                         CSuccessCase{true, false, "다운로드,프로텍션 완료!"},
+                                         CSuccessCase{false, true, "다운로드 완료!"},
+                                         CSuccessCase{true, true, "다운로드,프로텍션 완료!"}));
+
+TEST_F(DownloadRun, ThreeSuccessfulRunsFromFiveStoreSixSevenAndEight)
+{
+    const CBytes image{0x01, 0x02, 0x03};
+    SetImage(image);
+    for (int nExpected = 6; nExpected <= 8; ++nExpected) {
+        ScriptProgramming(image);
+        Run();
+        EXPECT_EQ(g_nDownloadCount, nExpected);
+        EXPECT_EQ(StoredCount(), nExpected);
+        EXPECT_NE(ReadText(m_strIni).find("count=" + std::to_string(nExpected) + "\n"), std::string::npos);
+        EXPECT_EQ(m_window->Last(IDC_COUNT), std::to_string(nExpected));
+    }
+    EXPECT_EQ(m_window->Beeps(), 3);
+    EXPECT_EQ(m_port.Opens(), 3);
+}
+
+struct CTimeCase
+{
+    CCalendarTime start;
+    CCalendarTime end;
+    const char* pszSeconds;
+    const char* pszFinal;
+};
+
+void PrintTo(const CTimeCase& c, std::ostream* pOut)
+{
+    *pOut << c.start.nSeconds << "s" << c.start.nMillis << " to " << c.end.nSeconds << "s" << c.end.nMillis << " shows "
+          << c.pszFinal;
+}
+
+class DownloadRunTime : public DownloadRun, public testing::WithParamInterface<CTimeCase>
+{
+};
+
+TEST_P(DownloadRunTime, AFailedProgrammingShowsTheFinalTimeAndPutsTheBarBackToZero)
+{
+    const CTimeCase& c = GetParam();
+    m_job.m_stopwatch = CStopwatch(TwoInstantClock(c.start, c.end));
+    SetImage({1, 2});
+    m_port.Expect("7F").Nack();
+    m_port.Expect("7F").Silence();
+    Run();
+
+    EXPECT_EQ(m_window->Shown(IDC_ELAPSED), (Lines{"0", c.pszSeconds, c.pszSeconds, c.pszFinal}));
+    EXPECT_EQ(m_window->Last(IDC_STATUS), "연결할 수 없습니다!");
+    EXPECT_EQ(m_window->Beeps(), 3);
+    EXPECT_EQ(m_window->ProgressPositions(), (std::vector<int>{0, 0}));
+    EXPECT_EQ(LastCalls(5), (Lines{"Pos(1007, 0)", ENABLE, FOCUS, ElapsedText(c.pszFinal), FOCUS}));
+    EXPECT_EQ(g_nDownloadCount, 5);
+    EXPECT_EQ(StoredCount(), 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(FinalTimes, DownloadRunTime,
+                         testing::Values(CTimeCase{{100, 0}, {112, 45}, "12", "12.045"},
+                                         CTimeCase{{100, 500}, {105, 507}, "5", "5.007"},
+                                         CTimeCase{{100, 900}, {101, 200}, "1", "0.300"},
+                                         CTimeCase{{100, 0}, {100, 0}, "0", "0.000"},
+                                         // The clock was set back during the run.
+                                         CTimeCase{{100, 0}, {90, 0}, "0", "0.000"}));
+
+TEST_F(DownloadRun, AProgrammingFailureAfterABlockLeavesTheBarAtZero)
+{
+    CBytes image(257);
+    for (size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<uint8_t>(i * 7);
+    SetImage(image);
+    ScriptProgramming(CBytes(image.begin(), image.begin() + 256));
+    m_port.Expect("31 CE").Nack();
+    Run();
+
+    EXPECT_EQ(m_window->Last(IDC_STATUS), "다운로드 오류!");
+    EXPECT_EQ(m_window->ProgressPositions(), (std::vector<int>{0, 99, 0}));
+    const std::string strFinal = m_window->Last(IDC_ELAPSED);
+    EXPECT_NE(strFinal.find('.'), std::string::npos) << strFinal;
+    EXPECT_EQ(g_nDownloadCount, 5);
+    EXPECT_FALSE(m_port.IsOpen());
+}
+
+} // namespace
