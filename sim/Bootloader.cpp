@@ -1,0 +1,497 @@
+#include "sim/Bootloader.h"
+
+#include "sim/BootloaderCommands.h"
+
+#include <cstdio>
+
+namespace
+{
+std::string Hex32(uint32_t n)
+{
+    char sz[16];
+    std::snprintf(sz, sizeof sz, "0x%08X", n);
+    return sz;
+}
+
+// Commands a chip under readout protection refuses.
+bool NeedsUnprotectedChip(uint8_t nCommand)
+{
+    switch (nCommand) {
+    case BL_READ: case BL_GO: case BL_WRITE: case BL_ERASE: case BL_EXTENDED_ERASE:
+    case BL_WRITE_PROTECT: case BL_WRITE_UNPROTECT: case BL_READOUT_PROTECT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsListed(const std::vector<uint8_t>& codes, uint8_t nCode)
+{
+    for (uint8_t n : codes)
+        if (n == nCode)
+            return true;
+    return false;
+}
+}
+
+CBootloader::CBootloader(const CChipConfig& config, CFaultPlan faults)
+    : m_config(config), m_faults(std::move(faults)),
+      m_flash(config.pFamily->PageLayout(config.nFlashSize, config.nPageSize)),
+      m_ram(config.pFamily->nRamSize, 0), m_bProtected(config.bProtected)
+{
+}
+
+CChipReply CBootloader::Receive(uint8_t nByte)
+{
+    if (m_faults.Dead() || m_eState == EState::Left) {
+        ++m_stats.nIgnored;
+        return {{}, true, m_faults.Dead() ? "ignored: the chip is dead" : "ignored: the chip left the bootloader"};
+    }
+    switch (m_eState) {
+    case EState::Unsynced:
+        if (nByte == BL_SYNC)
+            return Sync();
+        ++m_stats.nIgnored;
+        return {{}, true, "ignored: not synchronised"};
+    case EState::Command:
+        m_nCommand = nByte;
+        m_eState = EState::Complement;
+        return {};
+    case EState::Complement:
+        if (nByte != (m_nCommand ^ 0xFF)) {
+            m_eState = EState::Command;
+            return Refuse("byte without its complement");
+        }
+        return StartCommand();
+    case EState::Collect:
+        CollectByte(nByte);
+        return m_frame.size() < m_nNeed ? CChipReply{} : FinishFrame();
+    case EState::Left:
+        break;
+    }
+    return {};
+}
+
+void CBootloader::ExternalReset()
+{
+    m_eState = EState::Unsynced;
+    ++m_stats.nResets;
+}
+
+CChipReply CBootloader::Sync()
+{
+    ++m_stats.frames["sync"];
+    uint32_t nUse = ++m_uses["sync"];
+    EAckFault eFault = m_faults.AckFault("sync", nUse);
+    CChipReply reply{{}, true, "sync"};
+    Answer(eFault, reply);
+    if (Goes(eFault))
+        m_eState = EState::Command;
+    return reply;
+}
+
+CChipReply CBootloader::StartCommand()
+{
+    std::string strName = CommandName(m_nCommand);
+    ++m_stats.frames[strName];
+    m_nUse = ++m_uses[strName];
+    m_eState = EState::Command;
+    if (!IsListed(m_config.pFamily->Commands(), m_nCommand))
+        return Refuse(strName + ": not a command of this chip");
+    if (m_bProtected && NeedsUnprotectedChip(m_nCommand))
+        return Refuse(strName + ": readout protection is set");
+    EAckFault eFault = m_faults.AckFault(strName, m_nUse);
+    CChipReply reply{{}, true, strName};
+    Answer(eFault, reply);
+    if (!Goes(eFault))
+        return reply;
+    const CChipFamily& family = *m_config.pFamily;
+    switch (m_nCommand) {
+    case BL_GET: {
+        std::vector<uint8_t> codes = family.Commands();
+        std::vector<uint8_t> bytes{static_cast<uint8_t>(codes.size()), family.nVersion};
+        bytes.insert(bytes.end(), codes.begin(), codes.end());
+        bytes.push_back(BL_ACK);
+        Send(reply, bytes);
+        break;
+    }
+    case BL_GET_VERSION:
+        Send(reply, {family.nVersion, 0x00, 0x00, BL_ACK});
+        break;
+    case BL_GET_ID:
+        Send(reply, {0x01, static_cast<uint8_t>(family.wProductId >> 8), static_cast<uint8_t>(family.wProductId), BL_ACK});
+        break;
+    case BL_READ: case BL_WRITE: case BL_GO:
+        Collect(EFrame::Address, 5);
+        break;
+    case BL_ERASE:
+        Collect(EFrame::EraseCode, 1);
+        break;
+    case BL_EXTENDED_ERASE:
+        Collect(EFrame::ExtendedEraseCode, 2);
+        break;
+    case BL_WRITE_PROTECT:
+        Collect(EFrame::ProtectData, 1);
+        break;
+    case BL_WRITE_UNPROTECT:
+        return WriteUnprotect();
+    case BL_READOUT_PROTECT:
+        return ReadoutProtect();
+    case BL_READOUT_UNPROTECT:
+        return ReadoutUnprotect();
+    }
+    return reply;
+}
+
+// Frames whose length shows in their first bytes grow their need as they come.
+void CBootloader::CollectByte(uint8_t nByte)
+{
+    m_frame.push_back(nByte);
+    size_t nSize = m_frame.size();
+    uint8_t n0 = m_frame[0];
+    switch (m_eFrame) {
+    case EFrame::WriteData:
+    case EFrame::ProtectData:
+        if (nSize == 1)
+            m_nNeed = n0 + 3u;              // N, N + 1 bytes, checksum
+        break;
+    case EFrame::EraseCode:
+        if (nSize == 1)
+            m_nNeed = n0 == 0xFF ? 2u : n0 + 3u;
+        break;
+    case EFrame::ExtendedEraseCode:
+        if (nSize == 2) {
+            uint32_t nPages = (n0 << 8 | m_frame[1]) + 1u;
+            m_nNeed = nPages > 0xFFF0 ? 3u : 2u + 2u * nPages + 1u;
+        }
+        break;
+    case EFrame::Address:
+    case EFrame::ReadLength:
+        break;
+    }
+}
+
+CChipReply CBootloader::FinishFrame()
+{
+    m_eState = EState::Command;
+    switch (m_eFrame) {
+    case EFrame::Address:
+        return FinishAddress();
+    case EFrame::ReadLength:
+        return FinishReadLength();
+    case EFrame::WriteData:
+        return FinishWriteData();
+    case EFrame::EraseCode:
+        return FinishErase();
+    case EFrame::ExtendedEraseCode:
+        return FinishExtendedErase();
+    case EFrame::ProtectData:
+        return FinishProtectData();
+    }
+    return {};
+}
+
+CChipReply CBootloader::FinishAddress()
+{
+    std::string strStage = CommandText() + ".addr";
+    if (!ChecksumOk())
+        return Refuse(strStage + ": bad checksum");
+    uint32_t nAddress = static_cast<uint32_t>(m_frame[0]) << 24 | m_frame[1] << 16 | m_frame[2] << 8 | m_frame[3];
+    if (!IsMemory(nAddress, 1))
+        return Refuse(strStage + " " + Hex32(nAddress) + ": no memory there");
+    EAckFault eFault = NextFault("addr");
+    CChipReply reply{{}, true, strStage + " " + Hex32(nAddress)};
+    Answer(eFault, reply);
+    if (!Goes(eFault))
+        return reply;
+    m_nAddress = nAddress;
+    if (m_nCommand == BL_READ)
+        Collect(EFrame::ReadLength, 2);
+    else if (m_nCommand == BL_WRITE)
+        Collect(EFrame::WriteData, 1);
+    else {
+        m_stats.goAddress = nAddress;
+        m_eState = EState::Left;
+        reply.strNote += ": left the bootloader";
+    }
+    return reply;
+}
+
+CChipReply CBootloader::FinishReadLength()
+{
+    if (m_frame[1] != (m_frame[0] ^ 0xFF))
+        return Refuse("read.len: bad complement");
+    uint32_t nLen = m_frame[0] + 1u;
+    if (!IsMemory(m_nAddress, nLen))
+        return Refuse("read.len: " + std::to_string(nLen) + " bytes at " + Hex32(m_nAddress) + " leave the memory");
+    EAckFault eFault = NextFault("len");
+    CChipReply reply{{}, true, "read.len " + std::to_string(nLen) + " bytes"};
+    Answer(eFault, reply);
+    if (!Goes(eFault))
+        return reply;
+    std::vector<uint8_t> data = ReadMemory(m_nAddress, nLen);
+    CReadFault fault = m_faults.ReadFault(static_cast<uint32_t>(++m_stats.nReadBlocks));
+    if (fault.bFlip) {
+        data[nLen / 2] ^= 0x01;
+        reply.strNote += " (fault: a bit flipped)";
+    }
+    if (fault.bShort) {
+        data.resize(fault.nShortLength ? std::min(*fault.nShortLength, nLen) : nLen - 1);
+        reply.strNote += " (fault: only " + std::to_string(data.size()) + " sent)";
+    }
+    Send(reply, data);
+    return reply;
+}
+
+CChipReply CBootloader::FinishWriteData()
+{
+    uint32_t nLen = m_frame[0] + 1u;
+    if (!ChecksumOk())
+        return Refuse("write.data: bad checksum");
+    if (!IsMemory(m_nAddress, nLen))
+        return Refuse("write.data: " + std::to_string(nLen) + " bytes at " + Hex32(m_nAddress) + " leave the memory");
+    EAckFault eFault = NextFault("data");
+    CChipReply reply{{}, true, "write.data " + std::to_string(nLen) + " bytes at " + Hex32(m_nAddress)};
+    if (Goes(eFault))
+        WriteMemory(m_nAddress, m_frame.data() + 1, nLen, reply);
+    Answer(eFault, reply);
+    return reply;
+}
+
+CChipReply CBootloader::FinishErase()
+{
+    bool bGlobal = m_frame[0] == 0xFF;
+    if (bGlobal ? m_frame[1] != 0x00 : !ChecksumOk())
+        return Refuse(bGlobal ? "erase.code: FF without 00" : "erase.code: bad checksum");
+    for (size_t i = 1; !bGlobal && i + 1 < m_frame.size(); ++i)
+        if (m_frame[i] >= m_flash.PageCount())
+            return Refuse("erase.code: no page " + std::to_string(m_frame[i]));
+    EAckFault eFault = NextFault("code");
+    CChipReply reply{{}, true, bGlobal ? "erase.code global" : "erase.code " + std::to_string(m_frame[0] + 1) + " pages"};
+    if (Goes(eFault) && bGlobal)
+        EraseAll(reply);
+    for (size_t i = 1; Goes(eFault) && !bGlobal && i + 1 < m_frame.size(); ++i)
+        m_flash.ErasePage(m_frame[i]);
+    if (Goes(eFault) && !bGlobal)
+        Busy(reply, int64_t{m_config.nPageEraseMicros} * 1000 * (m_frame[0] + 1), "page erase");
+    Answer(eFault, reply);
+    return reply;
+}
+
+CChipReply CBootloader::FinishExtendedErase()
+{
+    uint32_t nCode = m_frame[0] << 8 | m_frame[1];
+    if (!ChecksumOk())
+        return Refuse("extended_erase.code: bad checksum");
+    if (nCode >= 0xFFF0 && nCode != 0xFFFF)
+        return Refuse("extended_erase.code: no bank erase on a single-bank chip");
+    std::vector<uint32_t> pages;
+    for (size_t i = 2; nCode != 0xFFFF && i + 1 < m_frame.size(); i += 2)
+        pages.push_back(m_frame[i] << 8 | m_frame[i + 1]);
+    for (uint32_t nPage : pages)
+        if (nPage >= m_flash.PageCount())
+            return Refuse("extended_erase.code: no page " + std::to_string(nPage));
+    EAckFault eFault = NextFault("code");
+    CChipReply reply{{}, true, nCode == 0xFFFF ? "extended_erase.code mass" : "extended_erase.code " + std::to_string(pages.size()) + " pages"};
+    if (Goes(eFault) && nCode == 0xFFFF)
+        EraseAll(reply);
+    if (Goes(eFault) && !pages.empty()) {
+        for (uint32_t nPage : pages)
+            m_flash.ErasePage(nPage);
+        Busy(reply, int64_t{m_config.nPageEraseMicros} * 1000 * static_cast<int64_t>(pages.size()), "page erase");
+    }
+    Answer(eFault, reply);
+    return reply;
+}
+
+CChipReply CBootloader::FinishProtectData()
+{
+    if (!ChecksumOk())
+        return Refuse("write_protect.data: bad checksum");
+    for (size_t i = 1; i + 1 < m_frame.size(); ++i)
+        if (m_frame[i] >= m_flash.PageCount())
+            return Refuse("write_protect.data: no sector " + std::to_string(m_frame[i]));
+    EAckFault eFault = NextFault("data");
+    CChipReply reply{{}, true, "write_protect.data " + std::to_string(m_frame[0] + 1) + " sectors"};
+    if (Goes(eFault)) {
+        m_writeProtected.assign(m_frame.begin() + 1, m_frame.end() - 1);
+        Busy(reply, int64_t{m_config.nOptionBytesMicros} * 1000, "option bytes");
+    }
+    Answer(eFault, reply);
+    if (Goes(eFault))
+        Reset(reply);
+    return reply;
+}
+
+// ACK, the option bytes rewritten, ACK, then the chip resets.
+CChipReply CBootloader::ReadoutProtect()
+{
+    CChipReply reply{{}, true, "readout_protect"};
+    Send(reply, {BL_ACK});
+    EAckFault eFault = NextFault("done");
+    if (Goes(eFault)) {
+        Busy(reply, int64_t{m_config.nOptionBytesMicros} * 1000, "option bytes");
+        m_bProtected = true;
+    }
+    Answer(eFault, reply);
+    if (Goes(eFault))
+        Reset(reply);
+    return reply;
+}
+
+// ACK, the whole flash erased, ACK, then the chip resets unprotected.
+CChipReply CBootloader::ReadoutUnprotect()
+{
+    CChipReply reply{{}, true, "readout_unprotect"};
+    Send(reply, {BL_ACK});
+    EAckFault eFault = NextFault("done");
+    if (Goes(eFault)) {
+        EraseAll(reply);
+        m_bProtected = false;
+    }
+    Answer(eFault, reply);
+    if (Goes(eFault))
+        Reset(reply);
+    return reply;
+}
+
+CChipReply CBootloader::WriteUnprotect()
+{
+    CChipReply reply{{}, true, "write_unprotect"};
+    Send(reply, {BL_ACK});
+    EAckFault eFault = NextFault("done");
+    if (Goes(eFault)) {
+        m_writeProtected.clear();
+        Busy(reply, int64_t{m_config.nOptionBytesMicros} * 1000, "option bytes");
+    }
+    Answer(eFault, reply);
+    if (Goes(eFault))
+        Reset(reply);
+    return reply;
+}
+
+void CBootloader::Collect(EFrame eFrame, size_t nNeed)
+{
+    m_eState = EState::Collect;
+    m_eFrame = eFrame;
+    m_frame.clear();
+    m_nNeed = nNeed;
+}
+
+CChipReply CBootloader::Refuse(const std::string& strWhy)
+{
+    m_eState = EState::Command;
+    CChipReply reply{{}, true, "NACK: " + strWhy};
+    ++m_stats.nNacks;
+    Send(reply, {BL_NACK});
+    return reply;
+}
+
+EAckFault CBootloader::NextFault(const std::string& strPart) const
+{
+    return m_faults.AckFault(CommandText() + "." + strPart, m_nUse);
+}
+
+void CBootloader::Answer(EAckFault eFault, CChipReply& reply)
+{
+    switch (eFault) {
+    case EAckFault::None:
+        Send(reply, {BL_ACK});
+        break;
+    case EAckFault::Nack:
+        reply.strNote += " (fault: NACK)";
+        ++m_stats.nNacks;
+        Send(reply, {BL_NACK});
+        break;
+    case EAckFault::Silence:
+        reply.strNote += " (fault: no answer)";
+        break;
+    case EAckFault::Stray:
+        reply.strNote += " (fault: stray byte)";
+        Send(reply, {0x00, BL_ACK});
+        break;
+    }
+    if (!Goes(eFault))
+        m_eState = m_eState == EState::Unsynced ? EState::Unsynced : EState::Command;
+}
+
+void CBootloader::Send(CChipReply& reply, std::vector<uint8_t> bytes)
+{
+    if (bytes.empty())
+        return;
+    if (!reply.steps.empty() && reply.steps.back().eKind == CChipStep::Send)
+        reply.steps.back().bytes.insert(reply.steps.back().bytes.end(), bytes.begin(), bytes.end());
+    else
+        reply.steps.push_back({CChipStep::Send, std::move(bytes)});
+}
+
+void CBootloader::Busy(CChipReply& reply, int64_t nNanos, const char* pszWhat, bool bForced)
+{
+    m_stats.nChipNanos += nNanos;
+    reply.steps.push_back({CChipStep::Busy, {}, nNanos, bForced, pszWhat});
+}
+
+void CBootloader::Reset(CChipReply& reply)
+{
+    ++m_stats.nResets;
+    m_eState = EState::Unsynced;
+    Busy(reply, int64_t{m_config.nResetMicros} * 1000, "reset");
+}
+
+void CBootloader::EraseAll(CChipReply& reply)
+{
+    m_flash.EraseAll();
+    std::optional<uint32_t> nLate = m_faults.LateEraseMillis();
+    if (nLate)
+        Busy(reply, int64_t{*nLate} * 1000000, "erase (fault: late)", true);
+    else
+        Busy(reply, int64_t{m_config.nMassEraseMicros} * 1000, "mass erase");
+}
+
+bool CBootloader::IsFlash(uint32_t nAddress, uint32_t nLen) const
+{
+    return nAddress >= SIM_FLASH_BASE && uint64_t{nAddress} + nLen <= uint64_t{SIM_FLASH_BASE} + m_flash.Size();
+}
+
+bool CBootloader::IsFreeRam(uint32_t nAddress, uint32_t nLen) const
+{
+    uint32_t nStart = SIM_RAM_BASE + m_config.pFamily->nRamReserved;
+    return nAddress >= nStart && uint64_t{nAddress} + nLen <= uint64_t{SIM_RAM_BASE} + m_ram.size();
+}
+
+std::vector<uint8_t> CBootloader::ReadMemory(uint32_t nAddress, uint32_t nLen) const
+{
+    const uint8_t* pFirst = IsFlash(nAddress, nLen) ? m_flash.Data() + (nAddress - SIM_FLASH_BASE)
+                                                    : m_ram.data() + (nAddress - SIM_RAM_BASE);
+    return std::vector<uint8_t>(pFirst, pFirst + nLen);
+}
+
+// Flash is programmed in half words, each taking its time; RAM takes none.
+void CBootloader::WriteMemory(uint32_t nAddress, const uint8_t* pData, uint32_t nLen, CChipReply& reply)
+{
+    if (!IsFlash(nAddress, nLen)) {
+        std::copy(pData, pData + nLen, m_ram.begin() + (nAddress - SIM_RAM_BASE));
+        return;
+    }
+    uint32_t nOffset = nAddress - SIM_FLASH_BASE;
+    uint32_t nOverwrites = m_flash.Program(nOffset, pData, nLen);
+    m_stats.nOverwrites += nOverwrites;
+    if (nOverwrites)
+        reply.strNote += " (" + std::to_string(nOverwrites) + " bytes over unerased flash)";
+    int64_t nHalfWords = (nOffset + nLen + 1) / 2 - nOffset / 2;
+    Busy(reply, nHalfWords * m_config.nHalfWordNanos, "program");
+}
+
+// The last byte is the XOR of all before it (a single byte frame has none).
+bool CBootloader::ChecksumOk() const
+{
+    uint8_t nXor = 0;
+    for (size_t i = 0; i + 1 < m_frame.size(); ++i)
+        nXor ^= m_frame[i];
+    return nXor == m_frame.back();
+}
+
+std::string CBootloader::CommandText() const
+{
+    return CommandName(m_nCommand);
+}

@@ -1,0 +1,33 @@
+// The chip's flash: erased bytes read 0xFF, programming can only clear bits.
+// Pages may differ in size (the sectors of an F4), so the layout is a list.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class CFlashMemory
+{
+public:
+    // Uniform pages of nPageSize bytes (nSize must be a multiple of it).
+    CFlashMemory(uint32_t nSize, uint32_t nPageSize);
+    // Pages of the given sizes, in address order.
+    explicit CFlashMemory(std::vector<uint32_t> pageSizes);
+
+    uint32_t Size() const { return static_cast<uint32_t>(m_bytes.size()); }
+    uint32_t PageCount() const { return static_cast<uint32_t>(m_pageStarts.size()); }
+    uint32_t PageStart(uint32_t nPage) const { return m_pageStarts[nPage]; }
+    uint32_t PageSize(uint32_t nPage) const;
+
+    // Stores old AND new for each byte; returns how many bytes were already
+    // programmed (not 0xFF) before, the writes a real chip would not take.
+    uint32_t Program(uint32_t nOffset, const uint8_t* pData, uint32_t nLen);
+    void ErasePage(uint32_t nPage);
+    void EraseAll();
+
+    const uint8_t* Data() const { return m_bytes.data(); }
+    const std::vector<uint8_t>& Bytes() const { return m_bytes; }
+
+private:
+    std::vector<uint8_t> m_bytes;
+    std::vector<uint32_t> m_pageStarts;
+};

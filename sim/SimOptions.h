@@ -1,0 +1,29 @@
+// The simulator's command line.
+#pragma once
+
+#include "sim/Bootloader.h"
+#include "sim/FaultPlan.h"
+#include "sim/TimedChip.h"
+
+#include <string>
+#include <vector>
+
+struct CSimOptions
+{
+    std::string strLink;
+    CChipConfig chip;
+    CTimingConfig timing;
+    CFaultPlan faults;
+    std::vector<std::string> faultTexts;
+    double dDurationSeconds = 0;        // 0: until stopped
+    bool bResetOnClose = false;
+    std::string strStatsPath;
+    std::string strDumpPath;
+    std::string strTracePath;
+    std::string strExpectPath;
+};
+
+enum class EParse { Run, Help, Error };
+
+EParse ParseSimOptions(int nArgs, char** ppArgs, CSimOptions& options, std::string& strError);
+std::string SimUsage();

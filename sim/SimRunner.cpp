@@ -1,0 +1,256 @@
+#include "sim/SimRunner.h"
+
+#include "sim/SimClock.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+
+namespace
+{
+// Closer than this to an answer byte the loop sleeps instead of polling,
+// so that the byte leaves on time.
+constexpr int64_t SPIN_MARGIN_NANOS = 1000000;
+
+timespec ToTimespec(int64_t nNanos)
+{
+    nNanos = std::max<int64_t>(nNanos, 0);
+    return {static_cast<time_t>(nNanos / 1000000000), static_cast<long>(nNanos % 1000000000)};
+}
+
+bool ReadWholeFile(const std::string& strPath, std::vector<uint8_t>& bytes)
+{
+    std::ifstream file(strPath, std::ios::binary);
+    if (!file)
+        return false;
+    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return !file.bad();
+}
+}
+
+CSimRunner::CSimRunner(CSimOptions options)
+    : m_options(std::move(options)), m_chip(m_options.chip, m_options.faults),
+      m_timed(m_chip, m_options.timing, &m_trace), m_hStopFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      m_nStartNanos(MonotonicNanos())
+{
+}
+
+CSimRunner::~CSimRunner()
+{
+    m_pty.Close();
+    if (m_hStopFd >= 0)
+        close(m_hStopFd);
+}
+
+bool CSimRunner::Open(std::string& strError)
+{
+    if (!m_options.strExpectPath.empty()) {
+        m_expected.emplace();
+        if (!ReadWholeFile(m_options.strExpectPath, *m_expected)) {
+            strError = "cannot read the expected image " + m_options.strExpectPath;
+            return false;
+        }
+    }
+    if (!m_options.strTracePath.empty() && !m_trace.Open(m_options.strTracePath, m_nStartNanos)) {
+        strError = "cannot write the trace " + m_options.strTracePath;
+        return false;
+    }
+    if (!m_pty.Open(m_options.strLink, strError))
+        return false;
+    m_trace.Event(MonotonicNanos(), "ready on " + m_pty.DevicePath() + " as " + m_options.strLink);
+    return true;
+}
+
+void CSimRunner::Run()
+{
+    UsePreciseTimers();
+    const int64_t nEnd = m_options.dDurationSeconds > 0
+                             ? m_nStartNanos + static_cast<int64_t>(m_options.dDurationSeconds * 1e9)
+                             : INT64_MAX;
+    m_nLastEmpty = MonotonicNanos();
+    while (!m_bStop.load()) {
+        int64_t nNow = MonotonicNanos();
+        if (nNow >= nEnd)
+            break;
+        std::optional<int64_t> due = m_timed.NextDue();
+        if (!due || *due - nNow > SPIN_MARGIN_NANOS) {
+            WaitForInput(due ? std::min(*due - SPIN_MARGIN_NANOS, nEnd) : nEnd);
+            continue;
+        }
+        if (*due > nNow) {
+            SleepUntil(*due);
+            // What came meanwhile came after the input was last seen empty.
+            ReadInput(m_nLastEmpty);
+        }
+        Deliver();
+    }
+    m_trace.Flush();
+}
+
+void CSimRunner::RequestStop()
+{
+    m_bStop.store(true);
+    uint64_t nOne = 1;
+    ssize_t n = write(m_hStopFd, &nOne, sizeof nOne);
+    (void)n;
+}
+
+// Blocks until input, a host's open or close, a stop, or the deadline.
+void CSimRunner::WaitForInput(std::optional<int64_t> deadline)
+{
+    pollfd fds[3] = {{m_pty.MasterFd(), POLLIN, 0}, {m_pty.WatchFd(), POLLIN, 0}, {m_hStopFd, POLLIN, 0}};
+    timespec timeout{};
+    if (deadline && *deadline != INT64_MAX)
+        timeout = ToTimespec(*deadline - MonotonicNanos());
+    int n = ppoll(fds, 3, deadline && *deadline != INT64_MAX ? &timeout : nullptr, nullptr);
+    if (n <= 0)
+        return;
+    if (fds[1].revents)
+        TakeHostEvents();
+    if (fds[0].revents & POLLIN)
+        ReadInput(MonotonicNanos());
+}
+
+void CSimRunner::ReadInput(int64_t nSeenNanos)
+{
+    uint8_t buffer[4096];
+    for (;;) {
+        int64_t nBefore = MonotonicNanos();
+        size_t n = m_pty.Read(buffer, sizeof buffer);
+        if (n == 0) {
+            m_nLastEmpty = nBefore;
+            return;
+        }
+        if (!m_nFirstReceived)
+            m_nFirstReceived = nSeenNanos;
+        std::optional<uint64_t> nHangup = m_options.faults.HangupAfter();
+        uint64_t nRoom = nHangup ? *nHangup - std::min(*nHangup, m_timed.Received()) : n;
+        m_timed.Receive(buffer, std::min<uint64_t>(n, nRoom), nSeenNanos);
+        if (nHangup && m_timed.Received() >= *nHangup) {
+            HangUp();
+            return;
+        }
+    }
+}
+
+void CSimRunner::Deliver()
+{
+    int64_t nNow = MonotonicNanos();
+    std::optional<int64_t> due = m_timed.NextDue();
+    if (!due || *due > nNow)
+        return;
+    m_outBuffer.clear();
+    m_timed.TakeDue(nNow, m_outBuffer);
+    m_nSent += m_pty.Write(m_outBuffer.data(), m_outBuffer.size());
+    m_nLastSent = MonotonicNanos();
+    int64_t nLate = m_nLastSent - *due;
+    m_nLateTotal += nLate;
+    m_nLateMax = std::max(m_nLateMax, nLate);
+    ++m_nLateBatches;
+}
+
+// A host gone from the port: the line made clean for the next one and the
+// stats brought up to date; with --reset-on-close the chip starts afresh.
+void CSimRunner::TakeHostEvents()
+{
+    int nOpens = 0;
+    int nCloses = 0;
+    m_pty.TakeHostEvents(nOpens, nCloses);
+    m_nHostOpens += nOpens;
+    m_nHostCloses += nCloses;
+    if (nCloses == 0 || m_nHostOpens > m_nHostCloses)
+        return;
+    m_trace.Event(MonotonicNanos(), "the host closed the port");
+    m_pty.RestoreLine();
+    if (m_options.bResetOnClose) {
+        m_timed.DropPending();
+        m_chip.ExternalReset();
+        m_trace.Event(MonotonicNanos(), "chip reset");
+    }
+    m_trace.Flush();
+    WriteStats();
+}
+
+void CSimRunner::HangUp()
+{
+    m_bHungUp = true;
+    m_timed.DropPending();
+    m_pty.HangUp();
+    m_trace.Event(MonotonicNanos(), "hang-up: the cable is pulled");
+}
+
+bool CSimRunner::Finish(std::string& strError)
+{
+    m_pty.Close();
+    m_trace.Flush();
+    bool bOk = WriteStats();
+    if (!bOk)
+        strError = "cannot write the stats " + m_options.strStatsPath;
+    if (!m_options.strDumpPath.empty()) {
+        const std::vector<uint8_t>& flash = m_chip.Flash().Bytes();
+        if (!WriteFileAtomically(m_options.strDumpPath, std::string(flash.begin(), flash.end()))) {
+            strError = "cannot write the dump " + m_options.strDumpPath;
+            bOk = false;
+        }
+    }
+    return bOk;
+}
+
+bool CSimRunner::WriteStats()
+{
+    if (m_options.strStatsPath.empty())
+        return true;
+    return WriteFileAtomically(m_options.strStatsPath, ReportJson(Report()));
+}
+
+CSimReport CSimRunner::Report() const
+{
+    const CChipStats& chip = m_chip.Stats();
+    CSimReport r;
+    r.strFamily = m_options.chip.pFamily->pszName;
+    r.nFlashSize = m_chip.Flash().Size();
+    r.bTiming = m_options.timing.bEnabled;
+    r.nBaud = m_options.timing.nBaud;
+    r.nBytesFromHost = m_timed.Received();
+    r.nBytesToHost = m_nSent;
+    r.frames = chip.frames;
+    r.nNacks = chip.nNacks;
+    r.nResets = chip.nResets;
+    r.nOverwrites = chip.nOverwrites;
+    r.nLost = m_timed.Lost();
+    r.nIgnored = chip.nIgnored;
+    r.nReadBlocks = chip.nReadBlocks;
+    r.nChipMicros = chip.nChipNanos / 1000;
+    int64_t nLineNanos = static_cast<int64_t>(r.nBytesFromHost + r.nBytesToHost) * m_timed.LineByteNanos();
+    r.nPhysicalMinMicros = (nLineNanos + chip.nChipNanos) / 1000;
+    r.nSessionMicros = m_nFirstReceived && m_nSent ? std::max<int64_t>(m_nLastSent - *m_nFirstReceived, 0) / 1000 : 0;
+    r.nWallMicros = (MonotonicNanos() - m_nStartNanos) / 1000;
+    r.flashEqualsExpected = FlashEqualsExpected();
+    r.goAddress = chip.goAddress;
+    r.bProtected = m_chip.IsProtected();
+    r.bHungUp = m_bHungUp;
+    r.nHostOpens = m_nHostOpens;
+    r.nHostCloses = m_nHostCloses;
+    r.dLateMeanMicros = m_nLateBatches ? static_cast<double>(m_nLateTotal) / 1e3 / static_cast<double>(m_nLateBatches) : 0;
+    r.dLateMaxMicros = static_cast<double>(m_nLateMax) / 1e3;
+    r.faults = m_options.faultTexts;
+    return r;
+}
+
+std::optional<bool> CSimRunner::FlashEqualsExpected() const
+{
+    if (!m_expected)
+        return std::nullopt;
+    const std::vector<uint8_t>& flash = m_chip.Flash().Bytes();
+    if (m_expected->size() > flash.size())
+        return false;
+    if (!std::equal(m_expected->begin(), m_expected->end(), flash.begin()))
+        return false;
+    return std::all_of(flash.begin() + static_cast<std::ptrdiff_t>(m_expected->size()), flash.end(),
+                       [](uint8_t n) { return n == 0xFF; });
+}

@@ -1,0 +1,95 @@
+#include "sim/TimedChip.h"
+
+#include "sim/SimTrace.h"
+
+#include <algorithm>
+
+CTimedChip::CTimedChip(CBootloader& chip, const CTimingConfig& timing, CSimTrace* pTrace)
+    : m_chip(chip), m_timing(timing), m_pTrace(pTrace), m_nByteNanos(timing.bEnabled ? LineByteNanos() : 0)
+{
+}
+
+int64_t CTimedChip::LineByteNanos() const
+{
+    return BITS_PER_BYTE * 1000000000 / std::max<uint32_t>(m_timing.nBaud, 1);
+}
+
+void CTimedChip::Receive(const uint8_t* pBytes, size_t nCount, int64_t nSeenNanos)
+{
+    for (size_t i = 0; i < nCount; ++i) {
+        ++m_nReceived;
+        int64_t nStart = std::max(nSeenNanos, m_nLineInFree);
+        int64_t nArrival = nStart + m_nByteNanos;
+        m_nLineInFree = nArrival;
+        if (nStart < m_nBusyUntil) {
+            ++m_nLost;
+            if (m_lostBytes.empty())
+                m_nLostAt = nArrival;
+            m_lostBytes.push_back(pBytes[i]);
+            continue;
+        }
+        TraceLost(m_nLostAt);
+        Accept(pBytes[i], nArrival);
+    }
+    TraceLost(m_nLostAt);
+}
+
+void CTimedChip::Accept(uint8_t nByte, int64_t nArrival)
+{
+    m_hostFrame.push_back(nByte);
+    CChipReply reply = m_chip.Receive(nByte);
+    if (!reply.bFrameEnd)
+        return;
+    if (m_pTrace)
+        m_pTrace->Host(nArrival, m_hostFrame, reply.strNote);
+    m_hostFrame.clear();
+    Play(reply, nArrival);
+}
+
+void CTimedChip::Play(const CChipReply& reply, int64_t nStart)
+{
+    if (reply.steps.empty())
+        return;
+    int64_t t = std::max(nStart, m_nLineOutFree);
+    for (const CChipStep& step : reply.steps) {
+        if (step.eKind == CChipStep::Busy) {
+            int64_t nNanos = m_timing.bEnabled || step.bForced ? step.nNanos : 0;
+            if (m_pTrace)
+                m_pTrace->Busy(t, nNanos, step.pszWhat);
+            t += nNanos;
+            continue;
+        }
+        for (uint8_t nByte : step.bytes) {
+            t += m_nByteNanos;
+            m_pending.push_back({t, nByte});
+        }
+        if (m_pTrace)
+            m_pTrace->Chip(t, step.bytes);
+    }
+    m_nLineOutFree = t;
+    m_nBusyUntil = std::max(m_nBusyUntil, t);
+}
+
+std::optional<int64_t> CTimedChip::NextDue() const
+{
+    if (m_pending.empty())
+        return std::nullopt;
+    return m_pending.front().nDue;
+}
+
+void CTimedChip::TakeDue(int64_t nNowNanos, std::vector<uint8_t>& out)
+{
+    while (!m_pending.empty() && m_pending.front().nDue <= nNowNanos) {
+        out.push_back(m_pending.front().nByte);
+        m_pending.pop_front();
+    }
+}
+
+void CTimedChip::TraceLost(int64_t nNanos)
+{
+    if (m_lostBytes.empty())
+        return;
+    if (m_pTrace)
+        m_pTrace->Dropped(nNanos, m_lostBytes, "the chip was busy");
+    m_lostBytes.clear();
+}
