@@ -116,6 +116,8 @@ protected:
     virtual void OnActivate(unsigned nState, CDialogBase* pWndOther, bool bMinimized);
     virtual void OnSetFocus(CDialogBase* pOldWnd);
     virtual void OnPaint();
+    // The picture shown while the minimised window is dragged (where the toolkit asks).
+    virtual HICON OnQueryDragIcon();
     virtual void OnDestroy();
     virtual std::span<const CCommandEntry> GetCommandMap() const;
 

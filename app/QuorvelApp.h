@@ -1,0 +1,22 @@
+// The application object: finds Quorvel.ini beside the executable, maps the
+// COM names of its section "ports" to devices, and runs the main window.
+#pragma once
+
+#include "ui/WinApp.h"
+
+#include <string>
+
+class CQuorvelApp : public CWinApp
+{
+protected:
+    bool InitInstance() override;
+};
+
+// The executable's folder, set once by SetIniPath.
+extern std::string g_strAppDir;
+
+// The settings file becomes pszFileName in the executable's folder.
+void SetIniPath(CWinApp& app, const char* pszFileName);
+
+// Every "COMn=device" of the section "ports" of the settings file.
+void ApplyPortDevices(const CProfileStore& profile);

@@ -1,0 +1,254 @@
+#include "ui/QuorvelDlg.h"
+
+#include "app/ProfileStore.h"
+#include "ui/FileDialogEx.h"
+
+#include <array>
+#include <cstdio>
+
+namespace {
+
+constexpr const char* SECTION = "setup";
+constexpr unsigned MB_QUESTION = MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2;
+constexpr uintptr_t CLOCK_TIMER = 1;
+
+int GetProfileInt(const char* pszKey, int nDefault)
+{
+    return g_pProfile ? g_pProfile->GetProfileInt(SECTION, pszKey, nDefault) : nDefault;
+}
+
+std::string GetProfileString(const char* pszKey)
+{
+    return g_pProfile ? g_pProfile->GetProfileString(SECTION, pszKey, "") : std::string();
+}
+
+// Settings writes report nothing: a failed one leaves the window as it is.
+void WriteProfileInt(const char* pszKey, int nValue)
+{
+    if (g_pProfile)
+        g_pProfile->WriteProfileInt(SECTION, pszKey, nValue);
+}
+
+void WriteProfileString(const char* pszKey, const std::string& strValue)
+{
+    if (g_pProfile)
+        g_pProfile->WriteProfileString(SECTION, pszKey, strValue.c_str());
+}
+
+}  // namespace
+
+CQuorvelDlg::CQuorvelDlg(CalendarClock clock)
+    : CDialogBase(IDD), m_clock(std::move(clock)), m_hIcon(AfxLoadIcon(IDR_MAINFRAME))
+{
+    g_pMainDlg = this;
+}
+
+CQuorvelDlg::~CQuorvelDlg()
+{
+    // A run still going writes into this window through g_pMainDlg: end it
+    // while the window object is whole, then let go of the pointer.
+    m_job.Stop();
+    if (g_pMainDlg == this)
+        g_pMainDlg = nullptr;
+}
+
+std::span<const CCommandEntry> CQuorvelDlg::GetCommandMap() const
+{
+    static const std::array<CCommandEntry, 7> s_commands{{
+        ON_BN_CLICKED(IDC_DOWNLOAD, &CQuorvelDlg::OnDownload),
+        ON_BN_CLICKED(IDC_OPEN, &CQuorvelDlg::OnOpen),
+        ON_BN_CLICKED(IDC_RESET_COUNT, &CQuorvelDlg::OnResetCount),
+        ON_CBN_SELCHANGE(IDC_PORT, &CQuorvelDlg::OnSelchangePort),
+        ON_BN_CLICKED(IDC_PROTECT, &CQuorvelDlg::OnProtection),
+        ON_BN_CLICKED(IDC_VERIFY, &CQuorvelDlg::OnVerify),
+        ON_BN_CLICKED(IDC_RUN_TARGET, &CQuorvelDlg::OnRunTarget),
+    }};
+    return s_commands;
+}
+
+void CQuorvelDlg::DoDataExchange(CDataExchange* pDX)
+{
+    CDialogBase::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_PROGRESS, m_progress);
+}
+
+bool CQuorvelDlg::OnInitDialog()
+{
+    CDialogBase::OnInitDialog();
+    SetIcon(m_hIcon, true);
+    SetIcon(m_hIcon, false);
+    SetDlgItemText(IDC_ELAPSED, "");
+    LoadSettings();
+    GetDlgItem(IDC_DOWNLOAD).SetFocus();
+    SetTimer(CLOCK_TIMER, 1000);
+    m_clock.Reset();
+    // The links are in place before the worker starts and before the first load.
+    LinkJob();
+    m_job.Start(0);
+    m_job.m_strPath = m_strFilePath;
+    m_job.LoadImage(false, true);
+    return false;
+}
+
+void CQuorvelDlg::LoadSettings()
+{
+    m_strFilePath = GetProfileString("file");
+    SetDlgItemText(IDC_FILE_PATH, m_strFilePath.c_str());
+    m_nComPort = GetProfileInt("port", 1);
+    // A stored number outside 1..9 selects nothing and is still the one used.
+    SendDlgItemMessage(IDC_PORT, CB_SETCURSEL, static_cast<uintptr_t>(m_nComPort - 1), 0);
+    g_nDownloadCount = GetProfileInt("count", 0);
+    SetDlgItemInt(IDC_COUNT, g_nDownloadCount, true);
+    if (GetProfileInt("verify", 1) != 0)
+        CheckDlgButton(IDC_VERIFY, BST_CHECKED);
+    if (GetProfileInt("protection", 0) != 0)
+        CheckDlgButton(IDC_PROTECT, BST_CHECKED);
+    if (GetProfileInt("runtarget", 0) != 0)
+        CheckDlgButton(IDC_RUN_TARGET, BST_CHECKED);
+}
+
+void CQuorvelDlg::LinkJob()
+{
+    m_job.m_pProgress = &m_progress;
+    m_job.m_nStatusId = IDC_STATUS;
+    m_job.m_nSizeId = IDC_SIZE;
+    m_job.m_nElapsedId = IDC_ELAPSED;
+    m_job.m_nCountId = IDC_COUNT;
+    m_job.m_nCodeId = IDC_CODE;
+}
+
+void CQuorvelDlg::OnPaint()
+{
+    if (IsIconic())
+        DrawIconCentred(m_hIcon);
+    else
+        CDialogBase::OnPaint();
+}
+
+HICON CQuorvelDlg::OnQueryDragIcon()
+{
+    return m_hIcon;
+}
+
+void CQuorvelDlg::OnDownload()
+{
+    if (m_job.m_bBusy) {
+        AfxMessageBox("작업중입니다!", MB_OK);
+        return;
+    }
+    if (m_strFilePath.empty()) {
+        AfxMessageBox("파일을 선택해 주십시오!", MB_OK);
+        return;
+    }
+    // The download programs what the file holds now.
+    if (!m_job.LoadImage(true, false))
+        return;
+    m_job.m_bVerify = static_cast<int>(IsDlgButtonChecked(IDC_VERIFY));
+    m_job.m_bProtect = static_cast<int>(IsDlgButtonChecked(IDC_PROTECT));
+    m_job.m_bUnlock = static_cast<int>(IsDlgButtonChecked(IDC_UNLOCK));
+    m_job.m_bRunTarget = static_cast<int>(IsDlgButtonChecked(IDC_RUN_TARGET));
+    m_job.m_strPort = "COM" + std::to_string(m_nComPort);
+    m_job.RequestDownload();
+}
+
+void CQuorvelDlg::OnOpen()
+{
+    CFileDialogEx dlg(true, "bin", nullptr, OFN_HIDEREADONLY | OFN_PATHMUSTEXIST, "Binary file (*.BIN)|*.bin||", this);
+    dlg.m_ofn.lpstrInitialDir = m_strFilePath.c_str();
+    if (dlg.DoModal() != IDOK)
+        return;
+    m_strFilePath = dlg.GetPathName();
+    SetDlgItemText(IDC_FILE_PATH, m_strFilePath.c_str());
+    WriteProfileString("file", m_strFilePath);
+    m_job.m_strPath = m_strFilePath;
+    // The buffer belongs to a running download; the next activation shows the new file.
+    if (!m_job.m_bBusy)
+        m_job.LoadImage(true, true);
+}
+
+void CQuorvelDlg::OnResetCount()
+{
+    if (AfxMessageBox("갯수를 초기화 하시겠습니까?", MB_QUESTION) == IDNO)
+        return;
+    m_clock.Reset();
+    g_nDownloadCount = 0;
+    SetDlgItemInt(IDC_COUNT, 0, true);
+    WriteProfileInt("count", 0);
+}
+
+void CQuorvelDlg::OnSelchangePort()
+{
+    m_nComPort = static_cast<int>(SendDlgItemMessage(IDC_PORT, CB_GETCURSEL, 0, 0)) + 1;
+    WriteProfileInt("port", m_nComPort);
+}
+
+void CQuorvelDlg::OnVerify()
+{
+    ConfirmOptionOff(IDC_VERIFY, "verify", "검사를 하지 않으시겠습니까?");
+}
+
+void CQuorvelDlg::OnProtection()
+{
+    ConfirmOptionOff(IDC_PROTECT, "protection", "프로텍션을 사용하지 않으시겠습니까?");
+}
+
+void CQuorvelDlg::ConfirmOptionOff(int nId, const char* pszKey, const char* pszQuestion)
+{
+    if (IsDlgButtonChecked(nId)) {
+        WriteProfileInt(pszKey, 1);
+        return;
+    }
+    if (AfxMessageBox(pszQuestion, MB_QUESTION) == IDYES)
+        WriteProfileInt(pszKey, 0);
+    else
+        CheckDlgButton(nId, BST_CHECKED);
+}
+
+void CQuorvelDlg::OnRunTarget()
+{
+    WriteProfileInt("runtarget", IsDlgButtonChecked(IDC_RUN_TARGET) ? 1 : 0);
+}
+
+void CQuorvelDlg::OnTimer(uintptr_t nIDEvent)
+{
+    int nSeconds = static_cast<int>(m_clock.ElapsedSeconds());
+    char szClock[40];
+    std::snprintf(szClock, sizeof szClock, "%02d:%02d:%02d", nSeconds / 60 / 60, nSeconds / 60 % 60, nSeconds % 60);
+    SetDlgItemText(IDC_CLOCK, szClock);
+    CDialogBase::OnTimer(nIDEvent);
+}
+
+void CQuorvelDlg::OnActivate(unsigned nState, CDialogBase* pWndOther, bool bMinimized)
+{
+    CDialogBase::OnActivate(nState, pWndOther, bMinimized);
+    // Keyboard activation refreshes size and code; the buffer is the run's while busy.
+    if (nState == WA_ACTIVE && !m_job.m_bBusy)
+        m_job.LoadImage(false, true);
+}
+
+void CQuorvelDlg::OnSetFocus(CDialogBase* pOldWnd)
+{
+    CDialogBase::OnSetFocus(pOldWnd);
+    GetDlgItem(IDC_DOWNLOAD).SetFocus();
+}
+
+void CQuorvelDlg::OnOK()
+{
+    if (AfxMessageBox("종료하시겠습니까?", MB_QUESTION) == IDNO)
+        return;
+    CDialogBase::OnOK();
+}
+
+void CQuorvelDlg::OnCancel()
+{
+    if (AfxMessageBox("종료하시겠습니까?", MB_QUESTION) == IDNO)
+        return;
+    CDialogBase::OnCancel();
+}
+
+void CQuorvelDlg::OnDestroy()
+{
+    CDialogBase::OnDestroy();
+    KillTimer(CLOCK_TIMER);
+    WriteProfileInt("count", g_nDownloadCount);
+}

@@ -1,0 +1,57 @@
+// The main window: the download job, the settings shown in the controls and
+// written back at once, the download checks, the counter, the clock, and the
+// reload of the image on activation other than by a click.
+#pragma once
+
+#include "job/DownloadJob.h"
+#include "job/Stopwatch.h"
+#include "res/Resource.h"
+#include "ui/DialogBase.h"
+#include "ui/ProgressCtrl.h"
+
+#include <string>
+
+class CQuorvelDlg : public CDialogBase
+{
+public:
+    enum { IDD = IDD_MAIN };
+
+    // clock: the calendar clock of the window's clock (tests inject their own).
+    explicit CQuorvelDlg(CalendarClock clock = SystemCalendarTime);
+    ~CQuorvelDlg() override;
+
+    CDownloadJob m_job;
+    std::string m_strFilePath;
+    int m_nComPort = 0;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    bool OnInitDialog() override;
+    void OnOK() override;
+    void OnCancel() override;
+    void OnPaint() override;
+    HICON OnQueryDragIcon() override;
+    void OnDestroy() override;
+    void OnTimer(uintptr_t nIDEvent) override;
+    void OnSetFocus(CDialogBase* pOldWnd) override;
+    void OnActivate(unsigned nState, CDialogBase* pWndOther, bool bMinimized) override;
+    std::span<const CCommandEntry> GetCommandMap() const override;
+
+    void OnDownload();
+    void OnOpen();
+    void OnResetCount();
+    void OnSelchangePort();
+    void OnProtection();
+    void OnVerify();
+    void OnRunTarget();
+
+private:
+    void LoadSettings();
+    void LinkJob();
+    // The switching off of an option is confirmed; switching on is taken at once.
+    void ConfirmOptionOff(int nId, const char* pszKey, const char* pszQuestion);
+
+    CStopwatch m_clock;
+    CProgressCtrl m_progress;
+    HICON m_hIcon;
+};
