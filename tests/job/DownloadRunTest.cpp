@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -79,7 +79,7 @@ protected:
 
     void SetImage(const CBytes& image)
     {
-        std::memcpy(m_job.m_pImage.get(), image.data(), image.size());
+        std::copy(image.begin(), image.end(), m_job.m_pImage.get());
         m_job.m_nImageLen = static_cast<uint32_t>(image.size());
     }
     void ScriptProgramming(const CBytes& image)
