@@ -87,9 +87,9 @@ void SendFrameRoundTrip(benchmark::State& state)
             break;
         }
     }
-    state.counters["frames"] = benchmark::Counter(3.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 3);     // frames
 }
-BENCHMARK(SendFrameRoundTrip)->Name("SendFrame/read-1-byte(3 frames)")->Unit(benchmark::kMicrosecond);
+BENCHMARK(SendFrameRoundTrip)->Name("SendFrame/3-frames-read-1-byte")->Unit(benchmark::kMicrosecond);
 #endif
 
 }  // namespace
