@@ -130,18 +130,20 @@ size_t CPtyEndpoint::Write(const uint8_t* pBytes, size_t nCount)
     return nDone;
 }
 
-void CPtyEndpoint::TakeHostEvents(int& nOpens, int& nCloses)
+std::vector<bool> CPtyEndpoint::TakeHostEvents()
 {
-    nOpens = nCloses = 0;
+    std::vector<bool> events;
     alignas(struct inotify_event) char buffer[4096];
     for (;;) {
         ssize_t n = m_hWatch >= 0 ? read(m_hWatch, buffer, sizeof buffer) : -1;
         if (n <= 0)
-            return;
+            return events;
         for (char* p = buffer; p < buffer + n;) {
             auto* pEvent = reinterpret_cast<struct inotify_event*>(p);
-            nOpens += (pEvent->mask & IN_OPEN) != 0;
-            nCloses += (pEvent->mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE)) != 0;
+            if (pEvent->mask & IN_OPEN)
+                events.push_back(true);
+            if (pEvent->mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE))
+                events.push_back(false);
             p += sizeof(struct inotify_event) + pEvent->len;
         }
     }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CPtyEndpoint
 {
@@ -30,8 +31,8 @@ public:
     // Non-blocking: bytes taken by the line.
     size_t Write(const uint8_t* pBytes, size_t nCount);
 
-    // Takes the watch's news: how many opens and closes of the host's side.
-    void TakeHostEvents(int& nOpens, int& nCloses);
+    // Takes the watch's news, in order: true for an open of the host's side, false for a close.
+    std::vector<bool> TakeHostEvents();
     // Raw line settings again, and whatever the host left unread is dropped:
     // the next host starts on a clean line.
     void RestoreLine();

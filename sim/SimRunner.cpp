@@ -158,22 +158,25 @@ void CSimRunner::Deliver()
 // stats brought up to date; with --reset-on-close the chip starts afresh.
 void CSimRunner::TakeHostEvents()
 {
-    int nOpens = 0;
-    int nCloses = 0;
-    m_pty.TakeHostEvents(nOpens, nCloses);
-    m_nHostOpens += nOpens;
-    m_nHostCloses += nCloses;
-    if (nCloses == 0 || m_nHostOpens > m_nHostCloses)
-        return;
-    m_trace.Event(MonotonicNanos(), "the host closed the port");
-    m_pty.RestoreLine();
-    if (m_options.bResetOnClose) {
-        m_timed.DropPending();
-        m_chip.ExternalReset();
-        m_trace.Event(MonotonicNanos(), "chip reset");
+    bool bHostLeft = false;
+    for (bool bOpened : m_pty.TakeHostEvents()) {
+        (bOpened ? m_nHostOpens : m_nHostCloses)++;
+        if (bOpened || m_nHostOpens > m_nHostCloses)
+            continue;
+        bHostLeft = true;
+        m_trace.Event(MonotonicNanos(), "the host closed the port");
+        if (m_options.bResetOnClose) {
+            m_timed.ExternalReset(MonotonicNanos());
+            m_trace.Event(MonotonicNanos(), "chip reset");
+        }
     }
-    m_trace.Flush();
-    WriteStats();
+    // Not under a host that has opened the port meanwhile: it has set its own line.
+    if (bHostLeft && m_nHostOpens == m_nHostCloses)
+        m_pty.RestoreLine();
+    if (bHostLeft) {
+        m_trace.Flush();
+        WriteStats();
+    }
 }
 
 void CSimRunner::HangUp()

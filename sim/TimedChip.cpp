@@ -93,3 +93,13 @@ void CTimedChip::TraceLost(int64_t nNanos)
         m_pTrace->Dropped(nNanos, m_lostBytes, "the chip was busy");
     m_lostBytes.clear();
 }
+
+void CTimedChip::ExternalReset(int64_t nNowNanos)
+{
+    m_pending.clear();
+    m_hostFrame.clear();
+    m_chip.ExternalReset();
+    if (m_timing.bEnabled)
+        m_nBusyUntil = std::max(m_nBusyUntil, nNowNanos + int64_t{m_chip.Config().nResetMicros} * 1000);
+    m_nLineOutFree = std::min(m_nLineOutFree, nNowNanos);
+}

@@ -41,6 +41,9 @@ public:
     void TakeDue(int64_t nNowNanos, std::vector<uint8_t>& out);
     // The line is gone: nothing more goes out.
     void DropPending() { m_pending.clear(); }
+    // The reset pin: the answer in progress is cut off and, with timing, the
+    // chip is deaf while it restarts.
+    void ExternalReset(int64_t nNowNanos);
 
     int64_t ByteNanos() const { return m_nByteNanos; }
     // Line time of one byte at the configured rate, whether or not the model is on.

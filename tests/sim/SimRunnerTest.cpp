@@ -33,7 +33,7 @@ bool Exists(const std::string& strPath)
 class CRunningSim
 {
 public:
-    explicit CRunningSim(const std::vector<const char*>& faults = {}, bool bTiming = false)
+    explicit CRunningSim(const std::vector<const char*>& faults = {}, bool bTiming = false, bool bResetOnClose = false)
     {
         m_strDir = MakeTempDir("simrunner");
         CSimOptions options;
@@ -41,6 +41,7 @@ public:
         options.strStatsPath = m_strDir + "/stats.json";
         options.strDumpPath = m_strDir + "/dump.bin";
         options.timing.bEnabled = bTiming;
+        options.bResetOnClose = bResetOnClose;
         for (const char* pszFault : faults) {
             std::string strError;
             options.faults.Add(pszFault, strError);
@@ -113,6 +114,27 @@ TEST(SimRunner, ServesHostAfterHostAndStaysIdleBetweenThem)
     std::string strDump = sim.Dump();
     ASSERT_EQ(strDump.size(), 65536u);
     EXPECT_EQ(strDump.substr(0, 3), "\xC3\x3C\xFF");
+}
+
+TEST(SimRunner, ResetOnCloseGivesEachHostAFreshChip)
+{
+    CRunningSim sim({}, false, true);
+    ASSERT_TRUE(sim.Ready());
+    for (int nHost = 0; nHost < 3; ++nHost) {
+        CHostPort host(sim.Link());
+        host.Write(Command(BL_GET_ID));
+        EXPECT_EQ(host.Read(5, 100), Bytes{}) << "not synchronised yet, host " << nHost;
+        host.Write({0x7F});
+        EXPECT_EQ(host.Read(1), Bytes{0x79}) << "host " << nHost;
+        host.Write(Concat({Command(BL_GO), Address(0x08000000)}));
+        EXPECT_EQ(host.Read(2), (Bytes{0x79, 0x79}));
+        host.Close();
+        // The close is seen through a watch: give it a moment.
+        for (int i = 0; i < 100 && sim.Stats().find("\"host_closes\": " + std::to_string(nHost + 1)) == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(sim.Stop());
+    EXPECT_NE(sim.Stats().find("\"resets\": 3"), std::string::npos) << sim.Stats();
 }
 
 TEST(SimRunner, StatsCarryEveryAgreedKey)

@@ -1,0 +1,80 @@
+#include "SimulatedBoard.h"
+
+#include "TestSupport.h"
+
+#include "link/PortName.h"
+#include "res/Resource.h"
+
+#include <cstring>
+#include <filesystem>
+
+CSimulatedBoard::CSimulatedBoard(const CBoardSetup& setup)
+    : m_strDir(MakeTempDir("e2e")), m_store(m_strDir + "/Quorvel.ini"), m_progress(IDC_PROGRESS)
+{
+    CSimOptions options;
+    options.strLink = Link();
+    options.chip.pFamily = FindChipFamily(setup.pszFamily);
+    options.chip.bProtected = setup.bProtected;
+    options.timing.bEnabled = false;
+    options.bResetOnClose = setup.bResetOnClose;
+    for (const std::string& strFault : setup.faults) {
+        std::string strError;
+        if (options.faults.Add(strFault, strError))
+            options.faultTexts.push_back(strFault);
+    }
+    m_pSim = std::make_unique<CSimRunner>(options);
+    std::string strError;
+    m_bReady = options.faultTexts.size() == setup.faults.size() && m_pSim->Open(strError);
+    if (m_bReady)
+        m_simThread = std::thread([this] { m_pSim->Run(); });
+
+    g_pProfile = &m_store;
+    SetPortDevice("COM1", Link());
+    m_job.m_pProgress = &m_progress;
+    m_job.m_nStatusId = IDC_STATUS;
+    m_job.m_nSizeId = IDC_SIZE;
+    m_job.m_nCountId = IDC_COUNT;
+    m_job.m_nElapsedId = IDC_ELAPSED;
+    m_job.m_nCodeId = IDC_CODE;
+    m_job.m_strPort = "COM1";
+    m_job.m_bVerify = 1;
+    m_job.m_bProtect = 0;
+    m_job.m_bRunTarget = 0;
+    m_job.m_bUnlock = 0;
+    m_job.Start(0);
+}
+
+CSimulatedBoard::~CSimulatedBoard()
+{
+    m_job.Stop();
+    StopChip();
+    ClearPortDevices();
+    g_pProfile = nullptr;
+    std::filesystem::remove_all(m_strDir);
+}
+
+void CSimulatedBoard::SetImage(const std::vector<uint8_t>& image)
+{
+    std::memcpy(m_job.m_pImage.get(), image.data(), image.size());
+    m_job.m_nImageLen = static_cast<uint32_t>(image.size());
+}
+
+bool CSimulatedBoard::Download(int nMaxMillis)
+{
+    auto start = std::chrono::steady_clock::now();
+    if (!m_job.RequestDownload())
+        return false;
+    auto deadline = start + std::chrono::milliseconds(nMaxMillis);
+    while (m_job.m_bBusy.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    m_lastRun = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    return !m_job.m_bBusy.load();
+}
+
+void CSimulatedBoard::StopChip()
+{
+    if (!m_simThread.joinable())
+        return;
+    m_pSim->RequestStop();
+    m_simThread.join();
+}

@@ -1,0 +1,57 @@
+// The real download job against the simulated chip on a pseudo-terminal:
+// the simulator runs on a thread of the test (no timing model), the job on
+// its worker, the window is a recorder and the settings a file of the test.
+#pragma once
+
+#include "RecordingWindow.h"
+
+#include "app/ProfileStore.h"
+#include "job/DownloadJob.h"
+#include "sim/SimRunner.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct CBoardSetup
+{
+    std::vector<std::string> faults;
+    const char* pszFamily = "f1";
+    bool bProtected = false;
+    bool bResetOnClose = false;
+};
+
+class CSimulatedBoard
+{
+public:
+    explicit CSimulatedBoard(const CBoardSetup& setup);
+    ~CSimulatedBoard();
+
+    CDownloadJob& Job() { return m_job; }
+    CRecordingWindow& Window() { return *m_window; }
+    CProfileStore& Store() { return m_store; }
+    void SetImage(const std::vector<uint8_t>& image);
+    // One download through RequestDownload; false when it did not end within nMaxMillis.
+    bool Download(int nMaxMillis = 20000);
+    std::chrono::milliseconds LastRunTime() const { return m_lastRun; }
+    // Stops the chip; what it holds and counted stays readable.
+    void StopChip();
+    const CBootloader& Chip() const { return m_pSim->Chip(); }
+    CSimReport Report() const { return m_pSim->Report(); }
+    bool Ready() const { return m_bReady; }
+    std::string Link() const { return m_strDir + "/com1"; }
+    std::string Dir() const { return m_strDir; }
+
+private:
+    std::string m_strDir;
+    CRecordingWindowScope m_window;
+    CProfileStore m_store;
+    CProgressCtrl m_progress;
+    std::unique_ptr<CSimRunner> m_pSim;
+    std::thread m_simThread;
+    bool m_bReady = false;
+    CDownloadJob m_job;
+    std::chrono::milliseconds m_lastRun{0};
+};
