@@ -17,6 +17,14 @@ enum class EEncoding { Ansi, Utf8, Utf16 };
 const std::string UTF8_BOM = "\xEF\xBB\xBF";
 const std::string UTF16_BOM = "\xFF\xFE";
 
+constexpr int SHARING_RETRIES = 50;
+constexpr DWORD SHARING_RETRY_MS = 20;
+
+bool IsSharingError(DWORD dwError)
+{
+    return dwError == ERROR_SHARING_VIOLATION || dwError == ERROR_ACCESS_DENIED || dwError == ERROR_LOCK_VIOLATION;
+}
+
 class CHandle
 {
 public:
@@ -50,14 +58,20 @@ EEncoding EncodingOf(const std::string& strBytes)
 // The file's bytes; "" for a missing file, nothing when it cannot be read.
 std::optional<std::string> ReadBytes(const std::wstring& strPath)
 {
-    CHandle file(CreateFileW(strPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.IsValid()) {
+    HANDLE hFile = INVALID_HANDLE_VALUE;
+    for (int nTry = 0;; ++nTry) {
+        hFile = CreateFileW(strPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (hFile != INVALID_HANDLE_VALUE)
+            break;
         DWORD dwError = GetLastError();
         if (dwError == ERROR_FILE_NOT_FOUND || dwError == ERROR_PATH_NOT_FOUND)
             return std::string();
-        return std::nullopt;
+        if (dwError != ERROR_SHARING_VIOLATION || nTry == SHARING_RETRIES)
+            return std::nullopt;
+        Sleep(SHARING_RETRY_MS);
     }
+    CHandle file(hFile);
     std::string strBytes;
     char buffer[4096];
     for (;;) {
@@ -138,6 +152,19 @@ std::wstring WriteTemporary(const std::wstring& strTarget, const std::string& st
     }
     return {};
 }
+
+// Another program reading the file (an editor, a virus scanner) keeps it
+// from being replaced for a moment: try again for about a second.
+bool MoveOver(const std::wstring& strTemp, const std::wstring& strTarget)
+{
+    for (int nTry = 0;; ++nTry) {
+        if (MoveFileExW(strTemp.c_str(), strTarget.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return true;
+        if (nTry == SHARING_RETRIES || !IsSharingError(GetLastError()))
+            return false;
+        Sleep(SHARING_RETRY_MS);
+    }
+}
 }
 
 std::optional<std::string> ReadFileText(const std::string& strPath)
@@ -160,7 +187,7 @@ bool ReplaceFile(const std::string& strPath, const std::string& strText)
     std::wstring strTemp = WriteTemporary(strTarget, *bytes);
     if (strTemp.empty())
         return false;
-    if (!MoveFileExW(strTemp.c_str(), strTarget.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!MoveOver(strTemp, strTarget)) {
         DeleteFileW(strTemp.c_str());
         return false;
     }

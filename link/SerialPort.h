@@ -7,9 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
-#ifdef _WIN32
-#include <mutex>
-#else
+#ifndef _WIN32
 #include <termios.h>
 #endif
 
@@ -41,7 +39,8 @@ public:
 private:
 #ifdef _WIN32
     void* m_hComm;          // HANDLE, INVALID_HANDLE_VALUE when closed
-    std::mutex m_handleMutex;   // Abort's cancel against Open and Close
+    void* m_hAbortEvent;    // manual-reset event, set once Abort was called
+    void* m_hIoEvent;       // completion of the one read or write under way
 #else
     int m_hComm;            // file descriptor, -1 when closed
     int m_hAbortFd;         // eventfd, readable once Abort was called

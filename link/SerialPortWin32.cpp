@@ -1,4 +1,7 @@
-// The serial port on the Windows communications API, synchronous I/O.
+// The serial port on the Windows communications API. The handle is opened
+// for overlapped I/O only so that the stop of a worker can wake a read or a
+// write that is waiting: each call still waits for its own end, under the
+// same time-outs, as a synchronous call would.
 #include "link/SerialPort.h"
 
 #include <windows.h>
@@ -22,6 +25,22 @@ static_assert(sizeof(DCB) == 28, "DCBlength is 28");
 HANDLE AsHandle(void* h)
 {
     return static_cast<HANDLE>(h);
+}
+
+// Waits until the read or write started on ov has ended, or the abort
+// event is set, which cancels it. bStarted and the last error are what
+// ReadFile or WriteFile left. False when the I/O failed or was cancelled.
+bool FinishIo(HANDLE hComm, OVERLAPPED& ov, HANDLE hAbort, BOOL bStarted, DWORD& dwDone)
+{
+    dwDone = 0;
+    if (!bStarted && GetLastError() != ERROR_IO_PENDING)
+        return false;
+    if (!bStarted) {
+        HANDLE waits[2] = {ov.hEvent, hAbort};
+        if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0)
+            CancelIoEx(hComm, &ov);
+    }
+    return GetOverlappedResult(hComm, &ov, &dwDone, TRUE) != FALSE;
 }
 
 // The decimal number at the start of the text after the first three characters.
@@ -74,13 +93,19 @@ void SetUpLine(HANDLE hComm, uint32_t nBaud)
 }
 }
 
-CSerialPort::CSerialPort() : m_hComm(INVALID_HANDLE_VALUE), m_bOpen(0), m_nPort(1), m_nBaud(115200), m_bAborted(false)
+CSerialPort::CSerialPort()
+    : m_hComm(INVALID_HANDLE_VALUE), m_hAbortEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+      m_hIoEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr)), m_bOpen(0), m_nPort(1), m_nBaud(115200),
+      m_bAborted(false)
 {
 }
 
 CSerialPort::~CSerialPort()
 {
     Close();
+    for (void* hEvent : {m_hAbortEvent, m_hIoEvent})
+        if (hEvent)
+            CloseHandle(AsHandle(hEvent));
 }
 
 int CSerialPort::Open(const char* pszName, uint32_t nBaud)
@@ -93,12 +118,11 @@ int CSerialPort::Open(const char* pszName, uint32_t nBaud)
     m_nBaud = nBaud;
     std::string strFile = CreateFileName(PortDevicePath(pszName));
     HANDLE hComm = CreateFileA(strFile.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
     if (hComm == INVALID_HANDLE_VALUE)
         return 0;
     // Set-up failures are not fatal: the port counts as open.
     SetUpLine(hComm, nBaud);
-    std::lock_guard lock(m_handleMutex);
     m_hComm = hComm;
     m_bOpen = 1;
     return 1;
@@ -106,7 +130,6 @@ int CSerialPort::Open(const char* pszName, uint32_t nBaud)
 
 int CSerialPort::Close()
 {
-    std::lock_guard lock(m_handleMutex);
     if (m_bOpen && m_hComm != INVALID_HANDLE_VALUE) {
         EscapeCommFunction(AsHandle(m_hComm), CLRDTR);
         CloseHandle(AsHandle(m_hComm));
@@ -118,25 +141,33 @@ int CSerialPort::Close()
 
 int CSerialPort::Read(void* pBuffer, uint32_t nCount)
 {
-    if (m_bAborted || !m_bOpen || m_hComm == INVALID_HANDLE_VALUE)
+    if (m_bAborted || !m_bOpen || m_hComm == INVALID_HANDLE_VALUE || !m_hIoEvent || !m_hAbortEvent)
         return 0;
     DWORD dwErrors = 0;
     COMSTAT status;
     ClearCommError(AsHandle(m_hComm), &dwErrors, &status);
+    OVERLAPPED ov = {};
+    ov.hEvent = AsHandle(m_hIoEvent);
+    ResetEvent(ov.hEvent);
+    BOOL bStarted = ReadFile(AsHandle(m_hComm), pBuffer, nCount, nullptr, &ov);
     DWORD dwGot = 0;
-    ReadFile(AsHandle(m_hComm), pBuffer, nCount, &dwGot, nullptr);
+    FinishIo(AsHandle(m_hComm), ov, AsHandle(m_hAbortEvent), bStarted, dwGot);
     return static_cast<int>(dwGot <= nCount ? dwGot : nCount);
 }
 
 int CSerialPort::Write(const void* pBuffer, uint32_t nCount, uint32_t* pWritten)
 {
-    if (m_bAborted || !m_bOpen || m_hComm == INVALID_HANDLE_VALUE)
+    if (m_bAborted || !m_bOpen || m_hComm == INVALID_HANDLE_VALUE || !m_hIoEvent || !m_hAbortEvent)
         return 0;
+    OVERLAPPED ov = {};
+    ov.hEvent = AsHandle(m_hIoEvent);
+    ResetEvent(ov.hEvent);
+    BOOL bStarted = WriteFile(AsHandle(m_hComm), pBuffer, nCount, nullptr, &ov);
     DWORD dwWritten = 0;
-    BOOL bOk = WriteFile(AsHandle(m_hComm), pBuffer, nCount, &dwWritten, nullptr);
+    bool bOk = FinishIo(AsHandle(m_hComm), ov, AsHandle(m_hAbortEvent), bStarted, dwWritten);
     if (pWritten)
         *pWritten = dwWritten;
-    return bOk;
+    return bOk ? 1 : 0;
 }
 
 int CSerialPort::Purge()
@@ -148,11 +179,9 @@ int CSerialPort::Purge()
 
 void CSerialPort::Abort()
 {
-    // The flag stops every later call; cancelling wakes the read or write
-    // that the worker is blocked in. A call that starts between its check
-    // of the flag and the cancel still ends at its own time-out.
-    std::lock_guard lock(m_handleMutex);
+    // The flag stops every later call; the event, which stays set, ends
+    // the wait of a read or write under way or about to start.
     m_bAborted = true;
-    if (m_hComm != INVALID_HANDLE_VALUE)
-        CancelIoEx(AsHandle(m_hComm), nullptr);
+    if (m_hAbortEvent)
+        SetEvent(AsHandle(m_hAbortEvent));
 }

@@ -1,0 +1,95 @@
+// Whole downloads through the Windows serial port to the simulated chip
+// behind QUORVEL_CHIP_PORT, of the image QUORVEL_IMAGE (see
+// with-simulated-chip, which checks the chip's flash afterwards).
+#include "app/ProfileStore.h"
+#include "job/DownloadJob.h"
+#include "res/Resource.h"
+
+#include "RecordingWindow.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+namespace {
+
+bool WaitUntilIdle(CDownloadJob& job)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (job.m_bBusy) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+class DownloadWin32 : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const char* pszPort = std::getenv("QUORVEL_CHIP_PORT");
+        const char* pszImage = std::getenv("QUORVEL_IMAGE");
+        ASSERT_TRUE(pszPort && pszImage) << "run through with-simulated-chip --image";
+        m_strDir = MakeTempDir("win-download");
+        m_store.SetPath(m_strDir + "\\Quorvel.ini");
+        g_pProfile = &m_store;
+        g_nDownloadCount = 0;
+
+        m_job.m_pProgress = &m_progress;
+        m_job.m_nStatusId = IDC_STATUS;
+        m_job.m_nSizeId = IDC_SIZE;
+        m_job.m_nCountId = IDC_COUNT;
+        m_job.m_nElapsedId = IDC_ELAPSED;
+        m_job.m_nCodeId = IDC_CODE;
+        m_job.m_strPath = pszImage;
+        m_job.m_strPort = pszPort;
+        ASSERT_EQ(m_job.Start(0), 1);
+    }
+    void TearDown() override
+    {
+        m_job.Stop();
+        g_pProfile = nullptr;
+        std::filesystem::remove_all(m_strDir);
+    }
+
+    void Download(int bUnlock, int bVerify, int bProtect)
+    {
+        m_window->Clear();
+        ASSERT_TRUE(m_job.LoadImage(true, true)) << m_window->Dump();
+        m_job.m_bUnlock = bUnlock;
+        m_job.m_bVerify = bVerify;
+        m_job.m_bProtect = bProtect;
+        ASSERT_EQ(m_job.RequestDownload(), 1);
+        ASSERT_TRUE(WaitUntilIdle(m_job)) << m_window->Dump();
+    }
+
+    CRecordingWindowScope m_window;
+    CProgressCtrl m_progress{IDC_PROGRESS};
+    CProfileStore m_store;
+    std::string m_strDir;
+    CDownloadJob m_job;
+};
+
+TEST_F(DownloadWin32, TwoDownloadsProgramTheChipAndCountInTheSettingsFile)
+{
+    Download(0, 1, 0);
+    EXPECT_EQ(m_window->Last(IDC_STATUS), "다운로드 완료!") << m_window->Dump();
+    EXPECT_EQ(m_window->ProgressPositions().back(), 100);
+    EXPECT_EQ(m_window->Beeps(), 1);
+    EXPECT_EQ(m_store.GetProfileInt("setup", "count", -1), 1);
+
+    // Unlock first, then protect: the flash is erased and written again.
+    Download(1, 1, 1);
+    EXPECT_EQ(m_window->Last(IDC_STATUS), "다운로드,프로텍션 완료!") << m_window->Dump();
+    EXPECT_EQ(m_store.GetProfileInt("setup", "count", -1), 2);
+    EXPECT_EQ(g_nDownloadCount, 2);
+}
+
+} // namespace
