@@ -1,0 +1,159 @@
+// The window with its worker running: the checks of the Download button, the
+// run's writes arriving on the window's thread, a whole download against the
+// simulated chip, and the window closed while a download is going on.
+#include "DialogDriver.h"
+#include "SilentPty.h"
+#include "SimChip.h"
+#include "WindowFixture.h"
+
+#include "job/DownloadJob.h"
+#include "link/PortName.h"
+#include "res/Resource.h"
+#include "ui/QtActivationFilter.h"
+#include "ui/QuorvelDlg.h"
+
+#include <QProgressBar>
+#include <QTest>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <regex>
+
+namespace {
+
+std::string Text(const CDialogBase& dlg, int nId)
+{
+    return dlg.GetDlgItemText(nId);
+}
+
+bool WaitUntilIdle(const CQuorvelDlg& dlg, int nTimeoutMs = 20000)
+{
+    return WaitUntil([&] { return !dlg.m_job.m_bBusy; }, nTimeoutMs);
+}
+
+void ActivateByKeyboardAfter(QWidget& other, const CDialogBase& dlg)
+{
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    WindowOf(dlg)->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(WindowOf(dlg)));
+    QTest::qWait(CQtActivationFilter::SETTLE_MS * 2);
+}
+
+}  // namespace
+
+class DownloadWindowTest : public CWindowFixture
+{
+};
+
+TEST_F(DownloadWindowTest, SecondPressWhileBusyIsRefusedAndNothingIsReloaded)
+{
+    CSilentPty pty;
+    ASSERT_TRUE(pty.IsOpen());
+    std::string strImage = WriteImage("fw.bin", 1000);
+    WriteIni("[setup]\nfile=" + strImage + "\n[ports]\n");
+    SetPortDevice("COM1", pty.Device());
+    CQuorvelDlg dlg(Clock());
+    RunDialog(dlg, [&] {
+        Click(dlg, IDC_DOWNLOAD);
+        ASSERT_TRUE(dlg.m_job.m_bBusy);
+        std::shared_ptr<CBoxSeen> pBox = Answering(QMessageBox::Ok, [&] { Click(dlg, IDC_DOWNLOAD); });
+        EXPECT_TRUE(pBox->bSeen);
+        EXPECT_EQ(pBox->strText.toStdString(), "작업중입니다!");
+        EXPECT_EQ(pBox->icon, QMessageBox::Warning);
+
+        WriteImage("fw.bin", 2000);
+        QWidget other;
+        if (dlg.m_job.m_bBusy) {
+            ActivateByKeyboardAfter(other, dlg);
+            if (dlg.m_job.m_bBusy) {
+                EXPECT_EQ(Text(dlg, IDC_SIZE), "크기: 1,000 바이트") << "no reload while busy";
+            }
+        }
+        ASSERT_TRUE(WaitUntilIdle(dlg));
+        EXPECT_TRUE(WaitUntil([&] { return Text(dlg, IDC_STATUS) == "연결할 수 없습니다!"; })) << Text(dlg, IDC_STATUS);
+        EXPECT_EQ(ItemAs<QProgressBar>(dlg, IDC_PROGRESS)->value(), 0);
+
+        ActivateByKeyboardAfter(other, dlg);
+        EXPECT_EQ(Text(dlg, IDC_SIZE), "크기: 2,000 바이트");
+    });
+    EXPECT_EQ(IniInt("count", -1), 0);
+}
+
+TEST_F(DownloadWindowTest, StoredPortNumberOutsideTheListIsTheOneOpened)
+{
+    std::string strImage = WriteImage("fw.bin", 100);
+    WriteIni("[setup]\nfile=" + strImage + "\nport=12\n");
+    SetPortDevice("COM12", m_strDir + "/no-such-tty");
+    CQuorvelDlg dlg(Clock());
+    RunDialog(dlg, [&] {
+        Click(dlg, IDC_DOWNLOAD);
+        EXPECT_EQ(dlg.m_job.m_strPort, "COM12");
+        ASSERT_TRUE(WaitUntilIdle(dlg));
+        EXPECT_TRUE(WaitUntil([&] { return Text(dlg, IDC_STATUS) == "포트를 열 수 없습니다!"; })) << Text(dlg, IDC_STATUS);
+        EXPECT_EQ(Text(dlg, IDC_ELAPSED), "0");
+    });
+}
+
+#ifdef QUORVEL_SIM
+
+TEST_F(DownloadWindowTest, WholeDownloadFromTheDownloadButton)
+{
+    std::string strLink = m_strDir + "/com1";
+    CSimChip chip(strLink, {"--no-timing", "--reset-on-close"});  // a fresh board for each run
+    ASSERT_TRUE(chip.Ready());
+    std::string strImage = WriteImage("app.bin", 5000);
+    WriteIni("[setup]\nfile=" + strImage + "\ncount=5\nverify=1\nprotection=0\n");
+    SetPortDevice("COM1", strLink);
+    CQuorvelDlg dlg(Clock());
+    RunDialog(dlg, [&] {
+        for (int nRun = 1; nRun <= 2; ++nRun) {
+            Click(dlg, IDC_DOWNLOAD);
+            ASSERT_TRUE(WaitUntilIdle(dlg));
+            std::string strCount = std::to_string(5 + nRun);
+            EXPECT_TRUE(WaitUntil([&] { return Text(dlg, IDC_COUNT) == strCount; })) << Text(dlg, IDC_COUNT);
+            EXPECT_TRUE(WaitUntil([&] { return Text(dlg, IDC_STATUS) == "다운로드 완료!"; })) << Text(dlg, IDC_STATUS);
+            EXPECT_EQ(IniInt("count", -1), 5 + nRun) << "stored at once, before the window closes";
+            EXPECT_EQ(ItemAs<QProgressBar>(dlg, IDC_PROGRESS)->value(), 100);
+            EXPECT_TRUE(WaitUntil([&] { return std::regex_match(Text(dlg, IDC_ELAPSED), std::regex(R"(\d+\.\d{3})")); }))
+                << Text(dlg, IDC_ELAPSED);
+        }
+    });
+    EXPECT_EQ(IniInt("count", -1), 7);
+}
+
+TEST_F(DownloadWindowTest, ClosingTheWindowDuringADownloadEndsCleanly)
+{
+    std::string strLink = m_strDir + "/com1";
+    CSimChip chip(strLink, {});     // timed like a real line: the run takes seconds
+    ASSERT_TRUE(chip.Ready());
+    std::string strImage = WriteImage("big.bin", 16384);
+    WriteIni("[setup]\nfile=" + strImage + "\nprotection=0\n");
+    SetPortDevice("COM1", strLink);
+    auto pDlg = std::make_unique<CQuorvelDlg>(Clock());
+    bool bWasRunning = false;
+    intptr_t nResult = RunDialog(*pDlg, [&] {
+        Click(*pDlg, IDC_DOWNLOAD);
+        auto* pBar = ItemAs<QProgressBar>(*pDlg, IDC_PROGRESS);
+        EXPECT_TRUE(WaitUntil([&] { return pBar->value() > 0; }, 10000)) << "the download is under way";
+        bWasRunning = pDlg->m_job.m_bBusy;
+        Answering(QMessageBox::Yes, [&] { QTest::keyClick(WindowOf(*pDlg), Qt::Key_Escape); });
+    });
+    EXPECT_EQ(nResult, IDCANCEL);
+    EXPECT_TRUE(bWasRunning);
+    EXPECT_FALSE(pDlg->HasWindow());
+
+    // The run goes on writing into a window that is gone; destroying the
+    // window object ends the worker first.
+    auto started = std::chrono::steady_clock::now();
+    pDlg.reset();
+    auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_LT(waited, std::chrono::seconds(10));
+    EXPECT_EQ(g_pMainDlg, nullptr);
+    int nCount = IniInt("count", -1);
+    EXPECT_TRUE(nCount == 0 || nCount == 1) << nCount;
+}
+
+#endif
