@@ -237,8 +237,8 @@ CSimReport CSimRunner::Report() const
     r.goAddress = chip.goAddress;
     r.bProtected = m_chip.IsProtected();
     r.bHungUp = m_bHungUp;
-    r.nHostOpens = m_nHostOpens;
-    r.nHostCloses = m_nHostCloses;
+    r.nHostOpens = m_nHostOpens.load();
+    r.nHostCloses = m_nHostCloses.load();
     r.dLateMeanMicros = m_nLateBatches ? static_cast<double>(m_nLateTotal) / 1e3 / static_cast<double>(m_nLateBatches) : 0;
     r.dLateMaxMicros = static_cast<double>(m_nLateMax) / 1e3;
     r.faults = m_options.faultTexts;

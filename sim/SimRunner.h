@@ -37,6 +37,8 @@ public:
     CSimReport Report() const;
     const CBootloader& Chip() const { return m_chip; }
     const std::string& DevicePath() const { return m_pty.DevicePath(); }
+    // How often the last host has closed the port so far; any thread may ask.
+    int HostCloses() const { return m_nHostCloses.load(); }
 
 private:
     void WaitForInput(std::optional<int64_t> deadline);
@@ -64,8 +66,8 @@ private:
     uint64_t m_nLateBatches = 0;
     int64_t m_nLateTotal = 0;
     int64_t m_nLateMax = 0;
-    int m_nHostOpens = 0;
-    int m_nHostCloses = 0;
+    std::atomic<int> m_nHostOpens{0};
+    std::atomic<int> m_nHostCloses{0};
     bool m_bHungUp = false;
     std::vector<uint8_t> m_outBuffer;
 };

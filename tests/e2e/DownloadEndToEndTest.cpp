@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 
 namespace
 {
@@ -34,9 +33,13 @@ testing::AssertionResult FlashHolds(const CBootloader& chip, const Bytes& image)
     return testing::AssertionSuccess();
 }
 
+// Seconds, a point, three digits of milliseconds: "12.045".
 bool IsFinalTime(const std::string& strText)
 {
-    return std::regex_match(strText, std::regex("[0-9]+\\.[0-9]{3}"));
+    size_t nPoint = strText.find('.');
+    auto digits = [](const std::string& s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos; };
+    return nPoint != std::string::npos && digits(strText.substr(0, nPoint)) && strText.size() - nPoint == 4 &&
+           digits(strText.substr(nPoint + 1));
 }
 
 class DownloadEndToEnd : public testing::Test
@@ -294,7 +297,7 @@ TEST_F(DownloadEndToEnd, TheCountGrowsAndIsStoredOnlyOnSuccess)
         EXPECT_EQ(board.Store().GetProfileInt("setup", "count", -1), nExpected) << "run " << nRun;
         EXPECT_EQ(board.Window().Last(IDC_COUNT), nRun <= 2 ? std::to_string(nExpected) : "") << "run " << nRun;
         // Let the simulator see the close before the next run opens the port.
-        for (int i = 0; i < 200 && board.Report().nHostCloses < nRun; ++i)
+        for (int i = 0; i < 200 && board.HostCloses() < nRun; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }

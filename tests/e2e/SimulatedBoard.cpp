@@ -5,7 +5,7 @@
 #include "link/PortName.h"
 #include "res/Resource.h"
 
-#include <cstring>
+#include <algorithm>
 #include <filesystem>
 
 CSimulatedBoard::CSimulatedBoard(const CBoardSetup& setup)
@@ -55,7 +55,7 @@ CSimulatedBoard::~CSimulatedBoard()
 
 void CSimulatedBoard::SetImage(const std::vector<uint8_t>& image)
 {
-    std::memcpy(m_job.m_pImage.get(), image.data(), image.size());
+    std::copy(image.begin(), image.end(), m_job.m_pImage.get());
     m_job.m_nImageLen = static_cast<uint32_t>(image.size());
 }
 

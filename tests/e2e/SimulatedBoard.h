@@ -39,7 +39,9 @@ public:
     // Stops the chip; what it holds and counted stays readable.
     void StopChip();
     const CBootloader& Chip() const { return m_pSim->Chip(); }
+    // Once the chip is stopped.
     CSimReport Report() const { return m_pSim->Report(); }
+    int HostCloses() const { return m_pSim->HostCloses(); }
     bool Ready() const { return m_bReady; }
     std::string Link() const { return m_strDir + "/com1"; }
     std::string Dir() const { return m_strDir; }
