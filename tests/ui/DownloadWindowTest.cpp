@@ -18,13 +18,23 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
-#include <regex>
 
 namespace {
 
 std::string Text(const CDialogBase& dlg, int nId)
 {
     return dlg.GetDlgItemText(nId);
+}
+
+// Whole seconds, a point and exactly three digits of milliseconds: "12.045".
+bool IsFinalTime(const std::string& strText)
+{
+    size_t nPoint = strText.find('.');
+    auto digits = [](const std::string& s) {
+        return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+    };
+    return nPoint != std::string::npos && digits(strText.substr(0, nPoint)) && strText.size() - nPoint == 4
+        && digits(strText.substr(nPoint + 1));
 }
 
 bool WaitUntilIdle(const CQuorvelDlg& dlg, int nTimeoutMs = 20000)
@@ -117,7 +127,7 @@ TEST_F(DownloadWindowTest, WholeDownloadFromTheDownloadButton)
             EXPECT_TRUE(WaitUntil([&] { return Text(dlg, IDC_STATUS) == "다운로드 완료!"; })) << Text(dlg, IDC_STATUS);
             EXPECT_EQ(IniInt("count", -1), 5 + nRun) << "stored at once, before the window closes";
             EXPECT_EQ(ItemAs<QProgressBar>(dlg, IDC_PROGRESS)->value(), 100);
-            EXPECT_TRUE(WaitUntil([&] { return std::regex_match(Text(dlg, IDC_ELAPSED), std::regex(R"(\d+\.\d{3})")); }))
+            EXPECT_TRUE(WaitUntil([&] { return IsFinalTime(Text(dlg, IDC_ELAPSED)); }))
                 << Text(dlg, IDC_ELAPSED);
         }
     });
