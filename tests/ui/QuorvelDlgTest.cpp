@@ -237,7 +237,8 @@ TEST_P(OptionQuestionTest, SwitchingOffIsTakenOnlyOnYes)
 
 INSTANTIATE_TEST_SUITE_P(Options, OptionQuestionTest,
                          ::testing::Values(COptionQuestion{IDC_VERIFY, "verify", "검사를 하지 않으시겠습니까?"},
-                                           COptionQuestion{IDC_PROTECT, "protection", "프로텍션을 사용하지 않으시겠습니까?"}));
+                                           COptionQuestion{IDC_PROTECT, "protection", "프로텍션을 사용하지 않으시겠습니까?"}),
+                         [](const ::testing::TestParamInfo<COptionQuestion>& info) { return std::string(info.param.pszKey); });
 
 TEST_F(QuorvelDlgTest, CounterResetGoesOnUnlessNoAndRestartsTheClock)
 {
