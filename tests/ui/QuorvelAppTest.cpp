@@ -1,10 +1,46 @@
 // Start-up: the settings file beside the executable and the port mapping.
+#include "DialogDriver.h"
 #include "WindowFixture.h"
 
 #include "app/QuorvelApp.h"
+#include "job/DownloadJob.h"
 #include "link/PortName.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QTest>
+#include <QTimer>
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+// The application object with its start-up steps open to the test.
+class CTestApp : public CQuorvelApp
+{
+public:
+    using CQuorvelApp::InitInstance;
+    CProfileStore& Profile() { return m_profile; }
+};
+
+// Closes the main window as an operator would once it is up: Escape, then Yes.
+void CloseMainWindowWhenUp(std::shared_ptr<CBoxSeen>& pSeen)
+{
+    auto* pPoll = new QTimer;
+    QObject::connect(pPoll, &QTimer::timeout, [pPoll, &pSeen] {
+        auto* pWindow = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!pWindow || !pWindow->isActiveWindow())
+            return;
+        pPoll->stop();
+        pPoll->deleteLater();
+        pSeen = Answering(QMessageBox::Yes, [pWindow] { QTest::keyClick(pWindow, Qt::Key_Escape); });
+    });
+    pPoll->start(20);
+}
+
+}  // namespace
 
 class QuorvelAppTest : public CWindowFixture
 {
@@ -39,4 +75,26 @@ TEST_F(QuorvelAppTest, PortsSectionMapsComNamesToDevices)
     EXPECT_EQ(PortDevicePath("COM3"), "/dev/ttyUSB0");
     EXPECT_EQ(PortDevicePath("COM1"), "/tmp/sim-link");
     EXPECT_EQ(PortDevicePath("COM2"), "/dev/ttyS1") << "an empty entry maps nothing";
+}
+
+TEST_F(QuorvelAppTest, StartUpRunsTheWindowOnTheChosenSettingsAndLeavesTheCountInThem)
+{
+    WriteIni("[setup]\nport=2\n[ports]\nCOM2=/dev/ttyUSB7\n");
+    ::setenv("QUORVEL_INI", m_strIni.c_str(), 1);
+    CTestApp app;
+    app.m_strHelpFilePath = m_strDir + "/bin/quorvel.HLP";
+    g_pProfile = &app.Profile();
+    std::shared_ptr<CBoxSeen> pExit;
+    CloseMainWindowWhenUp(pExit);
+    EXPECT_FALSE(app.InitInstance()) << "no message loop after the window";
+    ::unsetenv("QUORVEL_INI");
+    g_pProfile = &m_profile;
+
+    EXPECT_EQ(app.m_strProfileName, m_strIni) << "QUORVEL_INI wins over the executable's folder";
+    EXPECT_EQ(g_strAppDir, m_strDir + "/bin");
+    EXPECT_EQ(PortDevicePath("COM2"), "/dev/ttyUSB7");
+    ASSERT_TRUE(pExit);
+    EXPECT_TRUE(pExit->bSeen);
+    EXPECT_EQ(IniInt("count", -1), 0) << "a normal end always leaves the count behind";
+    EXPECT_EQ(IniInt("port", -1), 2);
 }
