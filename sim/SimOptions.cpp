@@ -246,7 +246,9 @@ nacks, resets, overwrites (bytes), physical_min_us (line time of all bytes both
 ways plus chip times), session_us (first byte received to last byte sent),
 wall_us, flash_equals_expected (true/false/null), go_address (number/null),
 protected, and: family, flash_size, timing, baud, lost_while_busy, ignored,
-read_blocks, chip_us, host_opens, host_closes, hung_up, late_us_mean,
-late_us_max (how late answer bytes left against the model), faults.
+read_blocks, chip_us, line_idle_us (the line silent between an answer and
+the host's next byte: the host's turnaround), host_opens, host_closes,
+hung_up, late_us_mean and late_us_max (how late the last byte of each answer
+left against the model), faults.
 )";
 }

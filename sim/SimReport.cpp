@@ -68,6 +68,7 @@ std::string ReportJson(const CSimReport& r)
     out << "  \"read_blocks\": " << r.nReadBlocks << ",\n";
     out << "  \"physical_min_us\": " << r.nPhysicalMinMicros << ",\n";
     out << "  \"chip_us\": " << r.nChipMicros << ",\n";
+    out << "  \"line_idle_us\": " << r.nLineIdleMicros << ",\n";
     out << "  \"session_us\": " << r.nSessionMicros << ",\n";
     out << "  \"wall_us\": " << r.nWallMicros << ",\n";
     out << "  \"late_us_mean\": " << Decimal(r.dLateMeanMicros) << ",\n";

@@ -24,6 +24,7 @@ struct CSimReport
     uint64_t nReadBlocks = 0;
     int64_t nPhysicalMinMicros = 0;
     int64_t nChipMicros = 0;
+    int64_t nLineIdleMicros = 0;
     int64_t nSessionMicros = 0;
     int64_t nWallMicros = 0;
     std::optional<bool> flashEqualsExpected;

@@ -15,7 +15,7 @@ namespace
 {
 // Closer than this to an answer byte the loop sleeps instead of polling,
 // so that the byte leaves on time.
-constexpr int64_t SPIN_MARGIN_NANOS = 1000000;
+constexpr int64_t SLEEP_MARGIN_NANOS = 1000000;
 
 timespec ToTimespec(int64_t nNanos)
 {
@@ -78,16 +78,19 @@ void CSimRunner::Run()
         if (nNow >= nEnd)
             break;
         std::optional<int64_t> due = m_timed.NextDue();
-        if (!due || *due - nNow > SPIN_MARGIN_NANOS) {
-            WaitForInput(due ? std::min(*due - SPIN_MARGIN_NANOS, nEnd) : nEnd);
+        if (!due || *due - nNow > SLEEP_MARGIN_NANOS) {
+            WaitForInput(due ? std::min(*due - SLEEP_MARGIN_NANOS, nEnd) : nEnd);
             continue;
         }
+        // Waiting awake for the byte a host waits for would make it leave
+        // 30 us sooner, but takes a CPU the host needs: sleep.
+        bool bEndsBurst = m_timed.NextEndsBurst();
         if (*due > nNow) {
             SleepUntil(*due);
             // What came meanwhile came after the input was last seen empty.
             ReadInput(m_nLastEmpty);
         }
-        Deliver();
+        Deliver(bEndsBurst);
     }
     m_trace.Flush();
 }
@@ -138,7 +141,7 @@ void CSimRunner::ReadInput(int64_t nSeenNanos)
     }
 }
 
-void CSimRunner::Deliver()
+void CSimRunner::Deliver(bool bEndsBurst)
 {
     int64_t nNow = MonotonicNanos();
     std::optional<int64_t> due = m_timed.NextDue();
@@ -148,6 +151,10 @@ void CSimRunner::Deliver()
     m_timed.TakeDue(nNow, m_outBuffer);
     m_nSent += m_pty.Write(m_outBuffer.data(), m_outBuffer.size());
     m_nLastSent = MonotonicNanos();
+    // Only the byte the host waits for counts: a late byte inside a burst
+    // delays nothing, the next one's instant is fixed.
+    if (!bEndsBurst)
+        return;
     int64_t nLate = m_nLastSent - *due;
     m_nLateTotal += nLate;
     m_nLateMax = std::max(m_nLateMax, nLate);
@@ -229,6 +236,7 @@ CSimReport CSimRunner::Report() const
     r.nIgnored = chip.nIgnored;
     r.nReadBlocks = chip.nReadBlocks;
     r.nChipMicros = chip.nChipNanos / 1000;
+    r.nLineIdleMicros = m_timed.IdleNanos() / 1000;
     int64_t nLineNanos = static_cast<int64_t>(r.nBytesFromHost + r.nBytesToHost) * m_timed.LineByteNanos();
     r.nPhysicalMinMicros = (nLineNanos + chip.nChipNanos) / 1000;
     r.nSessionMicros = m_nFirstReceived && m_nSent ? std::max<int64_t>(m_nLastSent - *m_nFirstReceived, 0) / 1000 : 0;

@@ -43,7 +43,7 @@ public:
 private:
     void WaitForInput(std::optional<int64_t> deadline);
     void ReadInput(int64_t nSeenNanos);
-    void Deliver();
+    void Deliver(bool bEndsBurst);
     void TakeHostEvents();
     void HangUp();
     bool WriteStats();

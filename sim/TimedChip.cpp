@@ -19,6 +19,9 @@ void CTimedChip::Receive(const uint8_t* pBytes, size_t nCount, int64_t nSeenNano
     for (size_t i = 0; i < nCount; ++i) {
         ++m_nReceived;
         int64_t nStart = std::max(nSeenNanos, m_nLineInFree);
+        int64_t nQuietSince = std::max({m_nLineInFree, m_nLineOutFree, m_nBusyUntil});
+        if (m_nReceived > 1 && nStart > nQuietSince)
+            m_nIdleNanos += nStart - nQuietSince;
         int64_t nArrival = nStart + m_nByteNanos;
         m_nLineInFree = nArrival;
         if (nStart < m_nBusyUntil) {
@@ -75,6 +78,11 @@ std::optional<int64_t> CTimedChip::NextDue() const
     if (m_pending.empty())
         return std::nullopt;
     return m_pending.front().nDue;
+}
+
+bool CTimedChip::NextEndsBurst() const
+{
+    return m_pending.size() == 1 || (m_pending.size() > 1 && m_pending[1].nDue - m_pending[0].nDue > m_nByteNanos);
 }
 
 void CTimedChip::TakeDue(int64_t nNowNanos, std::vector<uint8_t>& out)

@@ -37,6 +37,8 @@ public:
     void Receive(const uint8_t* pBytes, size_t nCount, int64_t nSeenNanos);
     // When the next answer byte is due, if any is waiting.
     std::optional<int64_t> NextDue() const;
+    // Whether the next answer byte is the last of its burst: the one the host waits for.
+    bool NextEndsBurst() const;
     // Moves the answer bytes due at nNowNanos into out, in order.
     void TakeDue(int64_t nNowNanos, std::vector<uint8_t>& out);
     // The line is gone: nothing more goes out.
@@ -49,6 +51,9 @@ public:
     // Line time of one byte at the configured rate, whether or not the model is on.
     int64_t LineByteNanos() const;
     uint64_t Lost() const { return m_nLost; }
+    // Time the line carried nothing in either direction while the chip was
+    // idle, from the first byte on: the host's turnaround between frames.
+    int64_t IdleNanos() const { return m_nIdleNanos; }
     uint64_t Received() const { return m_nReceived; }
     CBootloader& Chip() { return m_chip; }
 
@@ -76,4 +81,5 @@ private:
     int64_t m_nLostAt = 0;
     uint64_t m_nLost = 0;
     uint64_t m_nReceived = 0;
+    int64_t m_nIdleNanos = 0;
 };

@@ -148,3 +148,18 @@ TEST(TimedChip, ADeadChipHearsEverythingAndSaysNothing)
     EXPECT_EQ(line.timed.Received(), 2u);
 }
 }
+
+namespace
+{
+TEST(TimedChip, IdleLineTimeIsTheHostsTurnaround)
+{
+    CLine line;
+    line.Host({0x7F}, T0);
+    int64_t nAck = line.LastDue();
+    line.Host(Command(BL_GET), nAck + 1000000);    // the host thinks for 1 ms
+    EXPECT_FALSE(line.timed.NextEndsBurst()) << "Get answers 15 bytes in one burst";
+    int64_t nGet = line.LastDue();
+    line.Host(Command(BL_GET_ID), nGet + 250000);
+    EXPECT_EQ(line.timed.IdleNanos(), 1250000);
+}
+}
