@@ -411,8 +411,6 @@ void CBootloader::Answer(EAckFault eFault, CChipReply& reply)
         Send(reply, {0x00, BL_ACK});
         break;
     }
-    if (!Goes(eFault))
-        m_eState = m_eState == EState::Unsynced ? EState::Unsynced : EState::Command;
 }
 
 void CBootloader::Send(CChipReply& reply, std::vector<uint8_t> bytes)
