@@ -23,7 +23,11 @@ namespace {
 struct CIniFile
 {
     std::vector<std::string> lines;     // without their line ends
+#ifdef _WIN32
+    std::string strEol = "\r\n";     // a new file gets the system's line ends
+#else
     std::string strEol = "\n";
+#endif
 };
 
 // Where a key is, or where it would go.

@@ -18,11 +18,21 @@ constexpr const char* INI_OVERRIDE = "QUORVEL_INI";
 
 void SetIniPath(CWinApp& app, const char* pszFileName)
 {
-    // On this system only "/" separates folders, in the folder and in the join.
     const std::string& strPath = app.m_strHelpFilePath;
+#ifdef _WIN32
+    // The last "\", else the last "/"; the join is always "\". The path is
+    // UTF-8, whose multi-byte characters never hold a byte taken for either.
+    size_t nSlash = strPath.rfind('\\');
+    if (nSlash == std::string::npos)
+        nSlash = strPath.rfind('/');
+    const char* const pszJoin = "\\";
+#else
+    // On this system only "/" separates folders, in the folder and in the join.
     size_t nSlash = strPath.rfind('/');
+    const char* const pszJoin = "/";
+#endif
     g_strAppDir = nSlash == std::string::npos ? std::string(".") : strPath.substr(0, nSlash);
-    app.SetProfileName(g_strAppDir + "/" + pszFileName);
+    app.SetProfileName(g_strAppDir + pszJoin + pszFileName);
 }
 
 void ApplyPortDevices(const CProfileStore& profile)

@@ -8,8 +8,7 @@
 #include <span>
 
 #ifdef _WIN32
-#include <windows.h>
-#include <commctrl.h>
+#include "ui/SystemHeadersWin32.h"
 #else
 inline constexpr uint32_t WS_POPUP = 0x80000000;
 inline constexpr uint32_t WS_CHILD = 0x40000000;

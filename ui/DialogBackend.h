@@ -49,6 +49,7 @@ protected:
     void Activate(unsigned nState, bool bMinimized) { m_dlg.OnActivate(nState, nullptr, bMinimized); }
     void DialogFocused() { m_dlg.OnSetFocus(nullptr); }
     void Paint() { m_dlg.OnPaint(); }
+    HICON QueryDragIcon() { return m_dlg.OnQueryDragIcon(); }
     void Ok() { m_dlg.OnOK(); }
     void Cancel() { m_dlg.OnCancel(); }
     void Destroy() { m_dlg.OnDestroy(); }

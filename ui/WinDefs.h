@@ -4,8 +4,7 @@
 #pragma once
 
 #ifdef _WIN32
-#include <windows.h>
-#include <commdlg.h>
+#include "ui/SystemHeadersWin32.h"
 #else
 #include <cstdint>
 

@@ -1,0 +1,54 @@
+// The Win32 backend of the toolkit layer: the system's dialog manager runs
+// the dialog from an in-memory template, its modal loop and its keyboard
+// interface (Tab, Enter for the default button, Escape); the dialog
+// procedure carries the messages to the dialog's handlers, and a posted
+// message brings the writes of other threads to the window's thread.
+#pragma once
+
+#include "ui/DialogBackend.h"
+#include "ui/SystemHeadersWin32.h"
+
+class CWin32DialogBackend : public CDialogBackend
+{
+public:
+    CWin32DialogBackend(CDialogBase& dlg, const CDialogTemplate& tmpl);
+    ~CWin32DialogBackend() override;
+
+    intptr_t RunModal() override;
+    void EndModal(int nResult) override;
+
+    bool HasItem(int nId) const override;
+    void SetItemText(int nId, const std::string& strText) override;
+    std::string GetItemText(int nId) const override;
+    intptr_t SendItemMessage(int nId, unsigned nMsg, uintptr_t wParam, intptr_t lParam) override;
+    bool EnableItem(int nId, bool bEnable) override;
+    bool IsItemEnabled(int nId) const override;
+    void FocusItem(int nId) override;
+    unsigned GetCheck(int nId) const override;
+    void SetCheck(int nId, unsigned nCheck) override;
+    bool StartTimer(uintptr_t nIDEvent, unsigned nElapse) override;
+    bool StopTimer(uintptr_t nIDEvent) override;
+    void SetIcon(HICON hIcon, bool bBigIcon) override;
+    bool IsIconic() const override;
+    void DrawIconCentred(HICON hIcon) override;
+    void Beep() override;
+
+    HWND Window() const { return m_hWnd; }
+    static CWin32DialogBackend* Of(const CDialogBase& dlg);
+    // The window of the innermost dialog in its modal loop, else null.
+    static HWND ActiveModalWindow();
+
+private:
+    static INT_PTR CALLBACK DialogProc(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam);
+    INT_PTR OnMessage(UINT nMsg, WPARAM wParam, LPARAM lParam);
+    INT_PTR OnInitDialogMessage();
+    void OnCommandMessage(int nId, unsigned nCode);
+    INT_PTR OnPaintMessage();
+    void ApplyInitData();
+    void CentreOnScreen();
+    HWND Item(int nId) const;
+
+    const CDialogTemplate& m_template;
+    HWND m_hWnd = nullptr;
+    bool m_bPainted = false;    // the dialog painted the client area itself
+};
