@@ -117,19 +117,37 @@ TEST_F(FlashEndToEnd, SuccessWritesAndVerifiesTheImageWithPlainLines)
 TEST_F(FlashEndToEnd, OptionsReachTheChip)
 {
     std::string strImage = WriteImage(300);
-    CSimulatedChip chip(m_strDir, {"--no-timing", "--expect", strImage});
-    ASSERT_TRUE(chip.Ready());
-
-    CFlashResult result = Flash({"--no-verify", "--protect", "--run", strImage, chip.Link()});
-    ASSERT_TRUE(chip.Stop());
-    EXPECT_EQ(result.nExit, 0) << result.strOut << result.strErr;
-    EXPECT_EQ(chip.Stat("flash_equals_expected"), "true") << chip.Stats();
-    EXPECT_EQ(chip.Stat("protected"), "true");
-    EXPECT_NE(chip.Stat("go_address"), "null");
-    EXPECT_FALSE(Contains(result.strOut, "검사 중..."));
-    EXPECT_TRUE(Contains(result.strOut, "프로텍션 중...\n"));
-    EXPECT_TRUE(Contains(result.strOut, "MCU 실행...\n"));
-    EXPECT_TRUE(Contains(result.strOut, "다운로드,프로텍션 완료!\n"));
+    {
+        CSimulatedChip chip(m_strDir, {"--no-timing", "--expect", strImage});
+        ASSERT_TRUE(chip.Ready());
+        CFlashResult result = Flash({"--no-verify", "--run", strImage, chip.Link()});
+        ASSERT_TRUE(chip.Stop());
+        EXPECT_EQ(result.nExit, 0) << result.strOut << result.strErr;
+        EXPECT_EQ(chip.Stat("flash_equals_expected"), "true") << chip.Stats();
+        EXPECT_EQ(chip.Stat("go_address"), std::to_string(0x08000000)) << chip.Stats();
+        EXPECT_FALSE(Contains(result.strOut, "검사 중..."));
+        EXPECT_TRUE(Contains(result.strOut, "MCU 실행...\n다운로드 완료!\n")) << result.strOut;
+    }
+    {
+        CSimulatedChip chip(m_strDir, {"--no-timing", "--expect", strImage});
+        ASSERT_TRUE(chip.Ready());
+        CFlashResult result = Flash({"--protect", strImage, chip.Link()});
+        ASSERT_TRUE(chip.Stop());
+        EXPECT_EQ(result.nExit, 0) << result.strOut << result.strErr;
+        EXPECT_EQ(chip.Stat("protected"), "true") << chip.Stats();
+        EXPECT_TRUE(Contains(result.strOut, "검사 중...\n"));
+        EXPECT_TRUE(Contains(result.strOut, "프로텍션 중...\n다운로드,프로텍션 완료!\n")) << result.strOut;
+    }
+    {
+        CSimulatedChip chip(m_strDir, {"--no-timing", "--protected", "--expect", strImage});
+        ASSERT_TRUE(chip.Ready());
+        CFlashResult result = Flash({"--unlock", strImage, chip.Link()});
+        ASSERT_TRUE(chip.Stop());
+        EXPECT_EQ(result.nExit, 0) << result.strOut << result.strErr;
+        EXPECT_EQ(chip.Stat("protected"), "false") << chip.Stats();
+        EXPECT_EQ(chip.Stat("flash_equals_expected"), "true");
+        EXPECT_TRUE(Contains(result.strOut, "프로텍션 해제 중...\n프로텍션 해제 완료\n연결중...\n")) << result.strOut;
+    }
 }
 
 // Each way a download can fail ends with its text on the console and exit status 1.
@@ -219,7 +237,7 @@ TEST_F(FlashEndToEnd, RefusedArgumentsAndFilesExitTwoAndSendNothing)
 TEST_F(FlashEndToEnd, CountsOnlyInTheSettingsFileItIsGiven)
 {
     std::string strImage = WriteImage(700);
-    CSimulatedChip chip(m_strDir, {"--no-timing"});
+    CSimulatedChip chip(m_strDir, {"--no-timing", "--reset-on-close"});
     ASSERT_TRUE(chip.Ready());
     std::string strIni = Path("Quorvel.ini");
     std::ofstream(strIni) << "[setup]\nfile=x.bin\ncount=5\nverify=1\n[ports]\nCOM1=" << chip.Link() << "\n";
