@@ -14,7 +14,6 @@
 #include <poll.h>
 #include <pty.h>
 #include <random>
-#include <regex>
 #include <unistd.h>
 
 namespace {
@@ -31,6 +30,27 @@ struct CFlashResult
 bool Contains(const std::string& strText, const std::string& strPart)
 {
     return strText.find(strPart) != std::string::npos;
+}
+
+// "12.045": whole seconds, a point, three digits.
+bool IsSecondsAndMillis(const std::string& strText)
+{
+    size_t nPoint = strText.find('.');
+    auto digits = [](const std::string& str) {
+        return !str.empty() && str.find_first_not_of("0123456789") == std::string::npos;
+    };
+    return nPoint != std::string::npos && digits(strText.substr(0, nPoint)) && strText.size() - nPoint == 4 &&
+           digits(strText.substr(nPoint + 1));
+}
+
+// The value of a key of the flat JSON summary, as its text ("" when missing).
+std::string JsonValue(const std::string& strJson, const std::string& strKey)
+{
+    size_t nKey = strJson.find("\"" + strKey + "\": ");
+    if (nKey == std::string::npos)
+        return "";
+    size_t nStart = nKey + strKey.size() + 4;
+    return strJson.substr(nStart, strJson.find_first_of(",\n", nStart) - nStart);
 }
 
 class FlashEndToEnd : public ::testing::Test
@@ -100,7 +120,12 @@ TEST_F(FlashEndToEnd, SuccessWritesAndVerifiesTheImageWithPlainLines)
     EXPECT_FALSE(Contains(strOut, "\r")) << "no in-place redraws off a terminal";
     EXPECT_FALSE(Contains(strOut, "\a"));
     EXPECT_FALSE(Contains(strOut, "갯수:")) << "no count without a settings file";
-    EXPECT_TRUE(std::regex_search(strOut, std::regex("\n진행시간: [0-9]+\\.[0-9]{3}\n$"))) << strOut;
+    const std::string strTimeLabel = "\n진행시간: ";
+    size_t nTime = strOut.rfind(strTimeLabel);
+    ASSERT_NE(nTime, std::string::npos) << strOut;
+    EXPECT_TRUE(IsSecondsAndMillis(strOut.substr(nTime + strTimeLabel.size(), strOut.size() - nTime - strTimeLabel.size() - 1)))
+        << strOut;
+    EXPECT_EQ(strOut.back(), '\n');
     EXPECT_EQ(result.strErr, "");
 
     std::string strJson = ReadWholeFile(Path("summary.json"));
@@ -110,8 +135,9 @@ TEST_F(FlashEndToEnd, SuccessWritesAndVerifiesTheImageWithPlainLines)
                                         std::string("\"bytes\": 5000"), std::string("\"progress\": 100"),
                                         std::string("\"verify\": true"), std::string("\"count\": null")})
         EXPECT_TRUE(Contains(strJson, strField)) << strField << "\n" << strJson;
-    EXPECT_TRUE(std::regex_search(strJson, std::regex("\"time_ms\": [1-9][0-9]*,"))) << strJson;
-    EXPECT_TRUE(std::regex_search(strJson, std::regex("\"elapsed\": \"[0-9]+\\.[0-9]{3}\""))) << strJson;
+    EXPECT_GT(std::stoul(JsonValue(strJson, "time_ms")), 0u) << strJson;
+    std::string strElapsed = JsonValue(strJson, "elapsed");
+    EXPECT_TRUE(strElapsed.size() > 2 && IsSecondsAndMillis(strElapsed.substr(1, strElapsed.size() - 2))) << strJson;
 }
 
 TEST_F(FlashEndToEnd, OptionsReachTheChip)
