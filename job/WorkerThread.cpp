@@ -3,7 +3,9 @@
 #include <chrono>
 #include <system_error>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
@@ -16,7 +18,9 @@ constexpr int STOP_STEPS = 101;
 // The highest priority of the normal range, when the system lets us have it.
 void RaiseOwnPriority()
 {
-#ifndef _WIN32
+#ifdef _WIN32
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
+#else
     (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), -2);
 #endif
 }

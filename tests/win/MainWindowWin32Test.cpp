@@ -349,6 +349,23 @@ TEST_F(MainWindowWin32, ADownloadFromTheDownloadButtonEndsDoneAndCountsInTheSett
     }
 }
 
+// Activation other than by a click reloads the file and shows its size and
+// code; a click does not.
+TEST_F(MainWindowWin32, AKeyboardActivationReloadsTheImageAndAClickDoesNot)
+{
+    const std::string strBefore = ItemText(s_hDlg, IDC_SIZE);
+    std::ofstream(s_image, std::ios::binary | std::ios::app) << "four";
+    char szGrown[64];
+    std::snprintf(szGrown, sizeof szGrown, "크기: %s 바이트",
+                  FormatThousands(static_cast<int32_t>(s_bytes.size() + 4)).c_str());
+
+    SendMessageW(s_hDlg, WM_ACTIVATE, MAKEWPARAM(WA_CLICKACTIVE, 0), 0);
+    EXPECT_EQ(ItemText(s_hDlg, IDC_SIZE), strBefore);
+    SendMessageW(s_hDlg, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), 0);
+    EXPECT_EQ(ItemText(s_hDlg, IDC_SIZE), szGrown);
+    EXPECT_NE(ItemText(s_hDlg, IDC_CODE), "코드: ???");
+}
+
 // A typed name of a file that does not exist is taken, shown and stored,
 // and its load reports that it cannot be opened. (The ".bin" added to a name
 // typed without extension is the system dialog's; wine 8 does not add it.)
