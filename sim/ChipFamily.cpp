@@ -6,6 +6,7 @@ namespace
 {
 const CChipFamily g_families[] = {
     {"f1", 0x22, 0x0410, 0x43, 20 * 1024, 0x200, false},
+    {"f1xl", 0x22, 0x0430, 0x43, 96 * 1024, 0x200, false},
     {"f4", 0x31, 0x0413, 0x44, 128 * 1024, 0x2000, true},
 };
 

@@ -11,7 +11,7 @@ constexpr uint32_t SIM_RAM_BASE = 0x20000000;
 
 struct CChipFamily
 {
-    const char* pszName;        // "f1", "f4"
+    const char* pszName;        // "f1", "f1xl", "f4"
     uint8_t nVersion;           // bootloader version, 0x22 = 2.2
     uint16_t wProductId;
     uint8_t nEraseCommand;      // 0x43 Erase or 0x44 Extended Erase

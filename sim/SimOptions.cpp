@@ -181,8 +181,10 @@ of AN3155, behind a pseudo-terminal. Open PATH as the serial port.
   --link PATH          required: a symbolic link to the host's side of the
                        pseudo-terminal, made when the chip is ready and removed
                        at exit (an existing symbolic link there is replaced)
-  --family f1|f4       f1 (default): bootloader 2.2, ID 0x0410, Erase 0x43,
-                       20 KiB RAM; f4: bootloader 3.1, ID 0x0413, Extended
+  --family f1|f1xl|f4  f1 (default): bootloader 2.2, ID 0x0410, Erase 0x43,
+                       20 KiB RAM; f1xl: the same with ID 0x0430 and 96 KiB
+                       RAM, the XL-density part peers know as 1 MiB of flash
+                       in 2 KiB pages; f4: bootloader 3.1, ID 0x0413, Extended
                        Erase 0x44 (0x43 is refused with NACK), 128 KiB RAM,
                        flash in sectors of 16, 16, 16, 16, 64, 128... KiB
   --flash-size BYTES   flash at 0x08000000, default 65536

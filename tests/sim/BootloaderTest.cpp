@@ -57,6 +57,7 @@ TEST(Bootloader, InformationCommandsOfEachFamily)
         {"f4", BL_GET_VERSION, {0x79, 0x31, 0x00, 0x00, 0x79}},
         {"f1", BL_GET_ID, {0x79, 0x01, 0x04, 0x10, 0x79}},
         {"f4", BL_GET_ID, {0x79, 0x01, 0x04, 0x13, 0x79}},
+        {"f1xl", BL_GET_ID, {0x79, 0x01, 0x04, 0x30, 0x79}},
     };
     for (const CCase& c : cases) {
         CChipHarness chip(Family(c.pszFamily));
