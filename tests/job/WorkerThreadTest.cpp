@@ -255,6 +255,8 @@ TEST(WorkerThread, APeriodThatThrowsIsRecordedAndTheWorkerGoesOn)
     worker.period = [] { throw std::runtime_error("broken period"); };
     ASSERT_EQ(worker.Start(50), 1);
     ASSERT_TRUE(WaitUntil([&] { return worker.nPeriods >= 3; }));
+    // Read the flag once the loop has ended: a pass clears it just before its call.
+    worker.Stop();
     EXPECT_EQ(worker.PeriodFault(), 1);
     EXPECT_EQ(worker.m_bBusy, 0);
     EXPECT_EQ(worker.nJobsDone, 0);
