@@ -24,12 +24,7 @@ std::string Entry(const char* pszName, const COperationTime& time)
 
 void Wire(CConsoleJob& job, const CProgressCtrl& progress, const char* pszImage, const char* pszDevice)
 {
-    job.m_pProgress = &progress;
-    job.m_nStatusId = IDC_STATUS;
-    job.m_nSizeId = IDC_SIZE;
-    job.m_nCountId = IDC_COUNT;
-    job.m_nElapsedId = IDC_ELAPSED;
-    job.m_nCodeId = IDC_CODE;
+    job.LinkToMainWindow(&progress);
     job.m_strPath = pszImage;
     job.m_strPort = pszDevice;
     job.m_bVerify = 1;

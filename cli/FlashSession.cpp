@@ -68,12 +68,7 @@ void CFlashSession::UseSettings()
 void CFlashSession::PrepareJob()
 {
     m_progress.Attach(IDC_PROGRESS);
-    m_job.m_pProgress = &m_progress;
-    m_job.m_nStatusId = IDC_STATUS;
-    m_job.m_nSizeId = IDC_SIZE;
-    m_job.m_nCountId = IDC_COUNT;
-    m_job.m_nElapsedId = IDC_ELAPSED;
-    m_job.m_nCodeId = IDC_CODE;
+    m_job.LinkToMainWindow(&m_progress);
     m_job.m_strPath = m_args.strImage;
     m_job.m_strPort = m_args.strPort;
     m_job.m_bVerify = m_args.bVerify;

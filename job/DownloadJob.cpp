@@ -17,6 +17,16 @@ CDownloadJob::~CDownloadJob()
     m_port.Close();
 }
 
+void CDownloadJob::LinkToMainWindow(const CProgressCtrl* pProgress)
+{
+    m_pProgress = pProgress;
+    m_nStatusId = IDC_STATUS;
+    m_nSizeId = IDC_SIZE;
+    m_nCountId = IDC_COUNT;
+    m_nElapsedId = IDC_ELAPSED;
+    m_nCodeId = IDC_CODE;
+}
+
 int CDownloadJob::RequestDownload()
 {
     return Trigger(0);

@@ -28,6 +28,8 @@ public:
     CDownloadJob();
     virtual ~CDownloadJob();
 
+    // The display links: the main window's controls, and its progress bar (may be null).
+    void LinkToMainWindow(const CProgressCtrl* pProgress);
     int RequestDownload();
     bool LoadImage(bool bReport, bool bCode);
 

@@ -2,6 +2,7 @@
 #include "link/PortName.h"
 
 #include <cctype>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -69,4 +70,14 @@ std::string PortDevicePath(const std::string& strName)
 #else
     return "/dev/ttyS" + std::to_string(*nNumber - 1);
 #endif
+}
+
+int PortNumber(const char* pszName)
+{
+    if (std::strlen(pszName) < 3)
+        return 0;
+    int nNumber = 0;
+    for (const char* p = pszName + 3; *p >= '0' && *p <= '9' && nNumber < 100000000; ++p)
+        nNumber = nNumber * 10 + (*p - '0');
+    return nNumber;
 }

@@ -11,3 +11,7 @@ void ClearPortDevices();
 // A name that begins with "/" is returned unchanged; "COMn" gives its mapped
 // device, else /dev/ttyS(n-1); anything else is returned unchanged.
 std::string PortDevicePath(const std::string& strName);
+
+// The decimal number at the start of the text after the first three
+// characters ("COM12" gives 12); 0 when there is none.
+int PortNumber(const char* pszName);

@@ -74,17 +74,6 @@ timespec ToTimespec(Clock::duration remaining)
     auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(remaining).count();
     return {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
 }
-
-// The decimal number at the start of the text after the first three characters.
-int PortNumber(const char* pszName)
-{
-    if (std::strlen(pszName) < 3)
-        return 0;
-    int nNumber = 0;
-    for (const char* p = pszName + 3; *p >= '0' && *p <= '9' && nNumber < 100000000; ++p)
-        nNumber = nNumber * 10 + (*p - '0');
-    return nNumber;
-}
 }
 
 CSerialPort::CSerialPort()

@@ -43,17 +43,6 @@ bool FinishIo(HANDLE hComm, OVERLAPPED& ov, HANDLE hAbort, BOOL bStarted, DWORD&
     return GetOverlappedResult(hComm, &ov, &dwDone, TRUE) != FALSE;
 }
 
-// The decimal number at the start of the text after the first three characters.
-int PortNumber(const char* pszName)
-{
-    if (std::strlen(pszName) < 3)
-        return 0;
-    int nNumber = 0;
-    for (const char* p = pszName + 3; *p >= '0' && *p <= '9' && nNumber < 100000000; ++p)
-        nNumber = nNumber * 10 + (*p - '0');
-    return nNumber;
-}
-
 // COM10 and above exist only in the device namespace: "COM12" alone names
 // no device, "\\.\COM12" does. COM1..COM9 go through as they are.
 std::string CreateFileName(const std::string& strName)

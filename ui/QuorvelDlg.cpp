@@ -83,7 +83,7 @@ bool CQuorvelDlg::OnInitDialog()
     SetTimer(CLOCK_TIMER, 1000);
     m_clock.Reset();
     // The links are in place before the worker starts and before the first load.
-    LinkJob();
+    m_job.LinkToMainWindow(&m_progress);
     m_job.Start(0);
     m_job.m_strPath = m_strFilePath;
     m_job.LoadImage(false, true);
@@ -105,16 +105,6 @@ void CQuorvelDlg::LoadSettings()
         CheckDlgButton(IDC_PROTECT, BST_CHECKED);
     if (GetProfileInt("runtarget", 0) != 0)
         CheckDlgButton(IDC_RUN_TARGET, BST_CHECKED);
-}
-
-void CQuorvelDlg::LinkJob()
-{
-    m_job.m_pProgress = &m_progress;
-    m_job.m_nStatusId = IDC_STATUS;
-    m_job.m_nSizeId = IDC_SIZE;
-    m_job.m_nElapsedId = IDC_ELAPSED;
-    m_job.m_nCountId = IDC_COUNT;
-    m_job.m_nCodeId = IDC_CODE;
 }
 
 void CQuorvelDlg::OnPaint()

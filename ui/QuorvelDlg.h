@@ -47,7 +47,6 @@ protected:
 
 private:
     void LoadSettings();
-    void LinkJob();
     // The switching off of an option is confirmed; switching on is taken at once.
     void ConfirmOptionOff(int nId, const char* pszKey, const char* pszQuestion);
 

@@ -30,12 +30,7 @@ CSimulatedBoard::CSimulatedBoard(const CBoardSetup& setup)
 
     g_pProfile = &m_store;
     SetPortDevice("COM1", Link());
-    m_job.m_pProgress = &m_progress;
-    m_job.m_nStatusId = IDC_STATUS;
-    m_job.m_nSizeId = IDC_SIZE;
-    m_job.m_nCountId = IDC_COUNT;
-    m_job.m_nElapsedId = IDC_ELAPSED;
-    m_job.m_nCodeId = IDC_CODE;
+    m_job.LinkToMainWindow(&m_progress);
     m_job.m_strPort = "COM1";
     m_job.m_bVerify = 1;
     m_job.m_bProtect = 0;

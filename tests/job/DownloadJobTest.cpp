@@ -19,11 +19,7 @@ const std::string PORT_FAILED = "포트를 열 수 없습니다!";
 
 void LinkToWindow(CDownloadJob& job)
 {
-    job.m_nStatusId = IDC_STATUS;
-    job.m_nSizeId = IDC_SIZE;
-    job.m_nCountId = IDC_COUNT;
-    job.m_nElapsedId = IDC_ELAPSED;
-    job.m_nCodeId = IDC_CODE;
+    job.LinkToMainWindow(nullptr);
 }
 
 std::vector<std::string> Describe(const std::vector<CWindowCall>& calls)

@@ -42,12 +42,7 @@ protected:
         g_pProfile = &m_store;
         g_nDownloadCount = 0;
 
-        m_job.m_pProgress = &m_progress;
-        m_job.m_nStatusId = IDC_STATUS;
-        m_job.m_nSizeId = IDC_SIZE;
-        m_job.m_nCountId = IDC_COUNT;
-        m_job.m_nElapsedId = IDC_ELAPSED;
-        m_job.m_nCodeId = IDC_CODE;
+        m_job.LinkToMainWindow(&m_progress);
         m_job.m_strPath = pszImage;
         m_job.m_strPort = pszPort;
         ASSERT_EQ(m_job.Start(0), 1);
