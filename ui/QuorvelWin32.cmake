@@ -11,6 +11,7 @@ add_library(quorvel_ui STATIC
   ${PROJECT_SOURCE_DIR}/ui/DialogBackendWin32.cpp
   ${PROJECT_SOURCE_DIR}/ui/DialogTemplateWin32.cpp
   ${PROJECT_SOURCE_DIR}/ui/FileDialogExWin32.cpp
+  ${PROJECT_SOURCE_DIR}/ui/WinApp.cpp
   ${PROJECT_SOURCE_DIR}/ui/WinAppWin32.cpp
   ${PROJECT_SOURCE_DIR}/res/MainDialogTemplate.cpp
   ${PROJECT_SOURCE_DIR}/app/QuorvelApp.cpp)

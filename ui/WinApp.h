@@ -30,6 +30,8 @@ protected:
     // false: no message loop after it (the main window was modal).
     virtual bool InitInstance();
     virtual int ExitInstance();
+    // After the toolkit's start-up: InitInstance and ExitInstance with the settings store in place.
+    int RunInstance();
 
     CProfileStore m_profile;
 };

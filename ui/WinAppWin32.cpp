@@ -10,8 +10,6 @@
 
 namespace
 {
-CWinApp* s_pApp = nullptr;
-
 std::filesystem::path PathOf(const std::string& strUtf8)
 {
     return std::filesystem::path(Utf8ToWide(strUtf8));
@@ -40,37 +38,14 @@ std::string AfxExecutablePath()
 
 std::string AfxGetAppName()
 {
-    if (s_pApp && !s_pApp->m_strAppName.empty())
-        return s_pApp->m_strAppName;
+    if (AfxGetApp() && !AfxGetApp()->m_strAppName.empty())
+        return AfxGetApp()->m_strAppName;
     return Utf8Of(PathOf(AfxExecutablePath()).stem());
 }
 
 HICON AfxLoadIcon(unsigned nIDResource)
 {
     return LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(nIDResource));
-}
-
-CWinApp* AfxGetApp()
-{
-    return s_pApp;
-}
-
-int AfxWinMain(int argc, char** argv)
-{
-    return s_pApp ? s_pApp->Run(argc, argv) : 1;
-}
-
-CWinApp::CWinApp()
-{
-    s_pApp = this;
-}
-
-CWinApp::~CWinApp()
-{
-    if (g_pProfile == &m_profile)
-        g_pProfile = nullptr;
-    if (s_pApp == this)
-        s_pApp = nullptr;
 }
 
 int CWinApp::Run(int argc, char** argv)
@@ -86,25 +61,5 @@ int CWinApp::Run(int argc, char** argv)
     m_strHelpFilePath = Utf8Of(std::filesystem::path(exe).replace_extension(L".HLP"));
     SetProfileName(m_strAppName + ".INI");
 
-    g_pProfile = &m_profile;
-    InitInstance();
-    int nResult = ExitInstance();
-    g_pProfile = nullptr;
-    return nResult;
-}
-
-void CWinApp::SetProfileName(const std::string& strPath)
-{
-    m_strProfileName = strPath;
-    m_profile.SetPath(strPath);
-}
-
-bool CWinApp::InitInstance()
-{
-    return false;
-}
-
-int CWinApp::ExitInstance()
-{
-    return 0;
+    return RunInstance();
 }

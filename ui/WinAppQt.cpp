@@ -1,0 +1,61 @@
+// The application object on Qt: names from the executable's path, the
+// toolkit with its translations and the icon.
+#include "ui/WinApp.h"
+
+#include "res/Resource.h"
+#include "ui/DialogBase.h"
+#include "ui/QtAppIcon.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+// The toolkit's own texts (message-box buttons, the file chooser) in the
+// operator's language, where a translation is installed.
+void LoadToolkitTranslation(QTranslator& translator)
+{
+    if (translator.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&translator);
+}
+
+}  // namespace
+
+std::string AfxExecutablePath()
+{
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : path.string();
+}
+
+std::string AfxGetAppName()
+{
+    if (AfxGetApp() && !AfxGetApp()->m_strAppName.empty())
+        return AfxGetApp()->m_strAppName;
+    return std::filesystem::path(AfxExecutablePath()).stem().string();
+}
+
+int CWinApp::Run(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    m_strExePath = AfxExecutablePath();
+    if (m_strExePath.empty() && argc > 0)
+        m_strExePath = argv[0];
+    std::filesystem::path exe(m_strExePath);
+    m_strAppName = exe.stem().string();
+    m_strHelpFilePath = std::filesystem::path(exe).replace_extension(".HLP").string();
+    SetProfileName(m_strAppName + ".INI");
+
+    QApplication::setApplicationName(QString::fromStdString(m_strAppName));
+    QApplication::setWindowIcon(QtIconFor(AfxLoadIcon(IDR_MAINFRAME)));
+    QTranslator translator;
+    LoadToolkitTranslation(translator);
+
+    return RunInstance();
+}
