@@ -218,6 +218,11 @@ int CSerialPort::Purge()
 {
     if (m_bAborted || !m_bOpen || m_hComm < 0)
         return 0;
+    // Nothing waiting either way: the flush would discard nothing, and on a
+    // pseudo-terminal it costs the peer a wake-up per frame.
+    int nIn = 0, nOut = 0;
+    if (ioctl(m_hComm, FIONREAD, &nIn) == 0 && ioctl(m_hComm, TIOCOUTQ, &nOut) == 0 && nIn == 0 && nOut == 0)
+        return 1;
     return tcflush(m_hComm, TCIOFLUSH) == 0 ? 1 : 0;
 }
 
