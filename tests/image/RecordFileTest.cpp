@@ -1,0 +1,348 @@
+// HEX and S-record files read into images: good files byte-exact, broken
+// ones refused with the reason and the line.
+#include "image/ImageFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr uint32_t LIMIT = 0x100000;   // 1 MiB, as the download takes
+
+std::string Hex2(unsigned nValue)
+{
+    char sz[3];
+    std::snprintf(sz, sizeof sz, "%02X", nValue & 0xFF);
+    return sz;
+}
+
+// One Intel HEX record with its checksum.
+std::string HexRecord(unsigned nType, unsigned nOffset, const std::vector<uint8_t>& data)
+{
+    std::vector<uint8_t> bytes = {static_cast<uint8_t>(data.size()), static_cast<uint8_t>(nOffset >> 8),
+                                  static_cast<uint8_t>(nOffset), static_cast<uint8_t>(nType)};
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    unsigned nSum = 0;
+    std::string strLine = ":";
+    for (uint8_t nByte : bytes) {
+        strLine += Hex2(nByte);
+        nSum += nByte;
+    }
+    return strLine + Hex2(0x100 - (nSum & 0xFF)) + "\n";
+}
+
+// One S-record with its checksum; nAddressBytes from its type.
+std::string SRecord(unsigned nType, uint32_t nAddress, const std::vector<uint8_t>& data)
+{
+    const unsigned nAddressBytes = (nType == 2 || nType == 6 || nType == 8) ? 3 : (nType == 3 || nType == 7) ? 4 : 2;
+    std::vector<uint8_t> bytes = {static_cast<uint8_t>(nAddressBytes + data.size() + 1)};
+    for (unsigned i = nAddressBytes; i-- > 0;)
+        bytes.push_back(static_cast<uint8_t>(nAddress >> (8 * i)));
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    unsigned nSum = 0;
+    std::string strLine = "S" + std::to_string(nType);
+    for (uint8_t nByte : bytes) {
+        strLine += Hex2(nByte);
+        nSum += nByte;
+    }
+    return strLine + Hex2(~nSum) + "\n";
+}
+
+const std::string HEX_EOF = ":00000001FF\n";
+
+struct CRead
+{
+    bool bOk;
+    CImageError error;
+    EImageFormat eFormat;
+    CFirmwareImage image{LIMIT};
+};
+
+CRead Read(const std::string& strFile, uint32_t nBinaryBase = 0x08000000)
+{
+    CRead read{};
+    read.bOk = ReadImageFile(reinterpret_cast<const uint8_t*>(strFile.data()), strFile.size(), nBinaryBase,
+                             read.image, read.error, &read.eFormat);
+    return read;
+}
+
+std::string ReplaceAll(std::string strText, const std::string& strFrom, const std::string& strTo)
+{
+    for (size_t n = 0; (n = strText.find(strFrom, n)) != std::string::npos; n += strTo.size())
+        strText.replace(n, strFrom.size(), strTo);
+    return strText;
+}
+
+TEST(IntelHex, ReadsAFileAsPublishedByteForByte)
+{
+    const CRead read = Read(":10010000214601360121470136007EFE09D2190140\n"
+                            ":100110002146017E17C20001FF5F16002148011928\n"
+                            ":10012000194E79234623965778239EDA3F01B2CAA7\n"
+                            ":100130003F0156702B5E712B722B732146013421C7\n"
+                            ":00000001FF\n");
+    ASSERT_TRUE(read.bOk) << read.error.Text();
+    EXPECT_EQ(read.eFormat, EImageFormat::IntelHex);
+    EXPECT_EQ(read.image.BaseAddress(), 0x0100u);
+    const std::vector<uint8_t> bytes = read.image.Flatten();
+    ASSERT_EQ(bytes.size(), 64u);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4), (std::vector<uint8_t>{0x21, 0x46, 0x01, 0x36}));
+    EXPECT_EQ(bytes[63], 0x21);
+    EXPECT_EQ(read.image.Entry().eKind, EEntryKind::None);
+}
+
+TEST(IntelHex, ExtendedLinearAddressPlacesTheDataAndGapsAreTheCallersFill)
+{
+    const std::string strFile = HexRecord(4, 0, {0x08, 0x00}) + HexRecord(0, 0x0000, {1, 2, 3, 4}) +
+                                HexRecord(0, 0x0008, {5, 6}) + HexRecord(5, 0, {0x08, 0x00, 0x01, 0x31}) + HEX_EOF;
+    const CRead read = Read(strFile);
+    ASSERT_TRUE(read.bOk) << read.error.Text();
+    EXPECT_EQ(read.image.BaseAddress(), 0x08000000u);
+    EXPECT_EQ(read.image.Span(), 10u);
+    EXPECT_EQ(read.image.DefinedBytes(), 6u);
+    EXPECT_EQ(read.image.Flatten(), (std::vector<uint8_t>{1, 2, 3, 4, 0xFF, 0xFF, 0xFF, 0xFF, 5, 6}));
+    EXPECT_EQ(read.image.Flatten(0x00), (std::vector<uint8_t>{1, 2, 3, 4, 0, 0, 0, 0, 5, 6}));
+    EXPECT_FALSE(read.image.Defined(0x08000004));
+    const auto segments = read.image.Segments();
+    ASSERT_EQ(segments.size(), 2u);
+    EXPECT_EQ(segments.at(0x08000008), (std::vector<uint8_t>{5, 6}));
+    EXPECT_EQ(read.image.Entry().eKind, EEntryKind::Linear);
+    EXPECT_EQ(read.image.Entry().nValue, 0x08000131u);
+}
+
+TEST(IntelHex, ExtendedSegmentAddressWrapsWithinItsSixtyFourKiB)
+{
+    std::vector<uint8_t> data(16);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<uint8_t>(i);
+    const CRead read =
+        Read(HexRecord(2, 0, {0x10, 0x00}) + HexRecord(0, 0xFFF8, data) + HexRecord(3, 0, {0, 0, 0x12, 0x34}) + HEX_EOF);
+    ASSERT_TRUE(read.bOk) << read.error.Text();
+    const auto segments = read.image.Segments();
+    ASSERT_EQ(segments.size(), 2u);
+    EXPECT_EQ(segments.at(0x10000), (std::vector<uint8_t>{8, 9, 10, 11, 12, 13, 14, 15}));
+    EXPECT_EQ(segments.at(0x1FFF8), (std::vector<uint8_t>{0, 1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(read.image.Entry().eKind, EEntryKind::SegmentCsIp);
+    EXPECT_EQ(read.image.Entry().nValue, 0x1234u);
+}
+
+TEST(IntelHex, LineEndingsCaseAndBlankLinesDoNotChangeTheImage)
+{
+    const std::string strFile = HexRecord(4, 0, {0x08, 0x00}) + HexRecord(0, 0x0100, {0xAB, 0xCD, 0xEF, 0x01}) + HEX_EOF;
+    const CRead lf = Read(strFile);
+    ASSERT_TRUE(lf.bOk) << lf.error.Text();
+    const std::string variants[] = {
+        ReplaceAll(strFile, "\n", "\r\n"),
+        ReplaceAll(ReplaceAll(strFile, "AB", "ab"), "CD", "cd"),
+        "\xEF\xBB\xBF\n\n  " + ReplaceAll(strFile, "\n", " \n\n") + "\x1a",
+        strFile.substr(0, strFile.size() - 1),   // no newline after the last record
+    };
+    for (const std::string& strVariant : variants) {
+        const CRead read = Read(strVariant);
+        ASSERT_TRUE(read.bOk) << read.error.Text();
+        EXPECT_EQ(read.eFormat, EImageFormat::IntelHex);
+        EXPECT_EQ(read.image.BaseAddress(), lf.image.BaseAddress());
+        EXPECT_EQ(read.image.Flatten(), lf.image.Flatten());
+    }
+}
+
+TEST(IntelHex, BrokenFilesAreRefusedWithReasonAndLine)
+{
+    const std::string strData = HexRecord(0, 0x0000, {1, 2, 3, 4});
+    const struct
+    {
+        const char* pszWhat;
+        std::string strFile;
+        EImageError eCode;
+        uint32_t nLine;
+    } cases[] = {
+        {"bad checksum", ":0400000001020304F1\n" + HEX_EOF, EImageError::BadChecksum, 1},
+        {"count says more", ":0500000001020304F2\n" + HEX_EOF, EImageError::BadRecordLength, 1},
+        {"odd digits", ":040000000102030F2\n" + HEX_EOF, EImageError::BadRecordLength, 1},
+        {"too short", strData + ":0000\n" + HEX_EOF, EImageError::BadRecordLength, 2},
+        {"bad digit", ":04000000010G0304F2\n" + HEX_EOF, EImageError::BadHexDigit, 1},
+        {"no end record", strData, EImageError::MissingEnd, 0},
+        {"text after the end", strData + HEX_EOF + strData, EImageError::DataAfterEnd, 3},
+        {"unknown type", strData + HexRecord(6, 0, {}) + HEX_EOF, EImageError::BadRecordType, 2},
+        {"end record with data", strData + HexRecord(1, 0, {0}), EImageError::BadRecordLength, 2},
+        {"address record of 3 bytes", HexRecord(4, 0, {8, 0, 0}) + strData + HEX_EOF, EImageError::BadRecordLength, 1},
+        {"a line without a colon", strData + "0400000001020304F2\n" + HEX_EOF, EImageError::BadRecordStart, 2},
+        {"same address, other bytes", strData + HexRecord(0, 0x0002, {3, 5}) + HEX_EOF, EImageError::Overlap, 2},
+        {"past 4 GiB", HexRecord(4, 0, {0xFF, 0xFF}) + HexRecord(0, 0xFFFE, {1, 2, 3, 4}) + HEX_EOF,
+         EImageError::AddressOverflow, 2},
+        {"spanning more than the limit",
+         HexRecord(4, 0, {0x08, 0x00}) + strData + HexRecord(4, 0, {0x08, 0x10}) + strData + HEX_EOF,
+         EImageError::TooLarge, 4},
+        {"spanning 4 GiB", strData + HexRecord(4, 0, {0xFF, 0xFF}) + HexRecord(0, 0xFFF0, {1}) + HEX_EOF,
+         EImageError::TooLarge, 3},
+        {"no data", HEX_EOF, EImageError::NoData, 0},
+    };
+    for (const auto& c : cases) {
+        const CRead read = Read(c.strFile);
+        EXPECT_EQ(read.eFormat, EImageFormat::IntelHex) << c.pszWhat;
+        EXPECT_FALSE(read.bOk) << c.pszWhat;
+        EXPECT_EQ(read.error.eCode, c.eCode) << c.pszWhat << ": " << read.error.Text();
+        EXPECT_EQ(read.error.nLine, c.nLine) << c.pszWhat;
+    }
+}
+
+TEST(IntelHex, TheSameBytesGivenTwiceAreAccepted)
+{
+    const CRead read = Read(HexRecord(0, 0, {1, 2, 3, 4}) + HexRecord(0, 2, {3, 4, 5}) + HEX_EOF);
+    ASSERT_TRUE(read.bOk) << read.error.Text();
+    EXPECT_EQ(read.image.Flatten(), (std::vector<uint8_t>{1, 2, 3, 4, 5}));
+}
+
+TEST(IntelHex, TheRefusalReadsAsTheUsersText)
+{
+    const CRead read = Read(HexRecord(0, 0, {1, 2}) + ":0400000001020304F1\n" + HEX_EOF);
+    EXPECT_EQ(read.error.Text(), "HEX 파일 오류 (2행): 체크섬 오류!");
+    const CRead overlap = Read(HexRecord(0, 0, {1, 2}) + HexRecord(0, 1, {3}) + HEX_EOF);
+    EXPECT_EQ(overlap.error.Text(), "HEX 파일 오류 (2행, 0x00000001): 같은 주소에 다른 데이터!");
+    EXPECT_EQ(Read(HexRecord(0, 0, {1})).error.Text(), "HEX 파일 오류: 끝 레코드가 없습니다!");
+}
+
+TEST(SRecord, ReadsAFileAsPublishedByteForByte)
+{
+    const CRead read = Read("S00F000068656C6C6F202020202000003C\n"
+                            "S11F00007C0802A6900100049421FFF07C6C1B787C8C23783C6000003863000026\n"
+                            "S11F001C4BFFFFE5398000007D83637880010014382100107C0803A64E800020E9\n"
+                            "S111003848656C6C6F20776F726C642E0A0042\n"
+                            "S5030003F9\n"
+                            "S9030000FC\n");
+    ASSERT_TRUE(read.bOk) << read.error.Text();
+    EXPECT_EQ(read.eFormat, EImageFormat::SRecord);
+    EXPECT_EQ(read.image.BaseAddress(), 0u);
+    const std::vector<uint8_t> bytes = read.image.Flatten();
+    ASSERT_EQ(bytes.size(), 0x46u);
+    EXPECT_EQ(std::string(bytes.begin() + 0x38, bytes.end()), std::string("Hello world.\n\0", 14));
+    EXPECT_EQ(read.image.Entry().nValue, 0u);
+}
+
+TEST(SRecord, S19S28AndS37GiveTheSameImage)
+{
+    const std::vector<uint8_t> data = {0xDE, 0xAD, 0xBE, 0xEF, 0x00, 0x11};
+    const std::string files[] = {
+        SRecord(0, 0, {'x'}) + SRecord(1, 0x1000, data) + SRecord(5, 1, {}) + SRecord(9, 0x1000, {}),
+        SRecord(2, 0x1000, data) + SRecord(8, 0x1000, {}),
+        SRecord(3, 0x1000, data) + SRecord(7, 0x1000, {}),
+        ReplaceAll(ReplaceAll(SRecord(3, 0x1000, data) + SRecord(7, 0x1000, {}), "\n", "\r\n"), "DEADBEEF", "deadbeef"),
+    };
+    for (const std::string& strFile : files) {
+        const CRead read = Read(strFile);
+        ASSERT_TRUE(read.bOk) << strFile << read.error.Text();
+        EXPECT_EQ(read.image.BaseAddress(), 0x1000u);
+        EXPECT_EQ(read.image.Flatten(), data);
+        EXPECT_EQ(read.image.Entry().eKind, EEntryKind::Linear);
+        EXPECT_EQ(read.image.Entry().nValue, 0x1000u);
+    }
+
+    const CRead high = Read(SRecord(3, 0x08000000, data) + SRecord(3, 0x08000100, {1}) + SRecord(7, 0x08000101, {}));
+    ASSERT_TRUE(high.bOk) << high.error.Text();
+    EXPECT_EQ(high.image.BaseAddress(), 0x08000000u);
+    EXPECT_EQ(high.image.Span(), 0x101u);
+    EXPECT_EQ(high.image.Entry().nValue, 0x08000101u);
+}
+
+TEST(SRecord, BrokenFilesAreRefusedWithReasonAndLine)
+{
+    const std::string strData = SRecord(1, 0x0000, {1, 2, 3, 4});   // S1070000010203 04 F1
+    const std::string strEnd = SRecord(9, 0, {});
+    const struct
+    {
+        const char* pszWhat;
+        std::string strFile;
+        EImageError eCode;
+        uint32_t nLine;
+    } cases[] = {
+        {"bad checksum", "S10700000102030400\n" + strEnd, EImageError::BadChecksum, 1},
+        {"count says more", "S1080000010203040F0\n" + strEnd, EImageError::BadRecordLength, 1},
+        {"count below the address", "S1020000FD\n" + strEnd, EImageError::BadRecordLength, 1},
+        {"bad digit", "S107000001020Z04F0\n" + strEnd, EImageError::BadHexDigit, 1},
+        {"no termination", strData, EImageError::MissingEnd, 0},
+        {"text after the termination", strData + strEnd + strData, EImageError::DataAfterEnd, 3},
+        {"reserved S4", strData + "S4030000FC\n" + strEnd, EImageError::BadRecordType, 2},
+        {"no type digit", strData + "SX030000FC\n" + strEnd, EImageError::BadRecordType, 2},
+        {"wrong record count", strData + SRecord(5, 2, {}) + strEnd, EImageError::BadRecordCount, 2},
+        {"termination with data", strData + SRecord(9, 0, {1}), EImageError::BadRecordLength, 2},
+        {"a line of another kind", strData + ":00000001FF\n" + strEnd, EImageError::BadRecordStart, 2},
+        {"same address, other bytes", strData + SRecord(1, 3, {5}) + strEnd, EImageError::Overlap, 2},
+        {"past 4 GiB", SRecord(3, 0xFFFFFFFE, {1, 2, 3}) + strEnd, EImageError::AddressOverflow, 1},
+        {"spanning 4 GiB", SRecord(3, 0, {1}) + SRecord(3, 0xFFFFFFF0, {1}) + strEnd, EImageError::TooLarge, 2},
+        {"header only", SRecord(0, 0, {'x'}) + strEnd, EImageError::NoData, 0},
+    };
+    for (const auto& c : cases) {
+        const CRead read = Read(c.strFile);
+        EXPECT_EQ(read.eFormat, EImageFormat::SRecord) << c.pszWhat;
+        EXPECT_FALSE(read.bOk) << c.pszWhat;
+        EXPECT_EQ(read.error.eCode, c.eCode) << c.pszWhat << ": " << read.error.Text();
+        EXPECT_EQ(read.error.nLine, c.nLine) << c.pszWhat;
+    }
+}
+
+TEST(ImageFormat, TellsTheFormatByContent)
+{
+    using namespace std::string_literals;
+    const struct
+    {
+        const char* pszWhat;
+        std::string strFile;
+        EImageFormat eFormat;
+    } cases[] = {
+        {"HEX", HexRecord(0, 0, {1}) + HEX_EOF, EImageFormat::IntelHex},
+        {"HEX after blank lines", "\r\n\n  " + HEX_EOF, EImageFormat::IntelHex},
+        {"HEX after a BOM", "\xEF\xBB\xBF" + HEX_EOF, EImageFormat::IntelHex},
+        {"broken HEX is still HEX", ":zz\n", EImageFormat::IntelHex},
+        {"S19", SRecord(9, 0, {}), EImageFormat::SRecord},
+        {"vector table", "\x00\x50\x00\x20\x09\x01\x00\x08"s, EImageFormat::Binary},
+        {"binary starting with a colon", ":\x50\x00\x20\x09\x01\x00\x08"s, EImageFormat::Binary},
+        {"binary starting with S1", "S1\x00\x20\x09\x01\x00\x08"s, EImageFormat::Binary},
+        {"HEX with a stray control byte", HexRecord(0, 0, {1}) + "\x01" + HEX_EOF, EImageFormat::Binary},
+        {"other text", "hello\n", EImageFormat::Binary},
+        {"S without a digit", "Some notes\n", EImageFormat::Binary},
+        {"empty", "", EImageFormat::Binary},
+        {"blank", " \n", EImageFormat::Binary},
+    };
+    for (const auto& c : cases) {
+        const auto* pData = reinterpret_cast<const uint8_t*>(c.strFile.data());
+        EXPECT_EQ(DetectImageFormat(pData, c.strFile.size()), c.eFormat) << c.pszWhat;
+    }
+    EXPECT_EQ(DetectImageFormat(nullptr, 0), EImageFormat::Binary);
+}
+
+TEST(ImageFormat, ABinaryLandsWholeAtTheBaseGiven)
+{
+    using namespace std::string_literals;
+    const std::string strFile = "\x00\x50\x00\x20\x09\x01\x00\x08:S1"s;
+    const CRead read = Read(strFile, 0x08004000);
+    ASSERT_TRUE(read.bOk) << read.error.Text();
+    EXPECT_EQ(read.eFormat, EImageFormat::Binary);
+    EXPECT_EQ(read.image.BaseAddress(), 0x08004000u);
+    EXPECT_EQ(read.image.Flatten(), std::vector<uint8_t>(strFile.begin(), strFile.end()));
+
+    const CRead large = Read(std::string(LIMIT + 1, '\0'));
+    EXPECT_FALSE(large.bOk);
+    EXPECT_EQ(large.error.eCode, EImageError::TooLarge);
+    EXPECT_TRUE(large.image.Empty());
+}
+
+TEST(FirmwareImage, RecordsInAnyOrderMakeOneRun)
+{
+    CFirmwareImage image(LIMIT);
+    for (uint32_t i = 64; i-- > 0;) {
+        const uint8_t nByte = static_cast<uint8_t>(i);
+        ASSERT_EQ(image.Add(0x08000000 + i * 100, &nByte, 1), EImageError::None);
+        std::vector<uint8_t> fill(99, nByte);
+        ASSERT_EQ(image.Add(0x08000000 + i * 100 + 1, fill.data(), fill.size()), EImageError::None);
+    }
+    const auto segments = image.Segments();
+    ASSERT_EQ(segments.size(), 1u);
+    EXPECT_EQ(segments.begin()->first, 0x08000000u);
+    ASSERT_EQ(segments.begin()->second.size(), 6400u);
+    EXPECT_EQ(segments.begin()->second[4095], 40);
+    EXPECT_EQ(segments.begin()->second[4096], 40);
+    EXPECT_EQ(image.Flatten(), segments.begin()->second);
+}
+}
