@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,25 @@ std::string ReplaceAll(std::string strText, const std::string& strFrom, const st
     for (size_t n = 0; (n = strText.find(strFrom, n)) != std::string::npos; n += strTo.size())
         strText.replace(n, strFrom.size(), strTo);
     return strText;
+}
+
+struct CBrokenFile
+{
+    const char* pszWhat;
+    std::string strFile;
+    EImageError eCode;
+    uint32_t nLine;
+};
+
+void ExpectRefused(std::span<const CBrokenFile> cases, EImageFormat eFormat)
+{
+    for (const CBrokenFile& c : cases) {
+        const CRead read = Read(c.strFile);
+        EXPECT_EQ(read.eFormat, eFormat) << c.pszWhat;
+        EXPECT_FALSE(read.bOk) << c.pszWhat;
+        EXPECT_EQ(read.error.eCode, c.eCode) << c.pszWhat << ": " << read.error.Text();
+        EXPECT_EQ(read.error.nLine, c.nLine) << c.pszWhat;
+    }
 }
 
 TEST(IntelHex, ReadsAFileAsPublishedByteForByte)
@@ -151,13 +171,7 @@ TEST(IntelHex, LineEndingsCaseAndBlankLinesDoNotChangeTheImage)
 TEST(IntelHex, BrokenFilesAreRefusedWithReasonAndLine)
 {
     const std::string strData = HexRecord(0, 0x0000, {1, 2, 3, 4});
-    const struct
-    {
-        const char* pszWhat;
-        std::string strFile;
-        EImageError eCode;
-        uint32_t nLine;
-    } cases[] = {
+    const CBrokenFile cases[] = {
         {"bad checksum", ":0400000001020304F1\n" + HEX_EOF, EImageError::BadChecksum, 1},
         {"count says more", ":0500000001020304F2\n" + HEX_EOF, EImageError::BadRecordLength, 1},
         {"odd digits", ":040000000102030F2\n" + HEX_EOF, EImageError::BadRecordLength, 1},
@@ -179,13 +193,7 @@ TEST(IntelHex, BrokenFilesAreRefusedWithReasonAndLine)
          EImageError::TooLarge, 3},
         {"no data", HEX_EOF, EImageError::NoData, 0},
     };
-    for (const auto& c : cases) {
-        const CRead read = Read(c.strFile);
-        EXPECT_EQ(read.eFormat, EImageFormat::IntelHex) << c.pszWhat;
-        EXPECT_FALSE(read.bOk) << c.pszWhat;
-        EXPECT_EQ(read.error.eCode, c.eCode) << c.pszWhat << ": " << read.error.Text();
-        EXPECT_EQ(read.error.nLine, c.nLine) << c.pszWhat;
-    }
+    ExpectRefused(cases, EImageFormat::IntelHex);
 }
 
 TEST(IntelHex, TheSameBytesGivenTwiceAreAccepted)
@@ -250,13 +258,7 @@ TEST(SRecord, BrokenFilesAreRefusedWithReasonAndLine)
 {
     const std::string strData = SRecord(1, 0x0000, {1, 2, 3, 4});   // S1070000010203 04 F1
     const std::string strEnd = SRecord(9, 0, {});
-    const struct
-    {
-        const char* pszWhat;
-        std::string strFile;
-        EImageError eCode;
-        uint32_t nLine;
-    } cases[] = {
+    const CBrokenFile cases[] = {
         {"bad checksum", "S10700000102030400\n" + strEnd, EImageError::BadChecksum, 1},
         {"count says more", "S1080000010203040F0\n" + strEnd, EImageError::BadRecordLength, 1},
         {"count below the address", "S1020000FD\n" + strEnd, EImageError::BadRecordLength, 1},
@@ -273,13 +275,7 @@ TEST(SRecord, BrokenFilesAreRefusedWithReasonAndLine)
         {"spanning 4 GiB", SRecord(3, 0, {1}) + SRecord(3, 0xFFFFFFF0, {1}) + strEnd, EImageError::TooLarge, 2},
         {"header only", SRecord(0, 0, {'x'}) + strEnd, EImageError::NoData, 0},
     };
-    for (const auto& c : cases) {
-        const CRead read = Read(c.strFile);
-        EXPECT_EQ(read.eFormat, EImageFormat::SRecord) << c.pszWhat;
-        EXPECT_FALSE(read.bOk) << c.pszWhat;
-        EXPECT_EQ(read.error.eCode, c.eCode) << c.pszWhat << ": " << read.error.Text();
-        EXPECT_EQ(read.error.nLine, c.nLine) << c.pszWhat;
-    }
+    ExpectRefused(cases, EImageFormat::SRecord);
 }
 
 TEST(ImageFormat, TellsTheFormatByContent)
