@@ -121,7 +121,7 @@ TEST(Bootloader, BadFramesAreRefusedAndTheChipTakesTheNextCommand)
     for (const CCase& c : cases) {
         CChipHarness chip(Family(c.pszFamily));
         chip.Sync();
-        chip.Write(FLASH, {0x12, 0x34});
+        chip.Write(FLASH, {0x12, 0x34, 0xFF, 0xFF});
         EXPECT_EQ(chip.Send(c.sent), c.answer) << c.pszName;
         EXPECT_EQ(chip.Flash(0, 4), (Bytes{0x12, 0x34, 0xFF, 0xFF})) << c.pszName << ": memory untouched";
         EXPECT_EQ(chip.Send(Command(BL_GET_ID)).size(), 5u) << c.pszName << ": the chip waits for a command";
@@ -163,18 +163,20 @@ TEST(Bootloader, ExtendedEraseOfTheF4)
     CChipHarness chip(config);
     chip.Sync();
     EXPECT_EQ(chip.Chip().Flash().PageCount(), 5u) << "16, 16, 16, 16, 64 KiB";
-    chip.Write(FLASH, {0x00});
-    chip.Write(FLASH + 0x4000, {0x00});
-    chip.Write(FLASH + 0x8000, {0x00});
+    const Bytes word{0x00, 0x00, 0x00, 0x00};
+    chip.Write(FLASH, word);
+    chip.Write(FLASH + 0x4000, word);
+    chip.Write(FLASH + 0x8000, word);
     // Sectors 0 and 2: N = 1, then two 16-bit numbers.
     EXPECT_EQ(chip.Send(Concat({Command(BL_EXTENDED_ERASE), WithChecksum({0x00, 0x01, 0x00, 0x00, 0x00, 0x02})})),
               Concat({ACK, ACK}));
     EXPECT_EQ(chip.Flash(0, 1), Bytes{0xFF});
     EXPECT_EQ(chip.Flash(0x4000, 1), Bytes{0x00});
     EXPECT_EQ(chip.Flash(0x8000, 1), Bytes{0xFF});
+    EXPECT_EQ(chip.BusyNanos("page erase"), 500000000) << "two 16 KiB sectors, 250 ms each";
     EXPECT_EQ(chip.Send(Concat({Command(BL_EXTENDED_ERASE), {0xFF, 0xFF, 0x00}})), Concat({ACK, ACK}));
     EXPECT_EQ(chip.Flash(0x4000, 1), Bytes{0xFF});
-    EXPECT_EQ(chip.BusyNanos("mass erase"), 40000000);
+    EXPECT_EQ(chip.BusyNanos("mass erase"), 1000000000) << "8 s per MiB";
 }
 
 TEST(Bootloader, ProgrammingTakesItsTimePerHalfWord)
