@@ -19,6 +19,15 @@ Bytes Pattern(size_t nLen, uint8_t nSeed)
     return bytes;
 }
 
+// Bytes sent to a chip of a family, and its answer.
+struct CFamilyCase
+{
+    const char* pszName;
+    const char* pszFamily;
+    Bytes sent;
+    Bytes answer;
+};
+
 struct CSequenceCase
 {
     const char* pszName;
@@ -91,13 +100,7 @@ TEST(Bootloader, WrittenBlocksReadBackExactlyAndNothingElseChanges)
 
 TEST(Bootloader, BadFramesAreRefusedAndTheChipTakesTheNextCommand)
 {
-    struct CCase
-    {
-        const char* pszName;
-        const char* pszFamily;
-        Bytes sent;
-        Bytes answer;
-    } cases[] = {
+    const CFamilyCase cases[] = {
         {"address checksum", "f1", Concat({Command(BL_WRITE), {0x08, 0x00, 0x00, 0x00, 0x00}}), {0x79, 0x1F}},
         {"address past the flash", "f1", Concat({Command(BL_WRITE), Address(FLASH + 0x10000)}), {0x79, 0x1F}},
         {"address where nothing is", "f1", Concat({Command(BL_READ), Address(0x00000000)}), {0x79, 0x1F}},
@@ -118,7 +121,7 @@ TEST(Bootloader, BadFramesAreRefusedAndTheChipTakesTheNextCommand)
         {"extended page list checksum", "f4", Concat({Command(BL_EXTENDED_ERASE), {0x00, 0x00, 0x00, 0x01, 0x00}}),
          {0x79, 0x1F}},
     };
-    for (const CCase& c : cases) {
+    for (const CFamilyCase& c : cases) {
         CChipHarness chip(Family(c.pszFamily));
         chip.Sync();
         chip.Write(FLASH, {0x12, 0x34, 0xFF, 0xFF});
@@ -377,13 +380,7 @@ TEST(Families, FlashSizeAndUniqueIdReadAtTheirAddressesAndNothingWritesThere)
 TEST(Families, WriteMemoryKeepsToTheProgramUnit)
 {
     const Bytes word{0x11, 0x22, 0x33, 0x44};
-    struct CCase
-    {
-        const char* pszName;
-        const char* pszFamily;
-        Bytes sent;
-        Bytes answer;
-    } cases[] = {
+    const CFamilyCase cases[] = {
         {"v2.2 takes a single byte", "f1", Concat({Command(BL_WRITE), Address(FLASH + 1), DataBlock({0x55})}), {0x79, 0x79, 0x79}},
         {"v3.x: N + 1 not a multiple of 4", "f4", Concat({Command(BL_WRITE), Address(FLASH), DataBlock({1, 2, 3})}), {0x79, 0x79, 0x1F}},
         {"v3.x: address not a multiple of 4", "f0", Concat({Command(BL_WRITE), Address(FLASH + 2)}), {0x79, 0x1F}},
@@ -394,7 +391,7 @@ TEST(Families, WriteMemoryKeepsToTheProgramUnit)
         {"ECC: the next flash word is free", "h7", Concat({Command(BL_WRITE), Address(FLASH + 32), DataBlock(word)}), {0x79, 0x79, 0x79}},
         {"no ECC: a second write stores the AND", "f4", Concat({Command(BL_WRITE), Address(FLASH + 4), DataBlock(word)}), {0x79, 0x79, 0x79}},
     };
-    for (const CCase& c : cases) {
+    for (const CFamilyCase& c : cases) {
         CChipHarness chip(Family(c.pszFamily));
         chip.Sync();
         ASSERT_EQ(chip.Write(FLASH, word), Concat({ACK, ACK, ACK})) << c.pszName;
