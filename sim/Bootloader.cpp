@@ -1,7 +1,9 @@
 #include "sim/Bootloader.h"
 
 #include "sim/BootloaderCommands.h"
+#include "sim/StmCrc.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace
@@ -18,7 +20,7 @@ bool NeedsUnprotectedChip(uint8_t nCommand)
 {
     switch (nCommand) {
     case BL_READ: case BL_GO: case BL_WRITE: case BL_ERASE: case BL_EXTENDED_ERASE:
-    case BL_WRITE_PROTECT: case BL_WRITE_UNPROTECT: case BL_READOUT_PROTECT:
+    case BL_WRITE_PROTECT: case BL_WRITE_UNPROTECT: case BL_READOUT_PROTECT: case BL_GET_CHECKSUM:
         return true;
     default:
         return false;
@@ -32,20 +34,39 @@ bool IsListed(const std::vector<uint8_t>& codes, uint8_t nCode)
             return true;
     return false;
 }
+
+// The flash size (16 bits, KiB) and the unique ID at their addresses; what lies between reads 0xFF.
+std::vector<uint8_t> Signature(const CChipFamily& family, uint32_t nFlashSize, const CUniqueId& uid, uint32_t nStart)
+{
+    uint32_t nEnd = std::max(family.nFlashSizeAddress + 2, family.nUidAddress + 12);
+    std::vector<uint8_t> bytes(nEnd - nStart, 0xFF);
+    uint32_t nKiB = nFlashSize / 1024;
+    bytes[family.nFlashSizeAddress - nStart] = static_cast<uint8_t>(nKiB);
+    bytes[family.nFlashSizeAddress - nStart + 1] = static_cast<uint8_t>(nKiB >> 8);
+    std::copy(uid.begin(), uid.end(), bytes.begin() + (family.nUidAddress - nStart));
+    return bytes;
+}
 }
 
 CBootloader::CBootloader(const CChipConfig& config, CFaultPlan faults)
     : m_config(config), m_faults(std::move(faults)),
-      m_flash(config.pFamily->PageLayout(config.nFlashSize, config.nPageSize)),
-      m_ram(config.pFamily->nRamSize, 0), m_bProtected(config.bProtected)
+      m_flash(config.pFamily->PageLayout(config.FlashSize(), config.nPageSize),
+              config.pFamily->bEcc ? config.pFamily->nProgramUnit : 0),
+      m_ram(config.pFamily->nRamSize, 0),
+      m_nSignatureStart(std::min(config.pFamily->nFlashSizeAddress, config.pFamily->nUidAddress)),
+      m_bProtected(config.bProtected)
 {
+    m_signature = Signature(*config.pFamily, m_flash.Size(), config.uid, m_nSignatureStart);
 }
 
 CChipReply CBootloader::Receive(uint8_t nByte)
 {
-    if (m_faults.Dead() || m_eState == EState::Left) {
+    if (m_faults.Dead() || m_eState == EState::Left || m_eState == EState::Held) {
         ++m_stats.nIgnored;
-        return {{}, true, m_faults.Dead() ? "ignored: the chip is dead" : "ignored: the chip left the bootloader"};
+        const char* pszWhy = m_faults.Dead()                ? "ignored: the chip is dead"
+                             : m_eState == EState::Held    ? "ignored: the chip is held in reset"
+                                                            : "ignored: the chip left the bootloader";
+        return {{}, true, pszWhy};
     }
     switch (m_eState) {
     case EState::Unsynced:
@@ -66,7 +87,7 @@ CChipReply CBootloader::Receive(uint8_t nByte)
     case EState::Collect:
         CollectByte(nByte);
         return m_frame.size() < m_nNeed ? CChipReply{} : FinishFrame();
-    case EState::Left:
+    case EState::Left: case EState::Held:
         break;
     }
     return {};
@@ -76,6 +97,18 @@ void CBootloader::ExternalReset()
 {
     m_eState = EState::Unsynced;
     ++m_stats.nResets;
+}
+
+void CBootloader::HoldInReset()
+{
+    m_eState = EState::Held;
+}
+
+void CBootloader::ReleaseReset(bool bBoot0)
+{
+    ++m_stats.nResets;
+    ++(bBoot0 ? m_stats.nEnteredBootloader : m_stats.nStartedApplication);
+    m_eState = bBoot0 ? EState::Unsynced : EState::Left;
 }
 
 CChipReply CBootloader::Sync()
@@ -124,6 +157,10 @@ CChipReply CBootloader::StartCommand()
     case BL_READ: case BL_WRITE: case BL_GO:
         Collect(EFrame::Address, 5);
         break;
+    case BL_GET_CHECKSUM:
+        m_checksumWords.clear();
+        Collect(EFrame::ChecksumWord, 5);
+        break;
     case BL_ERASE:
         Collect(EFrame::EraseCode, 1);
         break;
@@ -167,6 +204,7 @@ void CBootloader::CollectByte(uint8_t nByte)
         break;
     case EFrame::Address:
     case EFrame::ReadLength:
+    case EFrame::ChecksumWord:
         break;
     }
 }
@@ -187,6 +225,8 @@ CChipReply CBootloader::FinishFrame()
         return FinishExtendedErase();
     case EFrame::ProtectData:
         return FinishProtectData();
+    case EFrame::ChecksumWord:
+        return FinishChecksumWord();
     }
     return {};
 }
@@ -196,9 +236,13 @@ CChipReply CBootloader::FinishAddress()
     std::string strStage = CommandText() + ".addr";
     if (!ChecksumOk())
         return Refuse(strStage + ": bad checksum");
-    uint32_t nAddress = static_cast<uint32_t>(m_frame[0]) << 24 | m_frame[1] << 16 | m_frame[2] << 8 | m_frame[3];
-    if (!IsMemory(nAddress, 1))
+    uint32_t nAddress = FrameWord();
+    bool bThere = m_nCommand == BL_READ ? IsReadable(nAddress, 1) : IsMemory(nAddress, 1);
+    if (!bThere)
         return Refuse(strStage + " " + Hex32(nAddress) + ": no memory there");
+    // v3.x bootloaders program flash in whole words from a word boundary.
+    if (m_nCommand == BL_WRITE && m_config.pFamily->IsV3() && IsFlash(nAddress, 1) && nAddress % 4)
+        return Refuse(strStage + " " + Hex32(nAddress) + ": not a multiple of 4");
     EAckFault eFault = NextFault("addr");
     CChipReply reply{{}, true, strStage + " " + Hex32(nAddress)};
     Answer(eFault, reply);
@@ -222,7 +266,7 @@ CChipReply CBootloader::FinishReadLength()
     if (m_frame[1] != (m_frame[0] ^ 0xFF))
         return Refuse("read.len: bad complement");
     uint32_t nLen = m_frame[0] + 1u;
-    if (!IsMemory(m_nAddress, nLen))
+    if (!IsReadable(m_nAddress, nLen))
         return Refuse("read.len: " + std::to_string(nLen) + " bytes at " + Hex32(m_nAddress) + " leave the memory");
     EAckFault eFault = NextFault("len");
     CChipReply reply{{}, true, "read.len " + std::to_string(nLen) + " bytes"};
@@ -250,6 +294,12 @@ CChipReply CBootloader::FinishWriteData()
         return Refuse("write.data: bad checksum");
     if (!IsMemory(m_nAddress, nLen))
         return Refuse("write.data: " + std::to_string(nLen) + " bytes at " + Hex32(m_nAddress) + " leave the memory");
+    bool bFlash = IsFlash(m_nAddress, nLen);
+    if (bFlash && m_config.pFamily->IsV3() && nLen % 4)
+        return Refuse("write.data: " + std::to_string(nLen) + " bytes, not a multiple of 4");
+    if (bFlash && !m_flash.CanProgram(m_nAddress - SIM_FLASH_BASE, nLen))
+        return Refuse("write.data: " + std::to_string(nLen) + " bytes at " + Hex32(m_nAddress) +
+                      " reach a flash word already programmed");
     EAckFault eFault = NextFault("data");
     CChipReply reply{{}, true, "write.data " + std::to_string(nLen) + " bytes at " + Hex32(m_nAddress)};
     if (Goes(eFault))
@@ -268,12 +318,12 @@ CChipReply CBootloader::FinishErase()
             return Refuse("erase.code: no page " + std::to_string(m_frame[i]));
     EAckFault eFault = NextFault("code");
     CChipReply reply{{}, true, bGlobal ? "erase.code global" : "erase.code " + std::to_string(m_frame[0] + 1) + " pages"};
-    if (Goes(eFault) && bGlobal)
+    if (Goes(eFault) && bGlobal) {
         EraseAll(reply);
-    for (size_t i = 1; Goes(eFault) && !bGlobal && i + 1 < m_frame.size(); ++i)
-        m_flash.ErasePage(m_frame[i]);
+        m_stats.eraseCalls.push_back({"mass", {}});
+    }
     if (Goes(eFault) && !bGlobal)
-        Busy(reply, int64_t{m_config.nPageEraseMicros} * 1000 * (m_frame[0] + 1), "page erase");
+        ErasePages(std::vector<uint32_t>(m_frame.begin() + 1, m_frame.end() - 1), "pages", reply);
     Answer(eFault, reply);
     return reply;
 }
@@ -283,23 +333,28 @@ CChipReply CBootloader::FinishExtendedErase()
     uint32_t nCode = m_frame[0] << 8 | m_frame[1];
     if (!ChecksumOk())
         return Refuse("extended_erase.code: bad checksum");
-    if (nCode >= 0xFFF0 && nCode != 0xFFFF)
-        return Refuse("extended_erase.code: no bank erase on a single-bank chip");
+    bool bBank = nCode == 0xFFFE || nCode == 0xFFFD;
+    if (nCode >= 0xFFF0 && nCode != 0xFFFF && !(bBank && m_config.pFamily->bDualBank))
+        return Refuse("extended_erase.code: no such special erase on this chip");
+    // FFFE: bank 1, the lower half; FFFD: bank 2.
     std::vector<uint32_t> pages;
-    for (size_t i = 2; nCode != 0xFFFF && i + 1 < m_frame.size(); i += 2)
+    uint32_t nHalf = m_flash.PageCount() / 2;
+    for (uint32_t n = 0; bBank && n < nHalf; ++n)
+        pages.push_back(nCode == 0xFFFE ? n : nHalf + n);
+    for (size_t i = 2; nCode < 0xFFF0 && i + 1 < m_frame.size(); i += 2)
         pages.push_back(m_frame[i] << 8 | m_frame[i + 1]);
     for (uint32_t nPage : pages)
         if (nPage >= m_flash.PageCount())
             return Refuse("extended_erase.code: no page " + std::to_string(nPage));
+    const char* pszWhat = nCode == 0xFFFF ? "mass" : nCode == 0xFFFE ? "bank1" : nCode == 0xFFFD ? "bank2" : "pages";
     EAckFault eFault = NextFault("code");
-    CChipReply reply{{}, true, nCode == 0xFFFF ? "extended_erase.code mass" : "extended_erase.code " + std::to_string(pages.size()) + " pages"};
-    if (Goes(eFault) && nCode == 0xFFFF)
+    CChipReply reply{{}, true, "extended_erase.code " + (nCode < 0xFFF0 ? std::to_string(pages.size()) + " pages" : pszWhat)};
+    if (Goes(eFault) && nCode == 0xFFFF) {
         EraseAll(reply);
-    if (Goes(eFault) && !pages.empty()) {
-        for (uint32_t nPage : pages)
-            m_flash.ErasePage(nPage);
-        Busy(reply, int64_t{m_config.nPageEraseMicros} * 1000 * static_cast<int64_t>(pages.size()), "page erase");
+        m_stats.eraseCalls.push_back({"mass", {}});
     }
+    if (Goes(eFault) && !pages.empty())
+        ErasePages(pages, pszWhat, reply);
     Answer(eFault, reply);
     return reply;
 }
@@ -320,6 +375,51 @@ CChipReply CBootloader::FinishProtectData()
     Answer(eFault, reply);
     if (Goes(eFault))
         Reset(reply);
+    return reply;
+}
+
+// Four frames of a word and its XOR: start address, size in words,
+// polynomial, initial value; each ACKed. Then ACK, the CRC and its XOR.
+CChipReply CBootloader::FinishChecksumWord()
+{
+    static const char* const s_parts[] = {"addr", "size", "poly", "init"};
+    std::string strStage = std::string("get_checksum.") + s_parts[m_checksumWords.size()];
+    if (!ChecksumOk())
+        return Refuse(strStage + ": bad checksum");
+    uint32_t nWord = FrameWord();
+    bool bAddress = m_checksumWords.empty();
+    if (bAddress && (nWord % 4 || !IsMemory(nWord, 4)))
+        return Refuse(strStage + " " + Hex32(nWord) + ": no word of memory there");
+    if (m_checksumWords.size() == 1 && (!nWord || nWord > 0x40000000 || !IsMemory(m_checksumWords[0], nWord * 4)))
+        return Refuse(strStage + " " + std::to_string(nWord) + " words: leave the memory");
+    EAckFault eFault = NextFault(s_parts[m_checksumWords.size()]);
+    CChipReply reply{{}, true, strStage + " " + Hex32(nWord)};
+    Answer(eFault, reply);
+    if (!Goes(eFault))
+        return reply;
+    m_checksumWords.push_back(nWord);
+    if (m_checksumWords.size() < 4) {
+        Collect(EFrame::ChecksumWord, 5);
+        return reply;
+    }
+    return SendChecksum(std::move(reply));
+}
+
+// A unit that cannot take another polynomial or initial value ignores them.
+CChipReply CBootloader::SendChecksum(CChipReply reply)
+{
+    bool bOwn = m_config.pFamily->bCrcProgrammable;
+    uint32_t nAddress = m_checksumWords[0], nWords = m_checksumWords[1];
+    std::vector<uint8_t> bytes = ReadMemory(nAddress, nWords * 4);
+    uint32_t nCrc = StmCrc32(bytes.data(), nWords, bOwn ? m_checksumWords[2] : STM_CRC_POLY,
+                             bOwn ? m_checksumWords[3] : STM_CRC_INIT);
+    Busy(reply, int64_t{nWords} * m_config.nCrcNanosPerWord, "checksum");
+    std::vector<uint8_t> answer{BL_ACK};
+    for (int nShift = 24; nShift >= 0; nShift -= 8)
+        answer.push_back(static_cast<uint8_t>(nCrc >> nShift));
+    answer.push_back(answer[1] ^ answer[2] ^ answer[3] ^ answer[4]);
+    Send(reply, answer);
+    reply.strNote += ": CRC " + Hex32(nCrc);
     return reply;
 }
 
@@ -440,15 +540,35 @@ void CBootloader::EraseAll(CChipReply& reply)
 {
     m_flash.EraseAll();
     std::optional<uint32_t> nLate = m_faults.LateEraseMillis();
+    uint32_t nMicros = m_config.nMassEraseMicros.value_or(m_config.pFamily->MassEraseMicros(m_flash.Size()));
     if (nLate)
         Busy(reply, int64_t{*nLate} * 1000000, "erase (fault: late)", true);
     else
-        Busy(reply, int64_t{m_config.nMassEraseMicros} * 1000, "mass erase");
+        Busy(reply, int64_t{nMicros} * 1000, "mass erase");
+}
+
+// Each page or sector takes its own time; a bank erase takes a mass erase's time for its half.
+void CBootloader::ErasePages(const std::vector<uint32_t>& pages, const char* pszWhat, CChipReply& reply)
+{
+    int64_t nMicros = 0;
+    for (uint32_t nPage : pages) {
+        m_flash.ErasePage(nPage);
+        nMicros += m_config.nPageEraseMicros.value_or(m_config.pFamily->PageEraseMicros(m_flash.PageSize(nPage)));
+    }
+    if (std::string(pszWhat) != "pages")
+        nMicros = m_config.nMassEraseMicros.value_or(m_config.pFamily->MassEraseMicros(m_flash.Size() / 2));
+    m_stats.eraseCalls.push_back({pszWhat, pages});
+    Busy(reply, nMicros * 1000, std::string(pszWhat) == "pages" ? "page erase" : "bank erase");
 }
 
 bool CBootloader::IsFlash(uint32_t nAddress, uint32_t nLen) const
 {
     return nAddress >= SIM_FLASH_BASE && uint64_t{nAddress} + nLen <= uint64_t{SIM_FLASH_BASE} + m_flash.Size();
+}
+
+bool CBootloader::IsSignature(uint32_t nAddress, uint32_t nLen) const
+{
+    return nAddress >= m_nSignatureStart && uint64_t{nAddress} + nLen <= uint64_t{m_nSignatureStart} + m_signature.size();
 }
 
 bool CBootloader::IsFreeRam(uint32_t nAddress, uint32_t nLen) const
@@ -459,25 +579,28 @@ bool CBootloader::IsFreeRam(uint32_t nAddress, uint32_t nLen) const
 
 std::vector<uint8_t> CBootloader::ReadMemory(uint32_t nAddress, uint32_t nLen) const
 {
-    const uint8_t* pFirst = IsFlash(nAddress, nLen) ? m_flash.Data() + (nAddress - SIM_FLASH_BASE)
-                                                    : m_ram.data() + (nAddress - SIM_RAM_BASE);
+    const uint8_t* pFirst = IsFlash(nAddress, nLen)       ? m_flash.Data() + (nAddress - SIM_FLASH_BASE)
+                            : IsSignature(nAddress, nLen) ? m_signature.data() + (nAddress - m_nSignatureStart)
+                                                          : m_ram.data() + (nAddress - SIM_RAM_BASE);
     return std::vector<uint8_t>(pFirst, pFirst + nLen);
 }
 
-// Flash is programmed in half words, each taking its time; RAM takes none.
+// Flash is programmed in the family's units, each taking its time; RAM takes none.
 void CBootloader::WriteMemory(uint32_t nAddress, const uint8_t* pData, uint32_t nLen, CChipReply& reply)
 {
     if (!IsFlash(nAddress, nLen)) {
         std::copy(pData, pData + nLen, m_ram.begin() + (nAddress - SIM_RAM_BASE));
         return;
     }
+    ++m_stats.nBlocksWritten;
     uint32_t nOffset = nAddress - SIM_FLASH_BASE;
     uint32_t nOverwrites = m_flash.Program(nOffset, pData, nLen);
     m_stats.nOverwrites += nOverwrites;
     if (nOverwrites)
         reply.strNote += " (" + std::to_string(nOverwrites) + " bytes over unerased flash)";
-    int64_t nHalfWords = (nOffset + nLen + 1) / 2 - nOffset / 2;
-    Busy(reply, nHalfWords * m_config.nHalfWordNanos, "program");
+    uint32_t nUnit = m_config.pFamily->nProgramUnit;
+    int64_t nUnits = (nOffset + nLen + nUnit - 1) / nUnit - nOffset / nUnit;
+    Busy(reply, nUnits * m_config.pFamily->nProgramNanos, "program");
 }
 
 // The last byte is the XOR of all before it (a single byte frame has none).
@@ -487,6 +610,11 @@ bool CBootloader::ChecksumOk() const
     for (size_t i = 0; i + 1 < m_frame.size(); ++i)
         nXor ^= m_frame[i];
     return nXor == m_frame.back();
+}
+
+uint32_t CBootloader::FrameWord() const
+{
+    return static_cast<uint32_t>(m_frame[0]) << 24 | m_frame[1] << 16 | m_frame[2] << 8 | m_frame[3];
 }
 
 std::string CBootloader::CommandText() const

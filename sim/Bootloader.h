@@ -8,23 +8,29 @@
 #include "sim/FaultPlan.h"
 #include "sim/FlashMemory.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+using CUniqueId = std::array<uint8_t, 12>;
+
 struct CChipConfig
 {
     const CChipFamily* pFamily = FindChipFamily("f1");
-    uint32_t nFlashSize = 65536;
+    uint32_t nFlashSize = 0;                // 0: the family's default
     uint32_t nPageSize = 0;                 // 0: the family's own layout
-    uint32_t nMassEraseMicros = 40000;
-    uint32_t nPageEraseMicros = 20000;      // per page or sector
+    std::optional<uint32_t> nMassEraseMicros;   // none: the family's datasheet time
+    std::optional<uint32_t> nPageEraseMicros;   // per page or sector; none: the family's
     uint32_t nResetMicros = 30000;
-    uint32_t nHalfWordNanos = 52500;        // programming time of 16 bits
     uint32_t nOptionBytesMicros = 20000;    // rewriting the option bytes (readout or write protection)
+    uint32_t nCrcNanosPerWord = 250;        // Get Checksum: reading a word and feeding the CRC unit
+    CUniqueId uid{0x30, 0x00, 0x3A, 0x00, 0x12, 0x51, 0x34, 0x35, 0x39, 0x31, 0x37, 0x33};
     bool bProtected = false;
+
+    uint32_t FlashSize() const { return nFlashSize ? nFlashSize : pFamily->nDefaultFlash; }
 };
 
 struct CChipStep
@@ -43,6 +49,13 @@ struct CChipReply
     std::string strNote;            // what that frame was, for the trace
 };
 
+// One Erase or Extended Erase the chip carried out.
+struct CEraseCall
+{
+    std::string strWhat;            // "pages", "mass", "bank1", "bank2"
+    std::vector<uint32_t> pages;    // the pages or sectors erased
+};
+
 struct CChipStats
 {
     std::map<std::string, uint64_t> frames;     // command name (or "sync") -> frames received
@@ -51,6 +64,10 @@ struct CChipStats
     uint64_t nOverwrites = 0;       // bytes programmed over flash that was not erased
     uint64_t nIgnored = 0;          // bytes thrown away: before sync, after Go, dead chip
     uint64_t nReadBlocks = 0;
+    uint64_t nBlocksWritten = 0;    // Write Memory blocks taken into flash
+    uint64_t nStartedApplication = 0;   // resets released with BOOT0 low
+    uint64_t nEnteredBootloader = 0;    // resets released with BOOT0 high
+    std::vector<CEraseCall> eraseCalls;
     int64_t nChipNanos = 0;         // time spent busy: erasing, programming, resetting
     std::optional<uint32_t> goAddress;
 };
@@ -63,19 +80,26 @@ public:
     CChipReply Receive(uint8_t nByte);
     // A reset from outside (the reset pin): back into the bootloader, not synchronised.
     void ExternalReset();
+    // The reset pin held low: the chip does nothing until it is released.
+    void HoldInReset();
+    // The reset pin released: BOOT0 high starts the bootloader, low the application.
+    void ReleaseReset(bool bBoot0);
+    // Powered up earlier and running its program: deaf to the bootloader protocol.
+    void RunApplication() { m_eState = EState::Left; }
 
     const CFlashMemory& Flash() const { return m_flash; }
     const std::vector<uint8_t>& Ram() const { return m_ram; }
     const CChipStats& Stats() const { return m_stats; }
     const CChipConfig& Config() const { return m_config; }
     bool IsProtected() const { return m_bProtected; }
-    bool IsSynchronised() const { return m_eState != EState::Unsynced && m_eState != EState::Left; }
+    bool IsSynchronised() const { return m_eState != EState::Unsynced && m_eState != EState::Left && m_eState != EState::Held; }
     bool HasLeftBootloader() const { return m_eState == EState::Left; }
+    bool IsHeldInReset() const { return m_eState == EState::Held; }
     const std::vector<uint8_t>& WriteProtectedPages() const { return m_writeProtected; }
 
 private:
-    enum class EState { Unsynced, Command, Complement, Collect, Left };
-    enum class EFrame { Address, ReadLength, WriteData, EraseCode, ExtendedEraseCode, ProtectData };
+    enum class EState { Unsynced, Command, Complement, Collect, Left, Held };
+    enum class EFrame { Address, ReadLength, WriteData, EraseCode, ExtendedEraseCode, ProtectData, ChecksumWord };
 
     CChipReply Sync();
     CChipReply StartCommand();
@@ -87,6 +111,9 @@ private:
     CChipReply FinishErase();
     CChipReply FinishExtendedErase();
     CChipReply FinishProtectData();
+    CChipReply FinishChecksumWord();
+    CChipReply SendChecksum(CChipReply reply);
+    void ErasePages(const std::vector<uint32_t>& pages, const char* pszWhat, CChipReply& reply);
     CChipReply ReadoutProtect();
     CChipReply ReadoutUnprotect();
     CChipReply WriteUnprotect();
@@ -101,19 +128,25 @@ private:
     void Reset(CChipReply& reply);
     void EraseAll(CChipReply& reply);
 
-    // Whether [nAddress, nAddress + nLen) lies in flash or in the RAM the bootloader leaves free.
+    // Whether [nAddress, nAddress + nLen) lies in flash, in the RAM the
+    // bootloader leaves free, or in the read-only signature (flash size, unique ID).
     bool IsFlash(uint32_t nAddress, uint32_t nLen) const;
     bool IsFreeRam(uint32_t nAddress, uint32_t nLen) const;
+    bool IsSignature(uint32_t nAddress, uint32_t nLen) const;
     bool IsMemory(uint32_t nAddress, uint32_t nLen) const { return IsFlash(nAddress, nLen) || IsFreeRam(nAddress, nLen); }
+    bool IsReadable(uint32_t nAddress, uint32_t nLen) const { return IsMemory(nAddress, nLen) || IsSignature(nAddress, nLen); }
     std::vector<uint8_t> ReadMemory(uint32_t nAddress, uint32_t nLen) const;
     void WriteMemory(uint32_t nAddress, const uint8_t* pData, uint32_t nLen, CChipReply& reply);
     bool ChecksumOk() const;
+    uint32_t FrameWord() const;
     std::string CommandText() const;
 
     CChipConfig m_config;
     CFaultPlan m_faults;
     CFlashMemory m_flash;
     std::vector<uint8_t> m_ram;
+    std::vector<uint8_t> m_signature;   // from m_nSignatureStart: flash size and unique ID, the rest 0xFF
+    uint32_t m_nSignatureStart;
     std::vector<uint8_t> m_writeProtected;
     CChipStats m_stats;
     bool m_bProtected;
@@ -126,4 +159,5 @@ private:
     std::vector<uint8_t> m_frame;
     size_t m_nNeed = 0;
     uint32_t m_nAddress = 0;
+    std::vector<uint32_t> m_checksumWords;  // Get Checksum: address, size, polynomial, initial value
 };

@@ -25,6 +25,7 @@ const CCommandInfo g_commands[] = {
     {BL_WRITE_UNPROTECT, "write_unprotect", "done"},
     {BL_READOUT_PROTECT, "readout_protect", "done"},
     {BL_READOUT_UNPROTECT, "readout_unprotect", "done"},
+    {BL_GET_CHECKSUM, "get_checksum", "addr size poly init"},
 };
 
 const CCommandInfo* FindCommand(const std::string& strName)

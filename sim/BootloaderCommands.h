@@ -21,6 +21,7 @@ constexpr uint8_t BL_WRITE_PROTECT = 0x63;
 constexpr uint8_t BL_WRITE_UNPROTECT = 0x73;
 constexpr uint8_t BL_READOUT_PROTECT = 0x82;
 constexpr uint8_t BL_READOUT_UNPROTECT = 0x92;
+constexpr uint8_t BL_GET_CHECKSUM = 0xA1;
 
 // "write" for 0x31; "0xNN" for a code the bootloader does not know.
 std::string CommandName(uint8_t nCode);
@@ -28,6 +29,7 @@ std::string CommandName(uint8_t nCode);
 // "sync", a command name, or "0xNN" hex, with an optional ".part" naming a
 // later frame of that command (read.addr, read.len, go.addr, write.addr,
 // write.data, erase.code, extended_erase.code, write_protect.data,
-// write_unprotect.done, readout_protect.done, readout_unprotect.done).
+// write_unprotect.done, readout_protect.done, readout_unprotect.done,
+// get_checksum.addr, get_checksum.size, get_checksum.poly, get_checksum.init).
 // Returns the canonical "name.part", or "" when the stage does not exist.
 std::string CanonicalStage(const std::string& strStage);

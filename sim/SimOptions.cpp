@@ -12,7 +12,7 @@ enum EOption
 {
     OPT_LINK = 1000, OPT_FAMILY, OPT_FLASH_SIZE, OPT_PAGE_SIZE, OPT_NO_TIMING, OPT_BAUD, OPT_ERASE_MS,
     OPT_PAGE_ERASE_MS, OPT_RESET_MS, OPT_DURATION, OPT_PROTECTED, OPT_FAULT, OPT_STATS, OPT_DUMP, OPT_TRACE,
-    OPT_EXPECT, OPT_RESET_ON_CLOSE, OPT_HELP,
+    OPT_EXPECT, OPT_RESET_ON_CLOSE, OPT_UID, OPT_BOOT_LINES, OPT_HELP,
 };
 
 const struct option g_options[] = {
@@ -33,6 +33,8 @@ const struct option g_options[] = {
     {"trace", required_argument, nullptr, OPT_TRACE},
     {"expect", required_argument, nullptr, OPT_EXPECT},
     {"reset-on-close", no_argument, nullptr, OPT_RESET_ON_CLOSE},
+    {"uid", required_argument, nullptr, OPT_UID},
+    {"boot-lines", required_argument, nullptr, OPT_BOOT_LINES},
     {"help", no_argument, nullptr, OPT_HELP},
     {nullptr, 0, nullptr, 0},
 };
@@ -58,6 +60,30 @@ bool ParseSeconds(const char* pszText, double& dValue)
         return false;
     dValue = d;
     return true;
+}
+
+// 24 hex digits: the 12 bytes in address order.
+bool ParseUid(const std::string& strText, CUniqueId& uid)
+{
+    if (strText.size() != 24 || strText.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        return false;
+    for (size_t i = 0; i < uid.size(); ++i)
+        uid[i] = static_cast<uint8_t>(std::stoul(strText.substr(2 * i, 2), nullptr, 16));
+    return true;
+}
+
+// A chip of its own per link when no --uid is given: FNV-1a of the path, spread over 12 bytes.
+CUniqueId UidFromLink(const std::string& strLink)
+{
+    uint64_t nHash = 0xCBF29CE484222325ull;
+    for (unsigned char c : strLink)
+        nHash = (nHash ^ c) * 0x100000001B3ull;
+    CUniqueId uid{};
+    for (size_t i = 0; i < uid.size(); ++i) {
+        nHash = (nHash ^ i) * 0x100000001B3ull;
+        uid[i] = static_cast<uint8_t>(nHash >> 56);
+    }
+    return uid;
 }
 
 bool Bad(std::string& strError, const std::string& strOption, const char* pszValue)
@@ -123,6 +149,12 @@ bool TakeOption(int nOption, const char* pszArg, CSimOptions& options, std::stri
     case OPT_RESET_ON_CLOSE:
         options.bResetOnClose = true;
         return true;
+    case OPT_UID:
+        options.bUidGiven = ParseUid(pszArg, options.chip.uid);
+        return options.bUidGiven || Bad(strError, "uid", pszArg);
+    case OPT_BOOT_LINES:
+        options.bootLines.emplace();
+        return options.bootLines->Parse(pszArg, strError);
     }
     strError = "unknown option (see --help)";
     return false;
@@ -132,13 +164,20 @@ bool TakeOption(int nOption, const char* pszArg, CSimOptions& options, std::stri
 bool CheckLayout(const CSimOptions& options, std::string& strError)
 {
     const CChipConfig& chip = options.chip;
-    if (chip.nPageSize && chip.nFlashSize % chip.nPageSize) {
+    uint32_t nFlashSize = chip.FlashSize();
+    if (chip.nPageSize && nFlashSize % chip.nPageSize) {
         strError = "--flash-size must be a multiple of --page-size";
         return false;
     }
-    uint32_t nDefaultPage = chip.nFlashSize > 128 * 1024 ? 2048 : 1024;
-    if (!chip.nPageSize && !chip.pFamily->bSectors && chip.nFlashSize % nDefaultPage) {
-        strError = "--flash-size must be whole pages of 1 KiB (2 KiB above 128 KiB); or give --page-size";
+    uint32_t nDefaultPage = chip.pFamily->DefaultPageSize(nFlashSize);
+    if (!chip.nPageSize && nDefaultPage && nFlashSize % nDefaultPage) {
+        strError = "--flash-size must be whole pages of " + std::to_string(nDefaultPage) + " bytes on " +
+                   chip.pFamily->pszName + "; or give --page-size";
+        return false;
+    }
+    uint32_t nUnit = chip.pFamily->nProgramUnit;
+    if (nFlashSize % 1024 || (chip.nPageSize && chip.nPageSize % nUnit)) {
+        strError = "--flash-size must be whole KiB and --page-size whole program units";
         return false;
     }
     return true;
@@ -168,6 +207,8 @@ EParse ParseSimOptions(int nArgs, char** ppArgs, CSimOptions& options, std::stri
         strError = "--link PATH is required";
         return EParse::Error;
     }
+    if (!options.bUidGiven)
+        options.chip.uid = UidFromLink(options.strLink);
     return CheckLayout(options, strError) ? EParse::Run : EParse::Error;
 }
 
@@ -181,20 +222,57 @@ of AN3155, behind a pseudo-terminal. Open PATH as the serial port.
   --link PATH          required: a symbolic link to the host's side of the
                        pseudo-terminal, made when the chip is ready and removed
                        at exit (an existing symbolic link there is replaced)
-  --family f1|f1xl|f4  f1 (default): bootloader 2.2, ID 0x0410, Erase 0x43,
-                       20 KiB RAM; f1xl: the same with ID 0x0430 and 96 KiB
-                       RAM, the XL-density part peers know as 1 MiB of flash
-                       in 2 KiB pages; f4: bootloader 3.1, ID 0x0413, Extended
-                       Erase 0x44 (0x43 is refused with NACK), 128 KiB RAM,
-                       flash in sectors of 16, 16, 16, 16, 64, 128... KiB
-  --flash-size BYTES   flash at 0x08000000, default 65536
-  --page-size BYTES    erase page; default 1024, 2048 above 128 KiB (f1),
-                       the sectors above (f4)
+  --family NAME        the chip (default f1); times are the datasheet's typical:
+      f1    STM32F10x medium density, bootloader 2.2, ID 0x0410, Erase 0x43,
+            20 KiB RAM, pages of 1 KiB (2 KiB above 128 KiB), half words;
+            page 20 ms, mass 40 ms, 52.5 us per half word; flash size
+            register 0x1FFFF7E0, unique ID 0x1FFFF7E8; default 64 KiB
+      f1xl  the same with ID 0x0430 (XL density) and 96 KiB RAM
+      f0    STM32F07x, bootloader 3.1, ID 0x0448, Extended Erase 0x44, 16 KiB
+            RAM, 2 KiB pages, half words; page 20 ms, mass 40 ms, 53.5 us;
+            0x1FFFF7CC, 0x1FFFF7AC; default 128 KiB
+      f4    STM32F405/407, bootloader 3.1, ID 0x0413, Extended Erase, 128 KiB
+            RAM, sectors of 16, 16, 16, 16, 64, 128... KiB (250 ms, 550 ms,
+            1 s each), mass erase 8 s per MiB, 16 us per word; 0x1FFF7A22,
+            0x1FFF7A10; default 64 KiB (give 524288 or 1048576 for real parts)
+      l4    STM32L43x, bootloader 3.1, ID 0x0435, Extended Erase, 48 KiB RAM,
+            2 KiB pages, 8-byte double words with ECC; page 22.02 ms, mass
+            22.13 ms, 81.69 us per double word; 0x1FFF75E0, 0x1FFF7590;
+            default 256 KiB
+      h7    STM32H743/753, bootloader 3.1, ID 0x0450, Extended Erase with bank
+            codes, 128 KiB sectors in two banks, 32-byte flash words with ECC;
+            sector 1 s, bank 8 s per MiB, 16 us per flash word; 0x1FF1E880,
+            0x1FF1E800; default 2 MiB
+      g0    STM32G0B1/C1, bootloader 3.3, ID 0x0467, Extended Erase with bank
+            codes, lists Get Checksum (0xA1), 144 KiB RAM, 2 KiB pages in
+            two banks, double words with ECC; page 22.02 ms, mass 22.13 ms,
+            85 us; 0x1FFF75E0, 0x1FFF7590; default 512 KiB
+    v3.x chips (all but f1, f1xl) refuse with NACK a flash write whose address
+    or length N + 1 is not a multiple of 4, and 0x43. Where the flash has ECC
+    a write that reaches a unit already programmed is refused; the chip pads
+    the rest of a unit the host left out with 0xFF. The flash size register
+    and the unique ID read with Read Memory; nothing else there does.
+  --flash-size BYTES   flash at 0x08000000, whole KiB; default: the family's
+  --page-size BYTES    erase page; default the family's layout above
+  --uid HEX24          the chip's 96-bit unique ID, 24 hex digits in address
+                       order; default: derived from the link path, so chips on
+                       different links differ
+  --boot-lines SPEC    the board wires the adapter's modem lines to NRST and
+                       BOOT0: SPEC is dtr=reset,rts=boot0 (or rts=reset,
+                       dtr=boot0), plus invert-dtr / invert-rts for the other
+                       polarity. Not inverted, an asserted line holds NRST low
+                       or pulls BOOT0 high. The chip starts in its application
+                       (every byte ignored); releasing the reset with BOOT0
+                       high starts the bootloader, with BOOT0 low the
+                       application. The lines come from the test shim
+                       libquorvel_modemshim.so (LD_PRELOAD in the host), which
+                       carries TIOCMSET/TIOCMBIS/TIOCMBIC on the pty to the
+                       simulator; a pty has no modem lines of its own
   --no-timing          no line or chip timing: answers leave at once (fast tests)
   --baud N             line rate of the timing model, default 115200; every
                        byte takes 11 bit times (8E1) in each direction
-  --erase-ms N         global (mass) erase time, default 40
-  --page-erase-ms N    erase time of one page or sector, default 20
+  --erase-ms N         global (mass) or bank erase time; default the family's
+  --page-erase-ms N    erase time of every page or sector; default the family's
   --reset-ms N         reset time after readout (un)protect and write
                        (un)protect, default 30; the chip is deaf meanwhile
   --duration SEC       exit after SEC seconds (default: run until SIGINT/SIGTERM)
@@ -215,10 +293,12 @@ of AN3155, behind a pseudo-terminal. Open PATH as the serial port.
       dead                the chip never answers
     STAGE is sync, a command (get, get_version, get_id, read, go, write,
     erase, extended_erase, write_protect, write_unprotect, readout_protect,
-    readout_unprotect, or its code as 0xNN), or one of its later frames:
-    read.addr, read.len, go.addr, write.addr, write.data, erase.code,
-    extended_erase.code, write_protect.data, write_unprotect.done,
-    readout_protect.done, readout_unprotect.done (the second ACK).
+    readout_unprotect, get_checksum, or its code as 0xNN), or one of its
+    later frames: read.addr, read.len, go.addr, write.addr, write.data,
+    erase.code, extended_erase.code, write_protect.data,
+    write_unprotect.done, readout_protect.done, readout_unprotect.done (the
+    second ACK), get_checksum.addr, get_checksum.size, get_checksum.poly,
+    get_checksum.init.
     N counts the uses of the command from 1 (default 1).
   --stats FILE         JSON statistics, written at exit and each time the last
                        host closes the port
@@ -237,18 +317,26 @@ clear bits: a write over flash that is not erased stores the AND and is
 counted. Under readout protection Read, Write, Go, Erase, Write (Un)protect
 and Readout Protect are refused. Readout Protect answers ACK, ACK, then resets;
 Readout Unprotect answers ACK, erases all, ACK, then resets. Go answers ACK,
-ACK, and the chip is silent from then on.
+ACK, and the chip is silent from then on. Extended Erase takes a page list,
+FFFF (mass) and, on h7 and g0, FFFE / FFFD (bank 1 / bank 2: each half).
+Get Checksum (g0): A1 5E, then address, size in 32-bit words, polynomial,
+initial value, each 4 bytes MSB first with their XOR and each ACKed; then
+ACK, the CRC (4 bytes, MSB first) and its XOR. The CRC is the STM32 CRC
+unit's over little-endian words, MSB first, no final XOR.
 With timing, answers leave no earlier than the frame could have arrived,
-paced at the line rate; erasing takes its time and programming 52.5 us per
-half word; bytes that arrive while the chip is busy (working or sending) are
-lost.
+paced at the line rate; erasing and programming take the family's times;
+bytes that arrive while the chip is busy (working or sending) are lost.
 
 Statistics keys: bytes_from_host, bytes_to_host, frames (command -> count),
 nacks, resets, overwrites (bytes), physical_min_us (line time of all bytes both
 ways plus chip times), session_us (first byte received to last byte sent),
 wall_us, flash_equals_expected (true/false/null), go_address (number/null),
-protected, and: family, flash_size, timing, baud, lost_while_busy, ignored,
-read_blocks, chip_us, line_idle_us (the line silent between an answer and
+protected, and: family, pid ("0x0413"), uid (24 hex digits), flash_size,
+timing, baud, lost_while_busy, ignored, read_blocks, blocks_written (Write
+Memory blocks taken into flash), erase_calls (each erase carried out:
+{"what": "pages"|"mass"|"bank1"|"bank2", "pages": [numbers]}), boot_lines
+(SPEC or null), line_changes, started_application and entered_bootloader
+(resets released with BOOT0 low / high), in_application, chip_us, line_idle_us (the line silent between an answer and
 the host's next byte: the host's turnaround), host_opens, host_closes,
 hung_up, late_us_mean and late_us_max (how late the last byte of each answer
 left against the model), faults.

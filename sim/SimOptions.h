@@ -1,10 +1,12 @@
 // The simulator's command line.
 #pragma once
 
+#include "sim/BootLines.h"
 #include "sim/Bootloader.h"
 #include "sim/FaultPlan.h"
 #include "sim/TimedChip.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,8 @@ struct CSimOptions
     std::vector<std::string> faultTexts;
     double dDurationSeconds = 0;        // 0: until stopped
     bool bResetOnClose = false;
+    bool bUidGiven = false;
+    std::optional<CBootLines> bootLines;    // the board's reset and BOOT0 follow the modem lines
     std::string strStatsPath;
     std::string strDumpPath;
     std::string strTracePath;

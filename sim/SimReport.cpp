@@ -48,6 +48,10 @@ std::string ReportJson(const CSimReport& r)
     std::ostringstream out;
     out << std::boolalpha << "{\n";
     out << "  \"family\": " << Quoted(r.strFamily) << ",\n";
+    char szPid[8];
+    std::snprintf(szPid, sizeof szPid, "0x%04X", r.wProductId);
+    out << "  \"pid\": " << Quoted(szPid) << ",\n";
+    out << "  \"uid\": " << Quoted(r.strUid) << ",\n";
     out << "  \"flash_size\": " << r.nFlashSize << ",\n";
     out << "  \"timing\": " << r.bTiming << ",\n";
     out << "  \"baud\": " << r.nBaud << ",\n";
@@ -66,6 +70,22 @@ std::string ReportJson(const CSimReport& r)
     out << "  \"lost_while_busy\": " << r.nLost << ",\n";
     out << "  \"ignored\": " << r.nIgnored << ",\n";
     out << "  \"read_blocks\": " << r.nReadBlocks << ",\n";
+    out << "  \"blocks_written\": " << r.nBlocksWritten << ",\n";
+    out << "  \"erase_calls\": [";
+    pszSep = "";
+    for (const auto& [strWhat, pages] : r.eraseCalls) {
+        out << pszSep << "{\"what\": " << Quoted(strWhat) << ", \"pages\": [";
+        for (size_t i = 0; i < pages.size(); ++i)
+            out << (i ? ", " : "") << pages[i];
+        out << "]}";
+        pszSep = ", ";
+    }
+    out << "],\n";
+    out << "  \"boot_lines\": " << (r.strBootLines.empty() ? "null" : Quoted(r.strBootLines)) << ",\n";
+    out << "  \"line_changes\": " << r.nLineChanges << ",\n";
+    out << "  \"started_application\": " << r.nStartedApplication << ",\n";
+    out << "  \"entered_bootloader\": " << r.nEnteredBootloader << ",\n";
+    out << "  \"in_application\": " << r.bInApplication << ",\n";
     out << "  \"physical_min_us\": " << r.nPhysicalMinMicros << ",\n";
     out << "  \"chip_us\": " << r.nChipMicros << ",\n";
     out << "  \"line_idle_us\": " << r.nLineIdleMicros << ",\n";

@@ -10,6 +10,8 @@
 struct CSimReport
 {
     std::string strFamily;
+    uint16_t wProductId = 0;
+    std::string strUid;             // 24 hex digits, address order
     uint32_t nFlashSize = 0;
     bool bTiming = true;
     uint32_t nBaud = 0;
@@ -22,6 +24,13 @@ struct CSimReport
     uint64_t nLost = 0;
     uint64_t nIgnored = 0;
     uint64_t nReadBlocks = 0;
+    uint64_t nBlocksWritten = 0;
+    std::vector<std::pair<std::string, std::vector<uint32_t>>> eraseCalls;
+    std::string strBootLines;       // "" without --boot-lines
+    uint64_t nLineChanges = 0;
+    uint64_t nStartedApplication = 0;
+    uint64_t nEnteredBootloader = 0;
+    bool bInApplication = false;
     int64_t nPhysicalMinMicros = 0;
     int64_t nChipMicros = 0;
     int64_t nLineIdleMicros = 0;

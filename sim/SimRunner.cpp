@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -62,8 +63,25 @@ bool CSimRunner::Open(std::string& strError)
     }
     if (!m_pty.Open(m_options.strLink, strError))
         return false;
+    if (m_options.bootLines && !m_lines.Open(m_pty.DevicePath(), strError))
+        return false;
+    OpenBootLines();
     m_trace.Event(MonotonicNanos(), "ready on " + m_pty.DevicePath() + " as " + m_options.strLink);
     return true;
+}
+
+// A board wired to the modem lines was powered up earlier: it runs its
+// program, or is held in reset if the lines at rest say so.
+void CSimRunner::OpenBootLines()
+{
+    if (!m_options.bootLines)
+        return;
+    if (m_options.bootLines->ResetHeld(m_nLines))
+        m_timed.HoldInReset(MonotonicNanos());
+    else
+        m_chip.RunApplication();
+    m_trace.Event(MonotonicNanos(), std::string("boot lines ") + m_options.bootLines->Text() +
+                                        (m_chip.IsHeldInReset() ? ": held in reset" : ": in the application"));
 }
 
 void CSimRunner::Run()
@@ -106,21 +124,26 @@ void CSimRunner::RequestStop()
 // Blocks until input, a host's open or close, a stop, or the deadline.
 void CSimRunner::WaitForInput(std::optional<int64_t> deadline)
 {
-    pollfd fds[3] = {{m_pty.MasterFd(), POLLIN, 0}, {m_pty.WatchFd(), POLLIN, 0}, {m_hStopFd, POLLIN, 0}};
+    pollfd fds[4] = {{m_pty.MasterFd(), POLLIN, 0}, {m_pty.WatchFd(), POLLIN, 0}, {m_hStopFd, POLLIN, 0},
+                     {m_lines.Fd(), POLLIN, 0}};
     timespec timeout{};
     if (deadline && *deadline != INT64_MAX)
         timeout = ToTimespec(*deadline - MonotonicNanos());
-    int n = ppoll(fds, 3, deadline && *deadline != INT64_MAX ? &timeout : nullptr, nullptr);
+    int n = ppoll(fds, 4, deadline && *deadline != INT64_MAX ? &timeout : nullptr, nullptr);
     if (n <= 0)
         return;
     if (fds[1].revents)
         TakeHostEvents();
+    if (fds[3].revents)
+        TakeLineEvents();
     if (fds[0].revents & POLLIN)
         ReadInput(MonotonicNanos());
 }
 
 void CSimRunner::ReadInput(int64_t nSeenNanos)
 {
+    // A line change the host made before writing acts before its bytes.
+    TakeLineEvents();
     uint8_t buffer[4096];
     for (;;) {
         int64_t nBefore = MonotonicNanos();
@@ -186,6 +209,26 @@ void CSimRunner::TakeHostEvents()
     }
 }
 
+// NRST asserted holds the chip; released, it samples BOOT0 and starts.
+void CSimRunner::TakeLineEvents()
+{
+    for (int nLines : m_lines.Take()) {
+        ++m_nLineChanges;
+        const CBootLines& wiring = *m_options.bootLines;
+        bool bWasHeld = wiring.ResetHeld(m_nLines);
+        m_nLines = nLines;
+        int64_t nNow = MonotonicNanos();
+        if (!bWasHeld && wiring.ResetHeld(nLines)) {
+            m_timed.HoldInReset(nNow);
+            m_trace.Event(nNow, "reset held");
+        } else if (bWasHeld && !wiring.ResetHeld(nLines)) {
+            bool bBoot0 = wiring.Boot0High(nLines);
+            m_timed.ReleaseReset(nNow, bBoot0);
+            m_trace.Event(nNow, bBoot0 ? "reset released, BOOT0 high: bootloader" : "reset released, BOOT0 low: application");
+        }
+    }
+}
+
 void CSimRunner::HangUp()
 {
     m_bHungUp = true;
@@ -223,6 +266,12 @@ CSimReport CSimRunner::Report() const
     const CChipStats& chip = m_chip.Stats();
     CSimReport r;
     r.strFamily = m_options.chip.pFamily->pszName;
+    r.wProductId = m_options.chip.pFamily->wProductId;
+    for (uint8_t nByte : m_options.chip.uid) {
+        char sz[4];
+        std::snprintf(sz, sizeof sz, "%02x", nByte);
+        r.strUid += sz;
+    }
     r.nFlashSize = m_chip.Flash().Size();
     r.bTiming = m_options.timing.bEnabled;
     r.nBaud = m_options.timing.nBaud;
@@ -235,6 +284,14 @@ CSimReport CSimRunner::Report() const
     r.nLost = m_timed.Lost();
     r.nIgnored = chip.nIgnored;
     r.nReadBlocks = chip.nReadBlocks;
+    r.nBlocksWritten = chip.nBlocksWritten;
+    for (const CEraseCall& call : chip.eraseCalls)
+        r.eraseCalls.emplace_back(call.strWhat, call.pages);
+    r.strBootLines = m_options.bootLines ? m_options.bootLines->Text() : "";
+    r.nLineChanges = m_nLineChanges;
+    r.nStartedApplication = chip.nStartedApplication;
+    r.nEnteredBootloader = chip.nEnteredBootloader;
+    r.bInApplication = m_chip.HasLeftBootloader() && !chip.goAddress;
     r.nChipMicros = chip.nChipNanos / 1000;
     r.nLineIdleMicros = m_timed.IdleNanos() / 1000;
     int64_t nLineNanos = static_cast<int64_t>(r.nBytesFromHost + r.nBytesToHost) * m_timed.LineByteNanos();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "sim/Bootloader.h"
+#include "sim/ModemLines.h"
 #include "sim/PtyEndpoint.h"
 #include "sim/SimOptions.h"
 #include "sim/SimReport.h"
@@ -45,6 +46,8 @@ private:
     void ReadInput(int64_t nSeenNanos);
     void Deliver(bool bEndsBurst);
     void TakeHostEvents();
+    void TakeLineEvents();
+    void OpenBootLines();
     void HangUp();
     bool WriteStats();
     std::optional<bool> FlashEqualsExpected() const;
@@ -54,6 +57,9 @@ private:
     CSimTrace m_trace;
     CTimedChip m_timed;
     CPtyEndpoint m_pty;
+    CModemLines m_lines;
+    int m_nLines = 0;               // DTR and RTS as the host last set them
+    uint64_t m_nLineChanges = 0;
     int m_hStopFd;
     std::atomic<bool> m_bStop{false};
     std::optional<std::vector<uint8_t>> m_expected;

@@ -104,10 +104,33 @@ void CTimedChip::TraceLost(int64_t nNanos)
 
 void CTimedChip::ExternalReset(int64_t nNowNanos)
 {
+    CutOff(nNowNanos);
+    m_chip.ExternalReset();
+    Restart(nNowNanos);
+}
+
+void CTimedChip::HoldInReset(int64_t nNowNanos)
+{
+    CutOff(nNowNanos);
+    m_chip.HoldInReset();
+}
+
+void CTimedChip::ReleaseReset(int64_t nNowNanos, bool bBoot0)
+{
+    m_chip.ReleaseReset(bBoot0);
+    Restart(nNowNanos);
+}
+
+void CTimedChip::CutOff(int64_t nNowNanos)
+{
     m_pending.clear();
     m_hostFrame.clear();
-    m_chip.ExternalReset();
+    m_nLineOutFree = std::min(m_nLineOutFree, nNowNanos);
+}
+
+// With timing the chip is deaf while it starts.
+void CTimedChip::Restart(int64_t nNowNanos)
+{
     if (m_timing.bEnabled)
         m_nBusyUntil = std::max(m_nBusyUntil, nNowNanos + int64_t{m_chip.Config().nResetMicros} * 1000);
-    m_nLineOutFree = std::min(m_nLineOutFree, nNowNanos);
 }

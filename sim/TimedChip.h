@@ -46,6 +46,10 @@ public:
     // The reset pin: the answer in progress is cut off and, with timing, the
     // chip is deaf while it restarts.
     void ExternalReset(int64_t nNowNanos);
+    // The reset pin held (the answer in progress is cut off) and released:
+    // BOOT0 high starts the bootloader, low the application.
+    void HoldInReset(int64_t nNowNanos);
+    void ReleaseReset(int64_t nNowNanos, bool bBoot0);
 
     int64_t ByteNanos() const { return m_nByteNanos; }
     // Line time of one byte at the configured rate, whether or not the model is on.
@@ -67,6 +71,8 @@ private:
     void Accept(uint8_t nByte, int64_t nArrival);
     void Play(const CChipReply& reply, int64_t nStart);
     void TraceLost(int64_t nNanos);
+    void CutOff(int64_t nNowNanos);
+    void Restart(int64_t nNowNanos);
 
     CBootloader& m_chip;
     CTimingConfig m_timing;

@@ -19,6 +19,15 @@ Bytes Pattern(size_t nLen, uint8_t nSeed)
     return bytes;
 }
 
+// Bytes sent to a chip of a family, and its answer.
+struct CFamilyCase
+{
+    const char* pszName;
+    const char* pszFamily;
+    Bytes sent;
+    Bytes answer;
+};
+
 struct CSequenceCase
 {
     const char* pszName;
@@ -91,13 +100,7 @@ TEST(Bootloader, WrittenBlocksReadBackExactlyAndNothingElseChanges)
 
 TEST(Bootloader, BadFramesAreRefusedAndTheChipTakesTheNextCommand)
 {
-    struct CCase
-    {
-        const char* pszName;
-        const char* pszFamily;
-        Bytes sent;
-        Bytes answer;
-    } cases[] = {
+    const CFamilyCase cases[] = {
         {"address checksum", "f1", Concat({Command(BL_WRITE), {0x08, 0x00, 0x00, 0x00, 0x00}}), {0x79, 0x1F}},
         {"address past the flash", "f1", Concat({Command(BL_WRITE), Address(FLASH + 0x10000)}), {0x79, 0x1F}},
         {"address where nothing is", "f1", Concat({Command(BL_READ), Address(0x00000000)}), {0x79, 0x1F}},
@@ -118,10 +121,10 @@ TEST(Bootloader, BadFramesAreRefusedAndTheChipTakesTheNextCommand)
         {"extended page list checksum", "f4", Concat({Command(BL_EXTENDED_ERASE), {0x00, 0x00, 0x00, 0x01, 0x00}}),
          {0x79, 0x1F}},
     };
-    for (const CCase& c : cases) {
+    for (const CFamilyCase& c : cases) {
         CChipHarness chip(Family(c.pszFamily));
         chip.Sync();
-        chip.Write(FLASH, {0x12, 0x34});
+        chip.Write(FLASH, {0x12, 0x34, 0xFF, 0xFF});
         EXPECT_EQ(chip.Send(c.sent), c.answer) << c.pszName;
         EXPECT_EQ(chip.Flash(0, 4), (Bytes{0x12, 0x34, 0xFF, 0xFF})) << c.pszName << ": memory untouched";
         EXPECT_EQ(chip.Send(Command(BL_GET_ID)).size(), 5u) << c.pszName << ": the chip waits for a command";
@@ -163,18 +166,20 @@ TEST(Bootloader, ExtendedEraseOfTheF4)
     CChipHarness chip(config);
     chip.Sync();
     EXPECT_EQ(chip.Chip().Flash().PageCount(), 5u) << "16, 16, 16, 16, 64 KiB";
-    chip.Write(FLASH, {0x00});
-    chip.Write(FLASH + 0x4000, {0x00});
-    chip.Write(FLASH + 0x8000, {0x00});
+    const Bytes word{0x00, 0x00, 0x00, 0x00};
+    chip.Write(FLASH, word);
+    chip.Write(FLASH + 0x4000, word);
+    chip.Write(FLASH + 0x8000, word);
     // Sectors 0 and 2: N = 1, then two 16-bit numbers.
     EXPECT_EQ(chip.Send(Concat({Command(BL_EXTENDED_ERASE), WithChecksum({0x00, 0x01, 0x00, 0x00, 0x00, 0x02})})),
               Concat({ACK, ACK}));
     EXPECT_EQ(chip.Flash(0, 1), Bytes{0xFF});
     EXPECT_EQ(chip.Flash(0x4000, 1), Bytes{0x00});
     EXPECT_EQ(chip.Flash(0x8000, 1), Bytes{0xFF});
+    EXPECT_EQ(chip.BusyNanos("page erase"), 500000000) << "two 16 KiB sectors, 250 ms each";
     EXPECT_EQ(chip.Send(Concat({Command(BL_EXTENDED_ERASE), {0xFF, 0xFF, 0x00}})), Concat({ACK, ACK}));
     EXPECT_EQ(chip.Flash(0x4000, 1), Bytes{0xFF});
-    EXPECT_EQ(chip.BusyNanos("mass erase"), 40000000);
+    EXPECT_EQ(chip.BusyNanos("mass erase"), 1000000000) << "8 s per MiB";
 }
 
 TEST(Bootloader, ProgrammingTakesItsTimePerHalfWord)
@@ -347,5 +352,125 @@ TEST(Bootloader, StatsCountFramesNacksAndResets)
     EXPECT_EQ(stats.nNacks, 1u);
     EXPECT_EQ(stats.nResets, 1u);
     EXPECT_EQ(stats.nIgnored, 1u);
+}
+}
+
+namespace
+{
+TEST(Families, FlashSizeAndUniqueIdReadAtTheirAddressesAndNothingWritesThere)
+{
+    for (const CChipFamily* pFamily : ChipFamilies()) {
+        CChipConfig config = Family(pFamily->pszName);
+        config.uid = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+        CChipHarness chip(config);
+        chip.Sync();
+        uint32_t nKiB = pFamily->nDefaultFlash / 1024;
+        EXPECT_EQ(chip.Read(pFamily->nFlashSizeAddress, 2),
+                  Concat({ACK, ACK, ACK, {static_cast<uint8_t>(nKiB), static_cast<uint8_t>(nKiB >> 8)}}))
+            << pFamily->pszName;
+        EXPECT_EQ(chip.Read(pFamily->nUidAddress, 12), Concat({ACK, ACK, ACK, Bytes(config.uid.begin(), config.uid.end())}))
+            << pFamily->pszName;
+        EXPECT_EQ(chip.Send(Concat({Command(BL_WRITE), Address(pFamily->nUidAddress)})), Concat({ACK, NACK}))
+            << pFamily->pszName << ": read-only";
+        Bytes past = chip.Read(pFamily->nUidAddress + 12, 256);
+        EXPECT_TRUE(past.size() <= 3 && past.back() == BL_NACK) << pFamily->pszName << ": no more than the registers";
+    }
+}
+
+TEST(Families, WriteMemoryKeepsToTheProgramUnit)
+{
+    const Bytes word{0x11, 0x22, 0x33, 0x44};
+    const CFamilyCase cases[] = {
+        {"v2.2 takes a single byte", "f1", Concat({Command(BL_WRITE), Address(FLASH + 1), DataBlock({0x55})}), {0x79, 0x79, 0x79}},
+        {"v3.x: N + 1 not a multiple of 4", "f4", Concat({Command(BL_WRITE), Address(FLASH), DataBlock({1, 2, 3})}), {0x79, 0x79, 0x1F}},
+        {"v3.x: address not a multiple of 4", "f0", Concat({Command(BL_WRITE), Address(FLASH + 2)}), {0x79, 0x1F}},
+        {"v3.x: RAM takes any length", "f4", Concat({Command(BL_WRITE), Address(0x20002001), DataBlock({1})}), {0x79, 0x79, 0x79}},
+        {"ECC: the rest of the double word is taken", "l4", Concat({Command(BL_WRITE), Address(FLASH + 4), DataBlock(word)}), {0x79, 0x79, 0x1F}},
+        {"ECC: the next double word is free", "l4", Concat({Command(BL_WRITE), Address(FLASH + 8), DataBlock(word)}), {0x79, 0x79, 0x79}},
+        {"ECC: the 32-byte flash word is taken", "h7", Concat({Command(BL_WRITE), Address(FLASH + 28), DataBlock(word)}), {0x79, 0x79, 0x1F}},
+        {"ECC: the next flash word is free", "h7", Concat({Command(BL_WRITE), Address(FLASH + 32), DataBlock(word)}), {0x79, 0x79, 0x79}},
+        {"no ECC: a second write stores the AND", "f4", Concat({Command(BL_WRITE), Address(FLASH + 4), DataBlock(word)}), {0x79, 0x79, 0x79}},
+    };
+    for (const CFamilyCase& c : cases) {
+        CChipHarness chip(Family(c.pszFamily));
+        chip.Sync();
+        ASSERT_EQ(chip.Write(FLASH, word), Concat({ACK, ACK, ACK})) << c.pszName;
+        EXPECT_EQ(chip.Send(c.sent), c.answer) << c.pszName;
+    }
+    CChipHarness l4(Family("l4"));
+    l4.Sync();
+    l4.Write(FLASH, word);
+    l4.Send(Concat({Command(BL_EXTENDED_ERASE), WithChecksum({0x00, 0x00, 0x00, 0x00})}));
+    EXPECT_EQ(l4.Write(FLASH + 4, word), Concat({ACK, ACK, ACK})) << "erased, the double word takes a write again";
+    EXPECT_EQ(l4.BusyNanos("program"), 81690) << "one double word";
+}
+
+TEST(Families, BankEraseOnDualBankChipsAndEraseTimes)
+{
+    CChipHarness h7(Family("h7"));
+    h7.Sync();
+    const Bytes word(32, 0x00);
+    h7.Write(FLASH, word);
+    h7.Write(FLASH + 0x100000, word);
+    EXPECT_EQ(h7.Send(Concat({Command(BL_EXTENDED_ERASE), {0xFF, 0xFD, 0x02}})), Concat({ACK, ACK}));
+    EXPECT_EQ(h7.Flash(0, 1), Bytes{0x00}) << "bank 1 kept";
+    EXPECT_EQ(h7.Flash(0x100000, 1), Bytes{0xFF}) << "bank 2 erased";
+    EXPECT_EQ(h7.BusyNanos("bank erase"), 8000000000) << "a MiB bank";
+    EXPECT_EQ(h7.Send(Concat({Command(BL_EXTENDED_ERASE), WithChecksum({0x00, 0x00, 0x00, 0x01})})), Concat({ACK, ACK}));
+    EXPECT_EQ(h7.BusyNanos("page erase"), 1000000000) << "one 128 KiB sector";
+    const CChipStats& stats = h7.Chip().Stats();
+    ASSERT_EQ(stats.eraseCalls.size(), 2u);
+    EXPECT_EQ(stats.eraseCalls[0].strWhat, "bank2");
+    EXPECT_EQ(stats.eraseCalls[0].pages.front(), 8u);
+    EXPECT_EQ(stats.eraseCalls[1].pages, std::vector<uint32_t>{1});
+
+    CChipHarness l4(Family("l4"));
+    l4.Sync();
+    EXPECT_EQ(l4.Send(Concat({Command(BL_EXTENDED_ERASE), {0xFF, 0xFE, 0x01}})), Concat({ACK, NACK})) << "one bank";
+    l4.Send(Concat({Command(BL_EXTENDED_ERASE), WithChecksum({0x00, 0x01, 0x00, 0x00, 0x00, 0x07})}));
+    EXPECT_EQ(l4.BusyNanos("page erase"), 2 * 22020000);
+}
+
+// A word 0x12345678 (bytes 78 56 34 12 in flash) gives 0xDF8A8A2B on the STM32 CRC unit.
+TEST(Families, GetChecksumFramesAndTheCrcOfTheCrcUnit)
+{
+    auto Word = [](uint32_t n) { return WithChecksum({uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)}); };
+    CChipHarness chip(Family("g0"));
+    chip.Sync();
+    chip.Write(FLASH, {0x78, 0x56, 0x34, 0x12});
+    Bytes answer = chip.Send(Concat({Command(BL_GET_CHECKSUM), Word(FLASH), Word(1), Word(0x04C11DB7), Word(0xFFFFFFFF)}));
+    EXPECT_EQ(answer, (Bytes{0x79, 0x79, 0x79, 0x79, 0x79, 0x79, 0xDF, 0x8A, 0x8A, 0x2B, 0xDF ^ 0x8A ^ 0x8A ^ 0x2B}));
+    EXPECT_EQ(chip.Chip().Stats().frames.at("get_checksum"), 1u);
+
+    const Bytes refusals[] = {
+        Concat({Command(BL_GET_CHECKSUM), Word(FLASH + 2)}),
+        Concat({Command(BL_GET_CHECKSUM), Word(FLASH), Word(0)}),
+        Concat({Command(BL_GET_CHECKSUM), Word(FLASH), Word(0x20000000)}),
+        Concat({Command(BL_GET_CHECKSUM), Word(FLASH), {0x00, 0x00, 0x00, 0x01, 0x00}}),
+    };
+    for (const Bytes& sent : refusals) {
+        Bytes refused = chip.Send(sent);
+        EXPECT_EQ(refused.back(), BL_NACK);
+        EXPECT_EQ(chip.Send(Command(BL_GET_ID)).size(), 5u) << "the chip waits for a command";
+    }
+    CChipHarness f4(Family("f4"));
+    f4.Sync();
+    EXPECT_EQ(f4.Send(Command(BL_GET_CHECKSUM)), NACK) << "not listed";
+}
+
+TEST(Families, ResetHeldAndReleasedFollowsBoot0)
+{
+    CChipHarness chip;
+    chip.Chip().RunApplication();
+    EXPECT_EQ(chip.Sync(), Bytes{}) << "the application ignores the sync";
+    chip.Chip().HoldInReset();
+    EXPECT_EQ(chip.Sync(), Bytes{});
+    chip.Chip().ReleaseReset(false);
+    EXPECT_EQ(chip.Sync(), Bytes{});
+    chip.Chip().HoldInReset();
+    chip.Chip().ReleaseReset(true);
+    EXPECT_EQ(chip.Sync(), ACK);
+    EXPECT_EQ(chip.Chip().Stats().nStartedApplication, 1u);
+    EXPECT_EQ(chip.Chip().Stats().nEnteredBootloader, 1u);
 }
 }

@@ -86,6 +86,46 @@ TEST_F(Conformance, ProtectsAndStartsTheProgram)
     EXPECT_EQ(protect.Stat("protected"), "true");
 }
 
+// Every family: write with verify, read back, compare; stm32flash must know
+// the product ID and erase only the pages or sectors the image covers.
+TEST_F(Conformance, WritesVerifiesAndReadsBackOnEveryFamily)
+{
+    struct CCase
+    {
+        const char* pszFamily;
+        const char* pszFlashSize;
+        size_t nImage;
+        const char* pszErased;      // the pages or sectors stm32flash erased
+    } cases[] = {
+        {"f0", "131072", 5001, "[0, 1, 2]"},
+        {"f4", "524288", 40000, "[0, 1, 2]"},
+        {"f4", "1048576", 20000, "[0, 1]"},
+        {"l4", "262144", 5001, "[0, 1, 2]"},
+        {"h7", "2097152", 5001, "[0]"},
+        {"g0", "524288", 5001, "[0, 1, 2]"},
+    };
+    for (const CCase& c : cases) {
+        std::string strDir = MakeTempDir("conformance");
+        std::string strImage = RandomImage(c.nImage, 3);
+        WriteWholeFile(strDir + "/image.bin", strImage);
+        CSimProcess sim(SIM, strDir, {"--no-timing", "--family", c.pszFamily, "--flash-size", c.pszFlashSize,
+                                      "--expect", strDir + "/image.bin"});
+        ASSERT_TRUE(sim.Ready()) << sim.Errors();
+        std::string strOutput;
+        ASSERT_EQ(Stm32flash(sim, {"-w", strDir + "/image.bin", "-v"}, strOutput), 0) << c.pszFamily << strOutput;
+        EXPECT_EQ(strOutput.find("Unknown"), std::string::npos) << strOutput;
+        ASSERT_EQ(Stm32flash(sim, {"-r", strDir + "/back.bin", "-S", "0x08000000:" + std::to_string(c.nImage)}, strOutput), 0)
+            << strOutput;
+        EXPECT_TRUE(ReadWholeFile(strDir + "/back.bin") == strImage) << c.pszFamily << ": read back differs";
+        ASSERT_EQ(sim.Stop(), 0) << sim.Errors();
+        EXPECT_EQ(sim.Stat("flash_equals_expected"), "true") << c.pszFamily << ": padded with 0xFF, the rest erased";
+        EXPECT_EQ(sim.Stat("nacks"), "1") << c.pszFamily << ": only the read's 0x7F to a chip still synchronised";
+        EXPECT_EQ(sim.Stat("erase_calls"), std::string("[{\"what\": \"pages\", \"pages\": ") + c.pszErased + "}]")
+            << c.pszFamily;
+        EXPECT_EQ(sim.Stat("blocks_written"), std::to_string((c.nImage + 255) / 256)) << c.pszFamily;
+    }
+}
+
 TEST_F(Conformance, ErasesTheF4WithExtendedErase)
 {
     std::string strImage = RandomImage(5000, 2);

@@ -4,6 +4,7 @@
 #include "sim/SimOptions.h"
 
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 
 #include <string>
 #include <vector>
@@ -77,12 +78,13 @@ TEST(SimOptions, DefaultsAreTheDocumentedOnes)
     std::string strError;
     ASSERT_EQ(Parse({"--link", "/tmp/x"}, options, strError), EParse::Run) << strError;
     EXPECT_STREQ(options.chip.pFamily->pszName, "f1");
-    EXPECT_EQ(options.chip.nFlashSize, 65536u);
+    EXPECT_EQ(options.chip.FlashSize(), 65536u);
     EXPECT_TRUE(options.timing.bEnabled);
     EXPECT_EQ(options.timing.nBaud, 115200u);
-    EXPECT_EQ(options.chip.nMassEraseMicros, 40000u);
+    EXPECT_FALSE(options.chip.nMassEraseMicros) << "the family's own";
     EXPECT_EQ(options.chip.nResetMicros, 30000u);
     EXPECT_FALSE(options.chip.bProtected);
+    EXPECT_FALSE(options.bootLines);
     CBootloader chip(options.chip);
     EXPECT_EQ(chip.Flash().PageSize(0), 1024u);
 }
@@ -94,7 +96,8 @@ TEST(SimOptions, EveryOptionIsTaken)
     ASSERT_EQ(Parse({"--link", "/tmp/x", "--family", "f4", "--flash-size", "262144", "--page-size", "2048",
                      "--no-timing", "--baud", "921600", "--erase-ms", "5", "--page-erase-ms", "2", "--reset-ms", "1",
                      "--duration", "2.5", "--protected", "--fault", "nack:write", "--fault", "dead", "--stats", "s.json",
-                     "--dump", "d.bin", "--trace", "t.txt", "--expect", "e.bin", "--reset-on-close"},
+                     "--dump", "d.bin", "--trace", "t.txt", "--expect", "e.bin", "--reset-on-close",
+                     "--uid", "00112233445566778899aAbB", "--boot-lines", "rts=reset,dtr=boot0,invert-dtr"},
                     options, strError),
               EParse::Run)
         << strError;
@@ -106,6 +109,10 @@ TEST(SimOptions, EveryOptionIsTaken)
     EXPECT_EQ(options.chip.nMassEraseMicros, 5000u);
     EXPECT_EQ(options.chip.nPageEraseMicros, 2000u);
     EXPECT_EQ(options.chip.nResetMicros, 1000u);
+    EXPECT_EQ(options.chip.uid, (CUniqueId{0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB}));
+    ASSERT_TRUE(options.bootLines);
+    EXPECT_TRUE(options.bootLines->ResetHeld(TIOCM_RTS));
+    EXPECT_FALSE(options.bootLines->Boot0High(TIOCM_DTR)) << "inverted";
     EXPECT_DOUBLE_EQ(options.dDurationSeconds, 2.5);
     EXPECT_TRUE(options.chip.bProtected);
     EXPECT_EQ(options.faultTexts, (std::vector<std::string>{"nack:write", "dead"}));
@@ -139,6 +146,13 @@ TEST(SimOptions, RefusesWhatCannotWork)
         {"--link", "x", "--fault", "nack:nothing"},
         {"--link", "x", "--bogus"},
         {"--link", "x", "extra"},
+        {"--link", "x", "--family", "h7", "--flash-size", "65536"},
+        {"--link", "x", "--family", "l4", "--page-size", "2052", "--flash-size", "2052"},
+        {"--link", "x", "--uid", "0011223344556677889900"},
+        {"--link", "x", "--uid", "00112233445566778899aabg"},
+        {"--link", "x", "--boot-lines", "dtr=reset"},
+        {"--link", "x", "--boot-lines", "dtr=reset,dtr=boot0"},
+        {"--link", "x", "--boot-lines", "dtr=reset,rts=boot1"},
     };
     for (const std::vector<std::string>& words : cases) {
         CSimOptions options;
@@ -157,7 +171,11 @@ TEST(SimOptions, HelpNamesEveryOption)
     for (const char* pszOption : {"--link", "--family", "--flash-size", "--page-size", "--no-timing", "--baud",
                                   "--erase-ms", "--page-erase-ms", "--reset-ms", "--duration", "--protected",
                                   "--reset-on-close", "--fault", "--stats", "--dump", "--trace", "--expect", "nack:",
-                                  "silence:", "stray", "late-erase:", "flip:", "short:", "hangup:", "dead"})
+                                  "silence:", "stray", "late-erase:", "flip:", "short:", "hangup:", "dead",
+                                  "--uid", "--boot-lines", "invert-dtr", "get_checksum.init", "erase_calls",
+                                  "blocks_written", "started_application", "entered_bootloader", "pid (\"0x0413\")", "uid ("})
         EXPECT_NE(strUsage.find(pszOption), std::string::npos) << pszOption;
+    for (const CChipFamily* pFamily : ChipFamilies())
+        EXPECT_NE(strUsage.find(std::string("      ") + pFamily->pszName + " "), std::string::npos) << pFamily->pszName;
 }
 }

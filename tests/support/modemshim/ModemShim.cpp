@@ -1,0 +1,110 @@
+// Test-only LD_PRELOAD library: modem lines for a pseudo-terminal. A pty
+// answers TIOCMGET/TIOCMSET/TIOCMBIS/TIOCMBIC with ENOTTY; for a pty slave
+// this library keeps DTR and RTS itself and sends every new state (an int of
+// TIOCM_* bits) to the simulated chip's datagram socket, the abstract name
+// "quorvel-modem:<major>:<minor>" of the pty (see sim/ModemLines.h). With no
+// simulator listening the ioctl still succeeds, as on an adapter whose lines
+// go nowhere. Real serial ports are untouched.
+#include <dlfcn.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+namespace
+{
+struct CPortLines
+{
+    dev_t nDevice;
+    int nLines;
+};
+
+std::mutex g_mutex;
+CPortLines g_ports[64];
+size_t g_nPorts = 0;
+
+using IoctlFunction = int (*)(int, unsigned long, ...);
+
+IoctlFunction RealIoctl()
+{
+    static IoctlFunction s_pReal = reinterpret_cast<IoctlFunction>(dlsym(RTLD_NEXT, "ioctl"));
+    return s_pReal;
+}
+
+bool IsModemRequest(unsigned long nRequest)
+{
+    return nRequest == TIOCMGET || nRequest == TIOCMSET || nRequest == TIOCMBIS || nRequest == TIOCMBIC;
+}
+
+// UNIX 98 pty slaves have majors 136 to 143.
+bool PtySlave(int hFd, dev_t& nDevice)
+{
+    struct stat info;
+    if (fstat(hFd, &info) != 0 || !S_ISCHR(info.st_mode))
+        return false;
+    nDevice = info.st_rdev;
+    return major(nDevice) >= 136 && major(nDevice) <= 143;
+}
+
+int& LinesOf(dev_t nDevice)
+{
+    for (size_t i = 0; i < g_nPorts; ++i)
+        if (g_ports[i].nDevice == nDevice)
+            return g_ports[i].nLines;
+    size_t n = g_nPorts < 64 ? g_nPorts++ : 63;
+    g_ports[n] = {nDevice, 0};
+    return g_ports[n].nLines;
+}
+
+void Tell(dev_t nDevice, int nLines)
+{
+    char szName[64];
+    int nName = std::snprintf(szName, sizeof szName, "quorvel-modem:%u:%u", major(nDevice), minor(nDevice));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + 1, szName, static_cast<size_t>(nName));
+    int hSocket = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (hSocket < 0)
+        return;
+    socklen_t nLength = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + static_cast<size_t>(nName));
+    sendto(hSocket, &nLines, sizeof nLines, 0, reinterpret_cast<sockaddr*>(&address), nLength);
+    close(hSocket);
+}
+
+int Emulate(dev_t nDevice, unsigned long nRequest, int* pBits)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    int& nLines = LinesOf(nDevice);
+    if (nRequest == TIOCMGET) {
+        *pBits = nLines;
+        return 0;
+    }
+    int nMask = TIOCM_DTR | TIOCM_RTS;
+    int nNew = nRequest == TIOCMSET ? (*pBits & nMask) : nRequest == TIOCMBIS ? nLines | (*pBits & nMask)
+                                                                                : nLines & ~(*pBits & nMask);
+    nLines = nNew;
+    Tell(nDevice, nNew);
+    return 0;
+}
+}
+
+extern "C" int ioctl(int hFd, unsigned long nRequest, ...)
+{
+    va_list args;
+    va_start(args, nRequest);
+    void* pArg = va_arg(args, void*);
+    va_end(args);
+    dev_t nDevice = 0;
+    if (IsModemRequest(nRequest) && pArg && PtySlave(hFd, nDevice))
+        return Emulate(nDevice, nRequest, static_cast<int*>(pArg));
+    return RealIoctl()(hFd, nRequest, pArg);
+}
