@@ -1,15 +1,11 @@
 #include "app/ProfileStore.h"
 
 #include "app/IniText.h"
+#include "app/SafeFile.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#ifdef _WIN32
-#include "app/ProfileStoreWin32.h"
-#else
-#include "app/SafeFile.h"
-#endif
 
 CProfileStore* g_pProfile = nullptr;
 

@@ -236,13 +236,10 @@ CFileLock::CFileLock(const std::string& strFile, bool bExclusive)
         m_fd = ::open(strTarget.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (m_fd < 0)
         return;
-    while (::flock(m_fd, bExclusive ? LOCK_EX : LOCK_SH) != 0) {
-        if (errno != EINTR) {
-            ::close(m_fd);
-            m_fd = -1;
-            return;
-        }
+    int nResult;
+    while ((nResult = ::flock(m_fd, bExclusive ? LOCK_EX : LOCK_SH)) != 0 && errno == EINTR) {
     }
+    m_bHeld = nResult == 0;
 }
 
 CFileLock::~CFileLock()
