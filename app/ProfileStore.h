@@ -1,11 +1,13 @@
 // Settings in an INI file with the semantics of Windows private-profile
-// files: names case-insensitive, value up to the end of the line, defaults
-// for whatever is missing, writes that keep every other line as it was.
-// Writes are serialised (one mutex, any thread) and atomic: a temporary file
-// beside the target is renamed over it, so a crash leaves the old file whole.
+// files (app/IniText.h). Every read-modify-write holds a lock that other
+// processes using this store honour as well (the window and quorvel-flash on
+// one file), and threads of one process are serialised by a mutex. A write
+// replaces the file whole, so a crash leaves the old file or the new one.
+// Only a regular file, or a name not taken yet, is read or written.
 #pragma once
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,8 +23,12 @@ public:
 
     int GetProfileInt(const char* pszSection, const char* pszKey, int nDefault) const;
     std::string GetProfileString(const char* pszSection, const char* pszKey, const char* pszDefault = "") const;
+    // False when nothing was stored: the caller must not report the value as kept.
     bool WriteProfileInt(const char* pszSection, const char* pszKey, int nValue);
     bool WriteProfileString(const char* pszSection, const char* pszKey, const char* pszValue);
+    // Adds nBy to an integer (missing counts as 0) in one locked read-modify-write;
+    // the value stored, or nothing when it could not be stored.
+    std::optional<int> IncrementProfileInt(const char* pszSection, const char* pszKey, int nBy);
     // Every key=value of a section, in file order (the "ports" map).
     std::vector<std::pair<std::string, std::string>> GetProfileSection(const char* pszSection) const;
 

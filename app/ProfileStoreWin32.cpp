@@ -1,4 +1,8 @@
-#include "app/ProfileStoreWin32.h"
+// The file side of the settings store on Windows. The file is in the
+// system's ANSI code page, as the profile API of Windows writes it, or in
+// UTF-16 or UTF-8 when it begins with their byte-order mark; the store
+// sees UTF-8 either way, and a file keeps its encoding when rewritten.
+#include "app/SafeFile.h"
 
 #include "app/TextCodingWin32.h"
 
@@ -6,9 +10,6 @@
 
 #include <algorithm>
 #include <atomic>
-
-// The store's own, not the system's ReplaceFileW.
-#undef ReplaceFile
 
 namespace
 {
@@ -18,6 +19,9 @@ const std::string UTF8_BOM = "\xEF\xBB\xBF";
 const std::string UTF16_BOM = "\xFF\xFE";
 
 constexpr int SHARING_RETRIES = 50;
+// Temporary files are "<name>.~tmp-<pid>-<serial>": a writer that was
+// killed can be told from one at work.
+const std::wstring TEMP_MARK = L".~tmp-";
 constexpr DWORD SHARING_RETRY_MS = 20;
 
 bool IsSharingError(DWORD dwError)
@@ -55,8 +59,9 @@ EEncoding EncodingOf(const std::string& strBytes)
     return EEncoding::Ansi;
 }
 
-// The file's bytes; "" for a missing file, nothing when it cannot be read.
-std::optional<std::string> ReadBytes(const std::wstring& strPath)
+// The file's bytes; "" for a missing file, nothing when it cannot be read,
+// is not a file on disk (NUL, COM1, a pipe) or is larger than nMax.
+std::optional<std::string> ReadBytes(const std::wstring& strPath, size_t nMax)
 {
     HANDLE hFile = INVALID_HANDLE_VALUE;
     for (int nTry = 0;; ++nTry) {
@@ -72,6 +77,10 @@ std::optional<std::string> ReadBytes(const std::wstring& strPath)
         Sleep(SHARING_RETRY_MS);
     }
     CHandle file(hFile);
+    LARGE_INTEGER size{};
+    if (GetFileType(file.Get()) != FILE_TYPE_DISK || !GetFileSizeEx(file.Get(), &size) ||
+        static_cast<unsigned long long>(size.QuadPart) > nMax)
+        return std::nullopt;
     std::string strBytes;
     char buffer[4096];
     for (;;) {
@@ -80,6 +89,8 @@ std::optional<std::string> ReadBytes(const std::wstring& strPath)
             return std::nullopt;
         if (dwGot == 0)
             return strBytes;
+        if (strBytes.size() + dwGot > nMax)
+            return std::nullopt;
         strBytes.append(buffer, dwGot);
     }
 }
@@ -134,8 +145,8 @@ std::wstring WriteTemporary(const std::wstring& strTarget, const std::string& st
 {
     static std::atomic<unsigned> s_nSerial{0};
     for (int nTry = 0; nTry < 100; ++nTry) {
-        std::wstring strTemp = strTarget + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                               std::to_wstring(s_nSerial++) + L".tmp";
+        std::wstring strTemp = strTarget + TEMP_MARK + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                               std::to_wstring(s_nSerial++);
         CHandle file(CreateFileW(strTemp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                                  nullptr));
         if (!file.IsValid()) {
@@ -153,43 +164,142 @@ std::wstring WriteTemporary(const std::wstring& strTarget, const std::string& st
     return {};
 }
 
+// The target of a symbolic link or junction, so that the link stays and
+// its target is rewritten; the path itself when it names no file yet.
+std::wstring FinalPath(const std::wstring& strPath)
+{
+    CHandle file(CreateFileW(strPath.c_str(), FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsValid())
+        return strPath;
+    std::wstring strFinal(MAX_PATH, L'\0');
+    DWORD dwSize = GetFinalPathNameByHandleW(file.Get(), strFinal.data(), static_cast<DWORD>(strFinal.size()), 0);
+    if (dwSize >= strFinal.size()) {
+        strFinal.resize(dwSize + 1);
+        dwSize = GetFinalPathNameByHandleW(file.Get(), strFinal.data(), static_cast<DWORD>(strFinal.size()), 0);
+    }
+    if (dwSize == 0 || dwSize >= strFinal.size())
+        return strPath;
+    strFinal.resize(dwSize);
+    return strFinal;
+}
+
+// Temporary files of this name whose writer is gone.
+void RemoveStaleTemporaries(const std::wstring& strTarget)
+{
+    const size_t nSlash = strTarget.find_last_of(L"\\/");
+    const std::wstring strFolder = nSlash == std::wstring::npos ? L"" : strTarget.substr(0, nSlash + 1);
+    WIN32_FIND_DATAW found{};
+    HANDLE hFind = FindFirstFileW((strTarget + TEMP_MARK + L"*").c_str(), &found);
+    if (hFind == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        const std::wstring strName = found.cFileName;
+        const size_t nMark = strName.rfind(TEMP_MARK);
+        const DWORD dwPid = wcstoul(strName.c_str() + nMark + TEMP_MARK.size(), nullptr, 10);
+        HANDLE hProcess = OpenProcess(SYNCHRONIZE, FALSE, dwPid);
+        const bool bGone = !hProcess || WaitForSingleObject(hProcess, 0) == WAIT_OBJECT_0;
+        if (hProcess)
+            CloseHandle(hProcess);
+        if (dwPid != 0 && bGone)
+            DeleteFileW((strFolder + strName).c_str());
+    } while (FindNextFileW(hFind, &found));
+    FindClose(hFind);
+}
+
 // Another program reading the file (an editor, a virus scanner) keeps it
 // from being replaced for a moment: try again for about a second.
-bool MoveOver(const std::wstring& strTemp, const std::wstring& strTarget)
+// ReplaceFileW keeps the old file's ACL, attributes and alternate streams.
+bool MoveOver(const std::wstring& strTemp, const std::wstring& strTarget, bool bExists)
 {
     for (int nTry = 0;; ++nTry) {
-        if (MoveFileExW(strTemp.c_str(), strTarget.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        if (bExists ? ReplaceFileW(strTarget.c_str(), strTemp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                                   nullptr, nullptr)
+                    : MoveFileExW(strTemp.c_str(), strTarget.c_str(), MOVEFILE_WRITE_THROUGH))
             return true;
-        if (nTry == SHARING_RETRIES || !IsSharingError(GetLastError()))
+        const DWORD dwError = GetLastError();
+        if (nTry == SHARING_RETRIES || !(IsSharingError(dwError) || dwError == ERROR_UNABLE_TO_REMOVE_REPLACED))
             return false;
         Sleep(SHARING_RETRY_MS);
     }
 }
+
+// Where the file cannot be replaced: the old content stays until the new is written.
+bool WriteInPlace(const std::wstring& strTarget, const std::string& strBytes)
+{
+    for (int nTry = 0;; ++nTry) {
+        CHandle file(CreateFileW(strTarget.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (file.IsValid())
+            return GetFileType(file.Get()) == FILE_TYPE_DISK && WriteAll(file.Get(), strBytes) &&
+                   SetEndOfFile(file.Get()) && FlushFileBuffers(file.Get()) && file.Close();
+        if (nTry == SHARING_RETRIES || GetLastError() != ERROR_SHARING_VIOLATION)
+            return false;
+        Sleep(SHARING_RETRY_MS);
+    }
 }
 
-std::optional<std::string> ReadFileText(const std::string& strPath)
+DWORD LinkCount(const std::wstring& strTarget)
 {
-    std::optional<std::string> bytes = ReadBytes(Utf8ToWide(strPath));
+    CHandle file(CreateFileW(strTarget.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    return file.IsValid() && GetFileInformationByHandle(file.Get(), &info) ? info.nNumberOfLinks : 0;
+}
+}
+
+std::optional<std::string> ReadSmallFile(const std::string& strPath, size_t nMax)
+{
+    std::optional<std::string> bytes = ReadBytes(Utf8ToWide(strPath), nMax);
     if (!bytes)
         return std::nullopt;
     return Decode(*bytes);
 }
 
-bool ReplaceFile(const std::string& strPath, const std::string& strText)
+bool ReplaceSmallFile(const std::string& strPath, const std::string& strText)
 {
-    const std::wstring strTarget = Utf8ToWide(strPath);
-    std::optional<std::string> old = ReadBytes(strTarget);
+    const std::wstring strTarget = FinalPath(Utf8ToWide(strPath));
+    std::optional<std::string> old = ReadBytes(strTarget, MAX_SMALL_FILE);
     if (!old)
         return false;
     std::optional<std::string> bytes = Encode(strText, EncodingOf(*old));
     if (!bytes)
         return false;
+    const DWORD dwLinks = LinkCount(strTarget);
+    if (dwLinks > 1)
+        return WriteInPlace(strTarget, *bytes);
+    RemoveStaleTemporaries(strTarget);
     std::wstring strTemp = WriteTemporary(strTarget, *bytes);
     if (strTemp.empty())
-        return false;
-    if (!MoveOver(strTemp, strTarget)) {
+        return dwLinks == 1 && GetLastError() == ERROR_ACCESS_DENIED && WriteInPlace(strTarget, *bytes);
+    if (!MoveOver(strTemp, strTarget, dwLinks == 1)) {
         DeleteFileW(strTemp.c_str());
         return false;
     }
     return true;
+}
+
+CFileLock::CFileLock(const std::string& strFile, bool bExclusive)
+{
+    const std::wstring strTarget = FinalPath(Utf8ToWide(strFile));
+    const DWORD dwShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    m_hFile = CreateFileW((strTarget + L".lock").c_str(), GENERIC_READ | GENERIC_WRITE, dwShare, nullptr, OPEN_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (m_hFile == INVALID_HANDLE_VALUE)
+        m_hFile = CreateFileW(strTarget.c_str(), GENERIC_READ, dwShare, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    if (m_hFile == INVALID_HANDLE_VALUE)
+        return;
+    // A byte far past the end: the lock keeps out other lockers, never a reader of the text.
+    OVERLAPPED place{};
+    place.Offset = 0xFFFFFFFE;
+    place.OffsetHigh = 0x7FFFFFFF;
+    m_bHeld = LockFileEx(m_hFile, bExclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0, 0, 1, 0, &place);
+}
+
+CFileLock::~CFileLock()
+{
+    if (m_hFile != INVALID_HANDLE_VALUE)
+        CloseHandle(m_hFile);    // closing releases the lock
 }

@@ -1,4 +1,5 @@
 // quorvel-flash: the window's download, without the window.
+#include "app/StandardStreams.h"
 #include "cli/ConsoleWindow.h"
 #include "cli/FlashArguments.h"
 #include "cli/FlashSession.h"
@@ -50,6 +51,7 @@ int Flash(const CFlashArguments& args)
 
 int main(int argc, char** argv)
 {
+    OpenMissingStandardStreams();
     // A reader that goes away must not kill a download half way.
     std::signal(SIGPIPE, SIG_IGN);
 

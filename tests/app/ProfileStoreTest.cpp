@@ -105,6 +105,38 @@ TEST_F(ProfileStore, WindowsLineEndsStayWindowsLineEnds)
     EXPECT_EQ(ReadText(m_strPath), "[setup]\r\nport=3\r\ncount=2\r\n");
 }
 
+// Lines keep their own ends; a new line takes the file's first.
+TEST_F(ProfileStore, MixedLineEndsStayAsTheyWere)
+{
+    WriteText(m_strPath, "; note\n[setup]\r\nport=3\nfile=a.bin\r\n[ports]\nCOM3=/dev/ttyUSB0");
+    EXPECT_TRUE(m_store.WriteProfileInt("setup", "count", 2));
+    EXPECT_TRUE(m_store.WriteProfileInt("setup", "port", 4));
+    EXPECT_EQ(ReadText(m_strPath), "; note\n[setup]\r\nport=4\nfile=a.bin\r\ncount=2\n[ports]\nCOM3=/dev/ttyUSB0\n");
+}
+
+// Editors write a UTF-8 byte-order mark; it neither hides the first section nor is lost.
+TEST_F(ProfileStore, AByteOrderMarkIsReadAndKept)
+{
+    const std::string strBom = "\xEF\xBB\xBF";
+    WriteText(m_strPath, strBom + "[setup]\r\ncount=41\r\n");
+    EXPECT_EQ(m_store.GetProfileInt("setup", "count", 0), 41);
+    EXPECT_EQ(m_store.GetProfileSection("setup").size(), 1u);
+    EXPECT_TRUE(m_store.WriteProfileInt("setup", "count", 42));
+    EXPECT_EQ(ReadText(m_strPath), strBom + "[setup]\r\ncount=42\r\n");
+}
+
+// Blanks at the edges of a name are not part of it: what is written reads back, once.
+TEST_F(ProfileStore, NamesAreTrimmedOnWriteAsOnRead)
+{
+    EXPECT_TRUE(m_store.WriteProfileInt(" setup\t", "  count ", 3));
+    EXPECT_TRUE(m_store.WriteProfileInt("setup ", "count\t", 4));
+    EXPECT_TRUE(m_store.WriteProfileString(" setup", " file", " a.bin "));
+    EXPECT_EQ(m_store.GetProfileInt("setup", "count", 0), 4);
+    EXPECT_EQ(m_store.GetProfileInt(" setup ", " count ", 0), 4);
+    EXPECT_EQ(m_store.GetProfileString("setup", "file"), "a.bin");
+    EXPECT_EQ(ReadText(m_strPath), "[setup]\ncount=4\nfile= a.bin \n");
+}
+
 TEST_F(ProfileStore, NamesAreCaseInsensitiveAndValuesAreTrimmedToTheLineEnd)
 {
     WriteText(m_strPath,
@@ -229,6 +261,9 @@ TEST_F(ProfileStore, AWriterKilledAtAnyMomentLeavesAWholeFile)
         EXPECT_EQ(m_store.GetProfileInt("setup", "count", 0), 5);
         EXPECT_EQ(ReadText(m_strPath).rfind("; keep me\n[setup]\ncount=5\nblob=", 0), 0u);
     }
+    // What the killed writers left, the next write clears.
+    EXPECT_TRUE(m_store.WriteProfileInt("setup", "count", 6));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_strDir), std::filesystem::directory_iterator()), 1);
 }
 
 } // namespace

@@ -131,6 +131,43 @@ TEST_F(SettingsWin32, AMissingFileReadsAsDefaultsAndTheFirstWriteMakesIt)
     EXPECT_EQ(ReadBytes(m_strPath), "[setup]\r\ncount=0\r\n");
 }
 
+// A device name is never read as settings nor replaced by them.
+TEST_F(SettingsWin32, ADeviceIsNeitherReadNorWritten)
+{
+    for (const char* pszDevice : {"NUL", "\\\\.\\NUL", "CON"}) {
+        CProfileStore store(pszDevice);
+        EXPECT_EQ(store.GetProfileInt("setup", "count", 4), 4) << pszDevice;
+        EXPECT_FALSE(store.WriteProfileInt("setup", "count", 1)) << pszDevice;
+        EXPECT_FALSE(store.IncrementProfileInt("setup", "count", 1)) << pszDevice;
+    }
+}
+
+TEST_F(SettingsWin32, AFileOverOneMebibyteIsRefusedNotTruncated)
+{
+    const std::string strBig = "[setup]\r\ncount=3\r\n; " + std::string(1 << 20, 'x') + "\r\n";
+    WriteBytes(m_strPath, strBig);
+    EXPECT_EQ(m_store.GetProfileInt("setup", "count", 9), 9);
+    EXPECT_FALSE(m_store.WriteProfileInt("setup", "count", 4));
+    EXPECT_TRUE(ReadBytes(m_strPath) == strBig) << "the file was changed";
+}
+
+// Two names of one file stay one file, and a killed writer's temporary file is cleared.
+TEST_F(SettingsWin32, AHardLinkStaysOneFileAndStaleTemporariesGo)
+{
+    WriteBytes(m_strPath, "[setup]\r\ncount=3\r\n");
+    const std::string strOther = m_strDir + "\\설정\\other.ini";
+    ASSERT_TRUE(CreateHardLinkW(Utf8ToWide(strOther).c_str(), Utf8ToWide(m_strPath).c_str(), nullptr));
+    EXPECT_EQ(m_store.IncrementProfileInt("setup", "count", 2), std::optional<int>(5));
+    EXPECT_EQ(CProfileStore(strOther).GetProfileInt("setup", "count", 0), 5);
+
+    std::filesystem::remove(std::filesystem::path(Utf8ToWide(strOther)));
+    const std::string strStale = m_strPath + ".~tmp-999999-7";
+    WriteBytes(strStale, "[setup]\r\ncount=1");
+    EXPECT_TRUE(m_store.WriteProfileInt("setup", "count", 6));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(Utf8ToWide(strStale))));
+    EXPECT_EQ(ReadBytes(m_strPath), "[setup]\r\ncount=6\r\n");
+}
+
 struct CExePlace
 {
     const char* pszHelpPath;
