@@ -44,6 +44,7 @@ public:
     }
     int Close() override { return 1; }
     int Read(void*, uint32_t) override { return 0; }
+    int ReadWithin(void*, uint32_t, uint32_t) override { return 0; }
     int Write(const void*, uint32_t, uint32_t*) override { return 0; }
     int Purge() override { return 1; }
     void Abort() override {}
@@ -76,6 +77,7 @@ public:
         m_cv.wait(lock, [this] { return m_bAborted; });
         return 0;
     }
+    int ReadWithin(void* pBuffer, uint32_t nCount, uint32_t) override { return Read(pBuffer, nCount); }
     int Write(const void*, uint32_t, uint32_t*) override { return Count(Aborted() ? 0 : 1); }
     int Purge() override { return Count(Aborted() ? 0 : 1); }
     void Abort() override
