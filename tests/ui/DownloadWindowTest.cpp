@@ -100,7 +100,7 @@ TEST_F(DownloadWindowTest, StoredPortNumberOutsideTheListIsTheOneOpened)
     CQuorvelDlg dlg(Clock());
     RunDialog(dlg, [&] {
         Click(dlg, IDC_DOWNLOAD);
-        EXPECT_EQ(dlg.m_job.m_strPort, "COM12");
+        EXPECT_EQ(dlg.m_job.LastRequest().strPort, "COM12");
         ASSERT_TRUE(WaitUntilIdle(dlg));
         EXPECT_TRUE(WaitUntil([&] { return Text(dlg, IDC_STATUS) == "포트를 열 수 없습니다!"; })) << Text(dlg, IDC_STATUS);
         EXPECT_EQ(Text(dlg, IDC_ELAPSED), "0");
