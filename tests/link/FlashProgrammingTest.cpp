@@ -444,3 +444,59 @@ TEST_P(CProgramGo, GoFollowsProtectAndStillSucceeds)
 INSTANTIATE_TEST_SUITE_P(Replies, CProgramGo, testing::ValuesIn(g_goCases),
                          [](const auto& info) { return std::string(info.param.pszName); });
 }
+
+namespace
+{
+// ---- Connecting to a chip that is synchronised already, or restarting.
+
+TEST_F(CLinkTest, AChipSynchronisedAlreadyAnswersTheSecondSyncWithNackAndIsConnected)
+{
+    CBytes image = Pattern(10);
+    LoadImage(image);
+    // The first 0x7F waits as a command byte for its complement; the second is not it.
+    m_port.Expect("7F").Silence();
+    std::vector<CExchange> talk = Conversation(image, false, false, false);
+    talk[0].reply = {0x1F};
+    for (const CExchange& exchange : talk)
+        m_port.Expect(exchange.frame).Reply(exchange.reply);
+
+    EXPECT_TRUE(Program());
+    EXPECT_EQ(m_window->Last(IDC_STATUS), "다운로드 완료!");
+}
+
+TEST_F(CLinkTest, AfterUnprotectTheRestartingChipIsProbedWithShortReads)
+{
+    uint64_t nNow = 0;
+    m_job.UseClock([&nNow] { return nNow += 10; });
+    CBytes image = Pattern(10);
+    LoadImage(image);
+    m_port.Expect("7F").Ack();
+    m_port.Expect("92 6D").Reply("79 79");
+    m_port.Expect("7F").Silence();      // lost in the reset
+    m_port.Expect("7F").Silence();
+    for (const CExchange& exchange : Conversation(image, false, false, false))
+        m_port.Expect(exchange.frame).Reply(exchange.reply);
+
+    ASSERT_TRUE(m_job.Unprotect());
+    EXPECT_TRUE(Program());
+    EXPECT_EQ(m_port.ReadWaits(), (std::vector<uint32_t>{25, 25, 25})) << "no sync waited its whole 500 ms read";
+    EXPECT_EQ(m_window->Shown(IDC_ELAPSED).size(), 1u) << "only the block's seconds";
+}
+
+TEST_F(CLinkTest, AfterUnprotectAChipThatStaysSilentFailsAfterTodaysTwoTries)
+{
+    uint64_t nNow = 0;
+    m_job.UseClock([&nNow] { return nNow += 25; });
+    LoadImage(Pattern(10));
+    m_port.Expect("7F").Ack();
+    m_port.Expect("92 6D").Reply("79 79");
+    for (int i = 0; i < 10; ++i)
+        m_port.Expect("7F").Silence();      // 500 ms of 25 ms probes
+    m_port.Expect("7F").Silence();          // and one ordinary try
+
+    ASSERT_TRUE(m_job.Unprotect());
+    EXPECT_FALSE(Program());
+    EXPECT_EQ(m_window->Last(IDC_STATUS), "연결할 수 없습니다!");
+    EXPECT_EQ(m_port.ReadWaits().size(), 10u);
+}
+}
