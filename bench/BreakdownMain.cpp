@@ -22,13 +22,14 @@ std::string Entry(const char* pszName, const COperationTime& time)
     return szEntry;
 }
 
-void Wire(CConsoleJob& job, const CProgressCtrl& progress, const char* pszImage, const char* pszDevice)
+CDownloadRequest MakeRequest(const char* pszImage, const char* pszDevice)
 {
-    job.LinkToMainWindow(&progress);
-    job.m_strPath = pszImage;
-    job.m_strPort = pszDevice;
-    job.m_bVerify = 1;
-    job.m_bProtect = 0;
+    CDownloadRequest request;
+    request.strPath = pszImage;
+    request.strPort = pszDevice;
+    request.bVerify = true;
+    request.bProtect = false;
+    return request;
 }
 
 }  // namespace
@@ -49,23 +50,23 @@ int main(int argc, char** argv)
         CConsoleJob job;
         CTimedLink link(job.m_port);
         job.UseLink(&link);
-        Wire(job, progress, argv[1], argv[2]);
+        job.LinkToMainWindow(&progress);
         job.Start(0);
-        if (!job.LoadImage(true, true)) {
+        if (!job.LoadImage(argv[1], true, true)) {
             std::fprintf(stderr, "quorvel-bench-breakdown: cannot load %s\n", argv[1]);
             return 2;
         }
-        int32_t nCount = g_nDownloadCount.load();
         auto start = std::chrono::steady_clock::now();
-        job.Request();
+        job.Request(MakeRequest(argv[1], argv[2]));
         while (!job.WaitForEnd(std::chrono::milliseconds(50)))
             console.Pump();
         auto runUs = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
         console.Finish();
-        bool bOk = g_nDownloadCount.load() == nCount + 1;
+        const CDownloadOutcome outcome = job.Outcome();
+        bool bOk = outcome.bSuccess;
         nExit = bOk ? 0 : 1;
         std::printf("{\n  \"ok\": %s,\n  \"status\": \"%s\",\n  \"run_us\": %lld,\n", bOk ? "true" : "false",
-                    console.Text(IDC_STATUS).c_str(), static_cast<long long>(runUs));
+                    outcome.strText.c_str(), static_cast<long long>(runUs));
         std::printf("%s,\n%s,\n%s,\n%s,\n%s,\n%s\n}\n", Entry("open", link.m_open).c_str(), Entry("purge", link.m_purge).c_str(),
                     Entry("write", link.m_write).c_str(), Entry("read", link.m_read).c_str(),
                     Entry("between", link.m_between).c_str(), Entry("window", window.m_calls).c_str());

@@ -47,12 +47,11 @@ void LoadImageOneMiB(benchmark::State& state)
     if (nFd >= 0)
         ::close(nFd);
     CDownloadJob job;
-    job.m_strPath = szPath;
     job.m_nSizeId = IDC_SIZE;
     job.m_nCodeId = IDC_CODE;
     job.m_nStatusId = IDC_STATUS;
     for (auto _ : state)
-        if (!bWritten || !job.LoadImage(true, true)) {
+        if (!bWritten || !job.LoadImage(szPath, true, true)) {
             state.SkipWithError("the image did not load");
             break;
         }
@@ -67,21 +66,15 @@ void SendFrameRoundTrip(benchmark::State& state)
 {
     CChipConfig config;
     CSimCoreLink link(config);
-    CDownloadJob job;
-    job.UseLink(&link);
+    CBootloaderProtocol protocol(link);
     link.Open("sim", 115200);
-    uint8_t sync[1] = {0x7F};
-    if (!job.SendFrame(sync, 0)) {
+    if (!protocol.Sync().Ok()) {
         state.SkipWithError("no sync");
         return;
     }
     for (auto _ : state) {
-        uint8_t command[2] = {0x11, 0};
-        uint8_t address[5] = {0x08, 0x00, 0x00, 0x00, 0};
-        uint8_t length[2] = {0, 0};
         uint8_t data[1];
-        bool bOk = job.SendFrame(command, 1) && job.SendFrame(address, 4) && job.SendFrame(length, 1) &&
-                   link.Read(data, 1) == 1;
+        bool bOk = protocol.ReadMemory(FLASH_START, data, 1).Ok();
         if (!bOk) {
             state.SkipWithError("a frame was refused");
             break;

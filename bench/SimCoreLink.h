@@ -20,6 +20,7 @@ public:
         return 1;
     }
     int Read(void* pBuffer, uint32_t nCount) override;
+    int ReadWithin(void* pBuffer, uint32_t nCount, uint32_t) override { return Read(pBuffer, nCount); }
     int Write(const void* pBuffer, uint32_t nCount, uint32_t* pWritten) override;
     int Purge() override
     {

@@ -39,6 +39,16 @@ int CTimedLink::Read(void* pBuffer, uint32_t nCount)
     return nResult;
 }
 
+int CTimedLink::ReadWithin(void* pBuffer, uint32_t nCount, uint32_t nMillis)
+{
+    MarkStart();
+    uint64_t nStart = Now();
+    int nResult = m_inner.ReadWithin(pBuffer, nCount, nMillis);
+    m_nLastReadEnd = Now();
+    m_read.Add(m_nLastReadEnd - nStart);
+    return nResult;
+}
+
 int CTimedLink::Write(const void* pBuffer, uint32_t nCount, uint32_t* pWritten)
 {
     MarkStart();

@@ -1,12 +1,12 @@
 #include "cli/ConsoleJob.h"
 
-bool CConsoleJob::Request()
+bool CConsoleJob::Request(CDownloadRequest request)
 {
     {
         std::lock_guard lock(m_mutex);
         m_bEnded = false;
     }
-    return RequestDownload() != 0;
+    return RequestDownload(std::move(request)) != 0;
 }
 
 bool CConsoleJob::WaitForEnd(std::chrono::milliseconds timeout)

@@ -15,7 +15,7 @@ public:
     ~CConsoleJob() override { Stop(); }
 
     // Triggers a run; false when the worker would not take it.
-    bool Request();
+    bool Request(CDownloadRequest request);
     // true once the requested run has ended; waits at most timeout for it.
     bool WaitForEnd(std::chrono::milliseconds timeout);
     // The run ended by an exception rather than by returning.

@@ -69,23 +69,29 @@ void CFlashSession::PrepareJob()
 {
     m_progress.Attach(IDC_PROGRESS);
     m_job.LinkToMainWindow(&m_progress);
-    m_job.m_strPath = m_args.strImage;
-    m_job.m_strPort = m_args.strPort;
-    m_job.m_bVerify = m_args.bVerify;
-    m_job.m_bProtect = m_args.bProtect;
-    m_job.m_bUnlock = m_args.bUnlock;
-    m_job.m_bRunTarget = m_args.bRunTarget;
+}
+
+CDownloadRequest CFlashSession::MakeRequest() const
+{
+    CDownloadRequest request;
+    request.strPath = m_args.strImage;
+    request.strPort = m_args.strPort;
+    request.bVerify = m_args.bVerify != 0;
+    request.bProtect = m_args.bProtect != 0;
+    request.bUnlock = m_args.bUnlock != 0;
+    request.bRunTarget = m_args.bRunTarget != 0;
+    return request;
 }
 
 bool CFlashSession::LoadImage()
 {
-    bool bLoaded = m_job.LoadImage(true, true);
+    bool bLoaded = m_job.LoadImage(m_args.strImage, true, true);
     m_window.Pump();
     if (!bLoaded)
         return false;
     m_summary.bImageLoaded = true;
-    m_summary.nImageSize = m_job.m_nImageLen;
-    m_summary.wCode = m_job.m_wCode;
+    m_summary.nImageSize = m_job.Image().Size();
+    m_summary.wCode = m_job.Image().Code();
     m_window.PrintLine(m_window.Text(IDC_SIZE));
     m_window.PrintLine(m_window.Text(IDC_CODE));
     std::string strPort = m_args.strPort;
@@ -95,12 +101,10 @@ bool CFlashSession::LoadImage()
     return true;
 }
 
-// Success is read from what the run did: only a successful Program raises the count.
 bool CFlashSession::Download()
 {
-    int32_t nCountBefore = g_nDownloadCount.load();
     Clock::time_point start = Clock::now();
-    if (!m_job.Request()) {
+    if (!m_job.Request(MakeRequest())) {
         std::fprintf(stderr, "quorvel-flash: the worker did not take the download\n");
         return false;
     }
@@ -113,7 +117,8 @@ bool CFlashSession::Download()
         std::fprintf(stderr, "quorvel-flash: the run ended by an unexpected error\n");
         return false;
     }
-    return m_summary.nCount == nCountBefore + 1;
+    m_bRan = true;
+    return m_job.Outcome().bSuccess;
 }
 
 void CFlashSession::FollowRun()
@@ -137,7 +142,9 @@ int CFlashSession::Conclude(int nExitStatus, const char* pszOutcome)
     m_window.Pump();
     m_summary.nExitStatus = nExitStatus;
     m_summary.strOutcome = pszOutcome;
-    m_summary.strStatus = m_window.Text(IDC_STATUS);
+    // A refused file, or a run stopped midway, left no text in an outcome.
+    const std::string strText = m_bRan ? m_job.Outcome().strText : std::string();
+    m_summary.strStatus = strText.empty() ? m_window.Text(IDC_STATUS) : strText;
     m_summary.strElapsed = m_window.Text(IDC_ELAPSED);
     m_summary.nProgress = m_window.ProgressPos();
     if (m_summary.strElapsed.find('.') != std::string::npos)

@@ -25,6 +25,7 @@ public:
 private:
     void UseSettings();
     void PrepareJob();
+    CDownloadRequest MakeRequest() const;
     bool LoadImage();
     bool Download();
     void FollowRun();
@@ -36,4 +37,5 @@ private:
     CProgressCtrl m_progress;
     CConsoleJob m_job;              // after what its runs use, so it is stopped first
     CFlashSummary m_summary;
+    bool m_bRan = false;            // the run ended and left its outcome
 };

@@ -4,16 +4,12 @@
 
 std::atomic<int32_t> g_nDownloadCount{0};
 
-CDownloadJob::CDownloadJob()
-    : m_pImage(std::make_unique_for_overwrite<uint8_t[]>(IMAGE_BUFFER_SIZE)), m_pLink(&m_port)
-{
-}
+CDownloadJob::CDownloadJob() : m_pLink(&m_port) {}
 
 CDownloadJob::~CDownloadJob()
 {
     // The run must be over before anything it uses goes away.
     Stop();
-    m_pImage.reset();
     m_port.Close();
 }
 
@@ -27,13 +23,24 @@ void CDownloadJob::LinkToMainWindow(const CProgressCtrl* pProgress)
     m_nCodeId = IDC_CODE;
 }
 
-int CDownloadJob::RequestDownload()
+int CDownloadJob::RequestDownload(CDownloadRequest request)
 {
+    // The run reads the request: it changes only while no run is under way.
+    if (m_bBusy.load())
+        return 0;
+    m_request = std::move(request);
     return Trigger(0);
+}
+
+CDownloadOutcome CDownloadJob::Outcome() const
+{
+    std::lock_guard lock(m_outcomeMutex);
+    return m_outcome;
 }
 
 void CDownloadJob::ReportFailure(const char* pszText)
 {
+    m_run.strText = pszText;
     ShowText(m_nStatusId, pszText);
     BeepThrice();
 }

@@ -1,23 +1,23 @@
-// The download job: owns the port, the image buffer and the options of a
-// download, and the worker thread that runs it. Its operations live where
-// their subsystem does: SendFrame, Program and Unprotect in link/, LoadImage
-// in image/, DoJob in job/DownloadRun.cpp.
+// The download job: owns the port, the image and the request of a download,
+// and the worker thread that runs it; it shows each step in the window and
+// hands the outcome to whoever asked. The bytes on the line are
+// CBootloaderProtocol's. Program and Unprotect live in job/DownloadProgram.cpp,
+// LoadImage in job/DownloadImage.cpp, DoJob in job/DownloadRun.cpp.
 #pragma once
 
+#include "image/ImageFile.h"
+#include "job/DownloadOutcome.h"
+#include "job/DownloadRequest.h"
 #include "job/Stopwatch.h"
 #include "job/WorkerThread.h"
+#include "link/BootloaderProtocol.h"
 #include "link/SerialPort.h"
 #include "ui/ProgressCtrl.h"
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
+#include <mutex>
 #include <string>
-
-constexpr uint32_t IMAGE_BUFFER_SIZE = 0x200000;
-constexpr uint32_t IMAGE_SIZE_LIMIT = 0x100000;     // 1 MiB, as the refusal text says
-constexpr uint32_t FLASH_START = 0x08000000;
-constexpr uint8_t ACK = 0x79;
 
 // Successful downloads; raised by the run, reset by the window.
 extern std::atomic<int32_t> g_nDownloadCount;
@@ -30,10 +30,21 @@ public:
 
     // The display links: the main window's controls, and its progress bar (may be null).
     void LinkToMainWindow(const CProgressCtrl* pProgress);
-    int RequestDownload();
-    bool LoadImage(bool bReport, bool bCode);
+    // Starts a run of request on the image loaded last; 0 when the worker
+    // would not take it (busy, or not started).
+    int RequestDownload(CDownloadRequest request);
+    // The outcome of the last run that ended.
+    CDownloadOutcome Outcome() const;
 
-    bool SendFrame(uint8_t* pBuf, uint32_t n);
+    // Loads strPath into the image and shows its size (and code with bCode);
+    // bReport also reports a file that cannot be read.
+    bool LoadImage(const std::string& strPath, bool bReport, bool bCode);
+    CImageFile& Image() { return m_image; }
+    const std::string& ImagePath() const { return m_strImagePath; }
+
+    // The steps of a run, on the request set last (RequestDownload sets it).
+    void SetRequest(CDownloadRequest request) { m_request = std::move(request); }
+    const CDownloadRequest& LastRequest() const { return m_request; }
     bool Program();
     bool Unprotect();
 
@@ -45,23 +56,17 @@ public:
     void UseLink(CSerialLink* pLink) { m_pLink = pLink ? pLink : &m_port; }
     CSerialLink& Link() { return *m_pLink; }
 
+    // Tests set the protocol's clock; the steady clock is the default.
+    void UseClock(CMillisClock clock) { m_clock = std::move(clock); }
+
     CStopwatch m_stopwatch;
     CSerialPort m_port;
-    uint16_t m_wCode = 0;
-    uint32_t m_nImageLen = 0;
-    std::unique_ptr<uint8_t[]> m_pImage;
     const CProgressCtrl* m_pProgress = nullptr;
     int m_nStatusId = 0;
     int m_nSizeId = 0;
     int m_nCountId = 0;
     int m_nElapsedId = 0;
     int m_nCodeId = 0;
-    std::string m_strPath;
-    std::string m_strPort;
-    int m_bVerify = 1;
-    int m_bProtect = 1;
-    int m_bRunTarget = 0;
-    int m_bUnlock = 0;
 
 protected:
     void DoJob() override;
@@ -83,19 +88,29 @@ private:
     void CountSuccess();
     void ShowFinalTime();
     void EnableAndFocusDownloadButton();
+    void PublishOutcome();
 
-    // Steps of LoadImage (image/ImageLoad.cpp).
-    bool FailLoad(bool bReport);
+    // Steps of LoadImage.
     void ShowImageFacts(bool bCode);
 
-    // Steps of Program and Unprotect (link/).
-    bool Synchronise();
-    bool EraseFlash();
-    bool WritePass();
-    bool VerifyPass();
+    // Steps of Program and Unprotect.
+    bool Synchronise(CBootloaderProtocol& protocol);
+    bool Resynchronise(CBootloaderProtocol& protocol);
+    bool EraseFlash(CBootloaderProtocol& protocol);
+    bool WritePass(CBootloaderProtocol& protocol);
+    bool VerifyPass(CBootloaderProtocol& protocol);
     void ShowBlockDone(uint32_t nDone);
-    bool ProtectFlash();
-    void StartTarget();
+    bool ProtectFlash(CBootloaderProtocol& protocol);
+    void StartTarget(CBootloaderProtocol& protocol);
+    bool Fail(const char* pszText);
 
     CSerialLink* m_pLink;
+    CMillisClock m_clock = SteadyMillis;
+    CImageFile m_image;
+    std::string m_strImagePath;
+    CDownloadRequest m_request;
+    bool m_bJustUnprotected = false;    // the chip is resetting after Readout Unprotect
+    CDownloadOutcome m_run;             // the worker's, during a run
+    mutable std::mutex m_outcomeMutex;
+    CDownloadOutcome m_outcome;         // the last run's, once ended
 };

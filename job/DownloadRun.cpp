@@ -12,13 +12,24 @@ constexpr uint32_t RUN_BAUD = 115200;
 
 void CDownloadJob::DoJob()
 {
+    m_run = CDownloadOutcome{};
+    m_bJustUnprotected = false;
     try {
         RunDownload();
     } catch (...) {
         // An aborted or broken run still leaves the port closed.
         Link().Close();
+        PublishOutcome();
         throw;
     }
+    PublishOutcome();
+}
+
+void CDownloadJob::PublishOutcome()
+{
+    m_run.nMillis = m_stopwatch.ElapsedMilliseconds();
+    std::lock_guard lock(m_outcomeMutex);
+    m_outcome = m_run;
 }
 
 void CDownloadJob::RunDownload()
@@ -27,13 +38,13 @@ void CDownloadJob::RunDownload()
     ShowInt(m_nElapsedId, 0);
     SetProgressPos(0);
 
-    if (!Link().Open(m_strPort.c_str(), RUN_BAUD)) {
+    if (!Link().Open(m_request.strPort.c_str(), RUN_BAUD)) {
         Link().Close();
         ReportFailure("포트를 열 수 없습니다!");
         EnableAndFocusDownloadButton();
         return;
     }
-    if (m_bUnlock) {
+    if (m_request.bUnlock) {
         if (!Unprotect()) {
             Link().Close();
             EnableAndFocusDownloadButton();
@@ -41,7 +52,7 @@ void CDownloadJob::RunDownload()
         }
         ShowText(m_nStatusId, "프로텍션 해제 완료");
     }
-    if (m_nImageLen == 0) {
+    if (m_image.Size() == 0) {
         Link().Close();
         ReportFailure("데이터가 없습니다!");
         EnableAndFocusDownloadButton();
@@ -65,7 +76,9 @@ void CDownloadJob::CountSuccess()
     if (g_pProfile)
         g_pProfile->WriteProfileInt("setup", "count", nCount);
     ShowInt(m_nCountId, nCount);
-    ShowText(m_nStatusId, m_bProtect ? "다운로드,프로텍션 완료!" : "다운로드 완료!");
+    m_run.bSuccess = true;
+    m_run.strText = m_request.bProtect ? "다운로드,프로텍션 완료!" : "다운로드 완료!";
+    ShowText(m_nStatusId, m_run.strText.c_str());
     BeepOnce();
 }
 

@@ -1,4 +1,4 @@
-// The five port operations the bootloader link runs on, plus the abort that
+// The port operations the bootloader link runs on, plus the abort that
 // the worker's stop uses. CSerialPort is the real one; tests use fakes.
 #pragma once
 
@@ -15,6 +15,8 @@ public:
     virtual int Close() = 0;
     // Number of bytes read, 0..nCount; waits at most 500 ms + 1 ms per byte asked for.
     virtual int Read(void* pBuffer, uint32_t nCount) = 0;
+    // As Read, but waits at most nMillis ms in all: a short probe.
+    virtual int ReadWithin(void* pBuffer, uint32_t nCount, uint32_t nMillis) = 0;
     // Non-zero when all bytes were sent; 0 on a closed port. pWritten may be null.
     virtual int Write(const void* pBuffer, uint32_t nCount, uint32_t* pWritten) = 0;
     // Discards both queues.

@@ -23,6 +23,7 @@ public:
     int Open(const char* pszName, uint32_t nBaud) override;
     int Close() override;
     int Read(void* pBuffer, uint32_t nCount) override;
+    int ReadWithin(void* pBuffer, uint32_t nCount, uint32_t nMillis) override;
     int Write(const void* pBuffer, uint32_t nCount, uint32_t* pWritten) override;
     int Purge() override;
     void Abort() override;

@@ -159,9 +159,15 @@ int CSerialPort::Close()
 
 int CSerialPort::Read(void* pBuffer, uint32_t nCount)
 {
+    const std::chrono::milliseconds timeout = READ_TIMEOUT_CONSTANT + READ_TIMEOUT_PER_BYTE * nCount;
+    return ReadWithin(pBuffer, nCount, static_cast<uint32_t>(timeout.count()));
+}
+
+int CSerialPort::ReadWithin(void* pBuffer, uint32_t nCount, uint32_t nMillis)
+{
     if (m_bAborted || !m_bOpen || m_hComm < 0)
         return 0;
-    const Clock::time_point deadline = Clock::now() + READ_TIMEOUT_CONSTANT + READ_TIMEOUT_PER_BYTE * nCount;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(nMillis);
     auto* pBytes = static_cast<uint8_t*>(pBuffer);
     uint32_t nGot = 0;
     bool bHungUp = false;

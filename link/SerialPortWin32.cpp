@@ -52,15 +52,21 @@ std::string CreateFileName(const std::string& strName)
     return bCom ? "\\\\.\\" + strName : strName;
 }
 
-void SetUpLine(HANDLE hComm, uint32_t nBaud)
+// A read waits nConstant ms plus nPerByte ms per byte asked for; writes never time out.
+void SetReadTimeouts(HANDLE hComm, DWORD nPerByte, DWORD nConstant)
 {
     COMMTIMEOUTS timeouts = {};
     timeouts.ReadIntervalTimeout = 0;
-    timeouts.ReadTotalTimeoutMultiplier = 1;
-    timeouts.ReadTotalTimeoutConstant = 500;
+    timeouts.ReadTotalTimeoutMultiplier = nPerByte;
+    timeouts.ReadTotalTimeoutConstant = nConstant;
     timeouts.WriteTotalTimeoutMultiplier = 0;
     timeouts.WriteTotalTimeoutConstant = 0;
     SetCommTimeouts(hComm, &timeouts);
+}
+
+void SetUpLine(HANDLE hComm, uint32_t nBaud)
+{
+    SetReadTimeouts(hComm, 1, 500);
 
     DCB dcb = {};
     dcb.DCBlength = sizeof(DCB);
@@ -142,6 +148,16 @@ int CSerialPort::Read(void* pBuffer, uint32_t nCount)
     DWORD dwGot = 0;
     FinishIo(AsHandle(m_hComm), ov, AsHandle(m_hAbortEvent), bStarted, dwGot);
     return static_cast<int>(dwGot <= nCount ? dwGot : nCount);
+}
+
+int CSerialPort::ReadWithin(void* pBuffer, uint32_t nCount, uint32_t nMillis)
+{
+    if (!m_bOpen || m_hComm == INVALID_HANDLE_VALUE)
+        return 0;
+    SetReadTimeouts(AsHandle(m_hComm), 0, nMillis);
+    const int nGot = Read(pBuffer, nCount);
+    SetReadTimeouts(AsHandle(m_hComm), 1, 500);
+    return nGot;
 }
 
 int CSerialPort::Write(const void* pBuffer, uint32_t nCount, uint32_t* pWritten)

@@ -85,8 +85,7 @@ bool CQuorvelDlg::OnInitDialog()
     // The links are in place before the worker starts and before the first load.
     m_job.LinkToMainWindow(&m_progress);
     m_job.Start(0);
-    m_job.m_strPath = m_strFilePath;
-    m_job.LoadImage(false, true);
+    m_job.LoadImage(m_strFilePath, false, true);
     return false;
 }
 
@@ -131,14 +130,16 @@ void CQuorvelDlg::OnDownload()
         return;
     }
     // The download programs what the file holds now.
-    if (!m_job.LoadImage(true, false))
+    if (!m_job.LoadImage(m_strFilePath, true, false))
         return;
-    m_job.m_bVerify = static_cast<int>(IsDlgButtonChecked(IDC_VERIFY));
-    m_job.m_bProtect = static_cast<int>(IsDlgButtonChecked(IDC_PROTECT));
-    m_job.m_bUnlock = static_cast<int>(IsDlgButtonChecked(IDC_UNLOCK));
-    m_job.m_bRunTarget = static_cast<int>(IsDlgButtonChecked(IDC_RUN_TARGET));
-    m_job.m_strPort = "COM" + std::to_string(m_nComPort);
-    m_job.RequestDownload();
+    CDownloadRequest request;
+    request.strPath = m_strFilePath;
+    request.strPort = "COM" + std::to_string(m_nComPort);
+    request.bVerify = IsDlgButtonChecked(IDC_VERIFY) != 0;
+    request.bProtect = IsDlgButtonChecked(IDC_PROTECT) != 0;
+    request.bUnlock = IsDlgButtonChecked(IDC_UNLOCK) != 0;
+    request.bRunTarget = IsDlgButtonChecked(IDC_RUN_TARGET) != 0;
+    m_job.RequestDownload(std::move(request));
 }
 
 void CQuorvelDlg::OnOpen()
@@ -150,10 +151,9 @@ void CQuorvelDlg::OnOpen()
     m_strFilePath = dlg.GetPathName();
     SetDlgItemText(IDC_FILE_PATH, m_strFilePath.c_str());
     WriteProfileString("file", m_strFilePath);
-    m_job.m_strPath = m_strFilePath;
     // The buffer belongs to a running download; the next activation shows the new file.
     if (!m_job.m_bBusy)
-        m_job.LoadImage(true, true);
+        m_job.LoadImage(m_strFilePath, true, true);
 }
 
 void CQuorvelDlg::OnResetCount()
@@ -213,7 +213,7 @@ void CQuorvelDlg::OnActivate(unsigned nState, CDialogBase* pWndOther, bool bMini
     CDialogBase::OnActivate(nState, pWndOther, bMinimized);
     // Keyboard activation refreshes size and code; the buffer is the run's while busy.
     if (nState == WA_ACTIVE && !m_job.m_bBusy)
-        m_job.LoadImage(false, true);
+        m_job.LoadImage(m_strFilePath, false, true);
 }
 
 void CQuorvelDlg::OnSetFocus(CDialogBase* pOldWnd)

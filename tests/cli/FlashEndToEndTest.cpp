@@ -286,6 +286,24 @@ TEST_F(FlashEndToEnd, CountsOnlyInTheSettingsFileItIsGiven)
     EXPECT_FALSE(std::filesystem::exists("Quorvel.ini"));
 }
 
+// The board stays in its bootloader between invocations: the second and
+// third meet a chip that is synchronised already and answers 0x7F with NACK.
+TEST_F(FlashEndToEnd, ThreeDownloadsInARowOnABoardThatStaysInItsBootloader)
+{
+    std::string strImage = WriteImage(700);
+    CSimulatedChip chip(m_strDir, {"--no-timing"});
+    ASSERT_TRUE(chip.Ready());
+    for (int nRun = 1; nRun <= 3; ++nRun) {
+        CFlashResult result = Flash({strImage, chip.Link(), "--json", Path("summary.json")});
+        EXPECT_EQ(result.nExit, 0) << nRun << result.strOut << result.strErr;
+        std::string strJson = ReadWholeFile(Path("summary.json"));
+        EXPECT_TRUE(Contains(strJson, "\"outcome\": \"success\"")) << strJson;
+        EXPECT_TRUE(Contains(strJson, "\"status\": \"다운로드 완료!\"")) << strJson;
+    }
+    ASSERT_TRUE(chip.Stop());
+    EXPECT_EQ(chip.Stat("resets"), "0") << "the chip never left its bootloader";
+}
+
 // On a terminal the bar is redrawn in place and left on a line of its own.
 TEST_F(FlashEndToEnd, TerminalGetsABarRedrawnInPlace)
 {

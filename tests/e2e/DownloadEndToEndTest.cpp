@@ -74,11 +74,45 @@ TEST_F(DownloadEndToEnd, ThousandBytesWithVerify)
     EXPECT_EQ(report.nOverwrites, 0u);
 }
 
+// A board that stays in its bootloader between runs: the second and third
+// syncs reach a chip that is synchronised already and answer NACK.
+TEST_F(DownloadEndToEnd, ThreeDownloadsInARowOnAChipThatStaysInItsBootloader)
+{
+    CSimulatedBoard board({});
+    ASSERT_TRUE(board.Ready());
+    Bytes image = Image(700);
+    board.SetImage(image);
+    for (int nRun = 1; nRun <= 3; ++nRun) {
+        ASSERT_TRUE(board.Download()) << nRun;
+        EXPECT_EQ(board.Window().Last(IDC_STATUS), "다운로드 완료!") << nRun << board.Window().Dump();
+        EXPECT_TRUE(board.Job().Outcome().bSuccess) << nRun;
+        EXPECT_EQ(board.Job().Outcome().nVerified, 700u) << nRun;
+    }
+    EXPECT_EQ(board.Store().GetProfileInt("setup", "count", -1), 44);
+    board.StopChip();
+    EXPECT_TRUE(FlashHolds(board.Chip(), image));
+    EXPECT_EQ(board.HostCloses(), 3);
+    EXPECT_EQ(board.Report().nResets, 0u) << "the chip never left its bootloader";
+}
+
+TEST_F(DownloadEndToEnd, AStrayByteBeforeTheSyncAcknowledgeIsSkipped)
+{
+    CSimulatedBoard board({{"stray"}});
+    ASSERT_TRUE(board.Ready());
+    Bytes image = Image(300);
+    board.SetImage(image);
+    ASSERT_TRUE(board.Download());
+    EXPECT_EQ(board.Window().Last(IDC_STATUS), "다운로드 완료!") << board.Window().Dump();
+    EXPECT_EQ(board.Window().Shown(IDC_ELAPSED).size(), 6u) << "no sync went unanswered: " << board.Window().Dump();
+    board.StopChip();
+    EXPECT_TRUE(FlashHolds(board.Chip(), image));
+}
+
 TEST_F(DownloadEndToEnd, TwoHundredFiftySevenBytesWithoutVerify)
 {
     CSimulatedBoard board({});
     ASSERT_TRUE(board.Ready());
-    board.Job().m_bVerify = 0;
+    board.Request().bVerify = false;
     Bytes image = Image(257);
     board.SetImage(image);
     ASSERT_TRUE(board.Download());
@@ -95,7 +129,7 @@ TEST_F(DownloadEndToEnd, RunStartsTheProgramAtTheFlash)
 {
     CSimulatedBoard board({});
     ASSERT_TRUE(board.Ready());
-    board.Job().m_bRunTarget = 1;
+    board.Request().bRunTarget = true;
     board.SetImage(Image(600));
     ASSERT_TRUE(board.Download());
     Texts shown = board.Window().Shown(IDC_STATUS);
@@ -111,7 +145,7 @@ TEST_F(DownloadEndToEnd, ProtectLeavesTheChipProtected)
 {
     CSimulatedBoard board({});
     ASSERT_TRUE(board.Ready());
-    board.Job().m_bProtect = 1;
+    board.Request().bProtect = true;
     Bytes image = Image(700);
     board.SetImage(image);
     ASSERT_TRUE(board.Download());
@@ -131,8 +165,8 @@ TEST_F(DownloadEndToEnd, ProtectThenRunCannotStartTheProgram)
 {
     CSimulatedBoard board({});
     ASSERT_TRUE(board.Ready());
-    board.Job().m_bProtect = 1;
-    board.Job().m_bRunTarget = 1;
+    board.Request().bProtect = true;
+    board.Request().bRunTarget = true;
     board.SetImage(Image(300));
     ASSERT_TRUE(board.Download());
     Texts shown = board.Window().Shown(IDC_STATUS);
@@ -148,7 +182,7 @@ TEST_F(DownloadEndToEnd, UnlockUnprotectsThenPrograms)
 {
     CSimulatedBoard board({{}, "f1", true});
     ASSERT_TRUE(board.Ready());
-    board.Job().m_bUnlock = 1;
+    board.Request().bUnlock = true;
     Bytes image = Image(1000);
     board.SetImage(image);
     ASSERT_TRUE(board.Download());
@@ -187,7 +221,7 @@ TEST_F(DownloadEndToEnd, GoRefusedStillSucceeds)
     for (const auto& c : cases) {
         CSimulatedBoard board({{c.pszFault}});
         ASSERT_TRUE(board.Ready());
-        board.Job().m_bRunTarget = 1;
+        board.Request().bRunTarget = true;
         board.SetImage(Image(10));
         ASSERT_TRUE(board.Download());
         Texts shown = board.Window().Shown(IDC_STATUS);
@@ -212,7 +246,6 @@ TEST_F(DownloadEndToEnd, EveryFailureTextFromItsFault)
 {
     const CFailureCase cases[] = {
         {{"dead"}, "연결할 수 없습니다!"},
-        {{"stray"}, "연결할 수 없습니다!"},
         {{"nack:erase"}, "지우기 실패!"},
         {{"nack:erase.code"}, "지우기 실패!"},
         {{"late-erase:700"}, "지우기 실패!"},
@@ -242,8 +275,8 @@ TEST_F(DownloadEndToEnd, EveryFailureTextFromItsFault)
         CSimulatedBoard board({c.faults, c.pszFamily, c.bProtectedChip});
         ASSERT_TRUE(board.Ready()) << strCase;
         board.Store().WriteProfileInt("setup", "count", 41);
-        board.Job().m_bUnlock = c.bUnlock;
-        board.Job().m_bProtect = c.bProtect;
+        board.Request().bUnlock = c.bUnlock;
+        board.Request().bProtect = c.bProtect;
         board.SetImage(Image(1000));
         ASSERT_TRUE(board.Download()) << strCase << ": the run did not end";
         CRecordingWindow& window = board.Window();
@@ -264,13 +297,13 @@ TEST_F(DownloadEndToEnd, APortThatCannotOpenAndAnEmptyImage)
     CSimulatedBoard board({});
     ASSERT_TRUE(board.Ready());
     SetPortDevice("COM2", board.Dir() + "/no-such-port");
-    board.Job().m_strPort = "COM2";
+    board.Request().strPort = "COM2";
     board.SetImage(Image(10));
     ASSERT_TRUE(board.Download());
     EXPECT_EQ(board.Window().Last(IDC_STATUS), "포트를 열 수 없습니다!");
 
     board.Window().Clear();
-    board.Job().m_strPort = "COM1";
+    board.Request().strPort = "COM1";
     board.SetImage({});
     ASSERT_TRUE(board.Download());
     EXPECT_EQ(board.Window().Last(IDC_STATUS), "데이터가 없습니다!");

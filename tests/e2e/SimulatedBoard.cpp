@@ -31,11 +31,11 @@ CSimulatedBoard::CSimulatedBoard(const CBoardSetup& setup)
     g_pProfile = &m_store;
     SetPortDevice("COM1", Link());
     m_job.LinkToMainWindow(&m_progress);
-    m_job.m_strPort = "COM1";
-    m_job.m_bVerify = 1;
-    m_job.m_bProtect = 0;
-    m_job.m_bRunTarget = 0;
-    m_job.m_bUnlock = 0;
+    m_request.strPort = "COM1";
+    m_request.bVerify = true;
+    m_request.bProtect = false;
+    m_request.bRunTarget = false;
+    m_request.bUnlock = false;
     m_job.Start(0);
 }
 
@@ -50,14 +50,13 @@ CSimulatedBoard::~CSimulatedBoard()
 
 void CSimulatedBoard::SetImage(const std::vector<uint8_t>& image)
 {
-    std::copy(image.begin(), image.end(), m_job.m_pImage.get());
-    m_job.m_nImageLen = static_cast<uint32_t>(image.size());
+    m_job.Image().Assign(image.data(), static_cast<uint32_t>(image.size()));
 }
 
 bool CSimulatedBoard::Download(int nMaxMillis)
 {
     auto start = std::chrono::steady_clock::now();
-    if (!m_job.RequestDownload())
+    if (!m_job.RequestDownload(m_request))
         return false;
     auto deadline = start + std::chrono::milliseconds(nMaxMillis);
     while (m_job.m_bBusy.load() && std::chrono::steady_clock::now() < deadline)

@@ -30,6 +30,8 @@ public:
     ~CSimulatedBoard();
 
     CDownloadJob& Job() { return m_job; }
+    // What the next Download asks for.
+    CDownloadRequest& Request() { return m_request; }
     CRecordingWindow& Window() { return *m_window; }
     CProfileStore& Store() { return m_store; }
     void SetImage(const std::vector<uint8_t>& image);
@@ -55,5 +57,6 @@ private:
     std::thread m_simThread;
     bool m_bReady = false;
     CDownloadJob m_job;
+    CDownloadRequest m_request;
     std::chrono::milliseconds m_lastRun{0};
 };

@@ -39,8 +39,7 @@ protected:
     bool Load(const std::string& strPath, bool bReport, bool bCode)
     {
         m_window->Clear();
-        m_job.m_strPath = strPath;
-        return m_job.LoadImage(bReport, bCode);
+        return m_job.LoadImage(strPath, bReport, bCode);
     }
 
     std::string m_strDir = MakeTempDir("image");
@@ -55,9 +54,9 @@ TEST_F(ImageLoad, NineDigitsShowTheirSizeAndCode)
     const std::string strPath = WriteImage("check.bin", {'1', '2', '3', '4', '5', '6', '7', '8', '9'});
     ASSERT_TRUE(Load(strPath, true, true));
 
-    EXPECT_EQ(m_job.m_nImageLen, 9u);
-    EXPECT_EQ(m_job.m_wCode, 0x2189);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(m_job.m_pImage.get()), 9), "123456789");
+    EXPECT_EQ(m_job.Image().Size(), 9u);
+    EXPECT_EQ(m_job.Image().Code(), 0x2189);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(m_job.Image().Data()), 9), "123456789");
     EXPECT_EQ(m_window->Shown(IDC_SIZE), (Texts{SIZE_UNKNOWN, "크기: 9 바이트"}));
     EXPECT_EQ(m_window->Shown(IDC_CODE), (Texts{CODE_UNKNOWN, "코드: 2189"}));
     EXPECT_EQ(m_window->Beeps(), 0);
@@ -69,8 +68,8 @@ TEST_F(ImageLoad, TheDownloadReloadLeavesTheCodeUnknownAndKeepsTheOldCode)
     ASSERT_TRUE(Load(WriteImage("a.bin", {'1', '2', '3', '4', '5', '6', '7', '8', '9'}), false, true));
     ASSERT_TRUE(Load(WriteImage("b.bin", std::vector<uint8_t>(65536, 0x5A)), true, false));
 
-    EXPECT_EQ(m_job.m_nImageLen, 65536u);
-    EXPECT_EQ(m_job.m_wCode, 0x2189);
+    EXPECT_EQ(m_job.Image().Size(), 65536u);
+    EXPECT_EQ(m_job.Image().Code(), 0x2189);
     EXPECT_EQ(m_window->Last(IDC_SIZE), "크기: 65,536 바이트");
     EXPECT_EQ(m_window->Shown(IDC_CODE), (Texts{CODE_UNKNOWN}));
 }
@@ -78,7 +77,7 @@ TEST_F(ImageLoad, TheDownloadReloadLeavesTheCodeUnknownAndKeepsTheOldCode)
 TEST_F(ImageLoad, AnEmptyFileLoadsWithSizeZeroAndCode0000)
 {
     ASSERT_TRUE(Load(WriteImage("empty.bin", {}), true, true));
-    EXPECT_EQ(m_job.m_nImageLen, 0u);
+    EXPECT_EQ(m_job.Image().Size(), 0u);
     EXPECT_EQ(m_window->Last(IDC_SIZE), "크기: 0 바이트");
     EXPECT_EQ(m_window->Last(IDC_CODE), "코드: 0000");
     EXPECT_EQ(m_window->Beeps(), 0);
@@ -106,11 +105,11 @@ TEST_F(ImageLoad, TheSizeLimitIsOneMebibyteAndAnythingLargerIsRefusedEvenSilentl
 
         EXPECT_EQ(Load(strPath, c.bReport, true), c.bAccepted);
         if (c.bAccepted) {
-            EXPECT_EQ(m_job.m_nImageLen, c.nSize);
+            EXPECT_EQ(m_job.Image().Size(), c.nSize);
             EXPECT_EQ(m_window->Last(IDC_SIZE), "크기: 1,048,576 바이트");
             EXPECT_EQ(m_window->Beeps(), 0);
         } else {
-            EXPECT_EQ(m_job.m_nImageLen, 0u);
+            EXPECT_EQ(m_job.Image().Size(), 0u);
             EXPECT_EQ(m_window->Shown(IDC_SIZE), (Texts{SIZE_UNKNOWN}));
             EXPECT_EQ(m_window->Shown(IDC_CODE), (Texts{CODE_UNKNOWN}));
             EXPECT_EQ(m_window->Shown(IDC_STATUS), (Texts{TOO_LARGE}));
@@ -131,7 +130,7 @@ TEST_F(ImageLoad, AFileThatCannotBeOpenedIsReportedOnlyWhenAsked)
             ASSERT_TRUE(Load(WriteImage("good.bin", {1, 2, 3}), false, true));
 
             EXPECT_FALSE(Load(strPath, bReport, true));
-            EXPECT_EQ(m_job.m_nImageLen, 0u);
+            EXPECT_EQ(m_job.Image().Size(), 0u);
             EXPECT_EQ(m_window->Shown(IDC_SIZE), (Texts{SIZE_UNKNOWN}));
             EXPECT_EQ(m_window->Shown(IDC_CODE), (Texts{CODE_UNKNOWN}));
             EXPECT_EQ(m_window->Shown(IDC_STATUS), bReport ? Texts{OPEN_FAILED} : Texts{});
@@ -145,7 +144,7 @@ TEST_F(ImageLoad, AFileWhoseContentDoesNotMatchItsLengthIsNoImage)
     // The kernel reports a length of 0 for this file and then gives far more.
     ASSERT_TRUE(Load(WriteImage("good.bin", {1, 2, 3}), false, true));
     EXPECT_FALSE(Load("/proc/self/status", true, true));
-    EXPECT_EQ(m_job.m_nImageLen, 0u);
+    EXPECT_EQ(m_job.Image().Size(), 0u);
     EXPECT_EQ(m_window->Shown(IDC_SIZE), (Texts{SIZE_UNKNOWN}));
     EXPECT_EQ(m_window->Shown(IDC_STATUS), (Texts{OPEN_FAILED}));
 }

@@ -44,6 +44,7 @@ public:
     }
     int Close() override { return 1; }
     int Read(void*, uint32_t) override { return 0; }
+    int ReadWithin(void*, uint32_t, uint32_t) override { return 0; }
     int Write(const void*, uint32_t, uint32_t*) override { return 0; }
     int Purge() override { return 1; }
     void Abort() override {}
@@ -76,6 +77,7 @@ public:
         m_cv.wait(lock, [this] { return m_bAborted; });
         return 0;
     }
+    int ReadWithin(void* pBuffer, uint32_t nCount, uint32_t) override { return Read(pBuffer, nCount); }
     int Write(const void*, uint32_t, uint32_t*) override { return Count(Aborted() ? 0 : 1); }
     int Purge() override { return Count(Aborted() ? 0 : 1); }
     void Abort() override
@@ -102,19 +104,21 @@ private:
 TEST(DownloadJob, ANewJobHasTheDefaults)
 {
     CDownloadJob job;
-    EXPECT_EQ(job.m_nImageLen, 0u);
-    EXPECT_NE(job.m_pImage, nullptr);
-    EXPECT_EQ(job.m_bVerify, 1);
-    EXPECT_EQ(job.m_bProtect, 1);
-    EXPECT_EQ(job.m_bRunTarget, 0);
-    EXPECT_EQ(job.m_bUnlock, 0);
-    EXPECT_EQ(job.m_strPath, "");
-    EXPECT_EQ(job.m_strPort, "");
+    EXPECT_EQ(job.Image().Size(), 0u);
+    EXPECT_NE(job.Image().Data(), nullptr);
+    EXPECT_TRUE(job.LastRequest().bVerify);
+    EXPECT_TRUE(job.LastRequest().bProtect);
+    EXPECT_FALSE(job.LastRequest().bRunTarget);
+    EXPECT_FALSE(job.LastRequest().bUnlock);
+    EXPECT_EQ(job.LastRequest().strPath, "");
+    EXPECT_EQ(job.LastRequest().strPort, "");
+    EXPECT_EQ(job.ImagePath(), "");
+    EXPECT_FALSE(job.Outcome().bSuccess);
     EXPECT_EQ(job.m_bBusy, 0);
     EXPECT_EQ(&job.Link(), static_cast<CSerialLink*>(&job.m_port));
     EXPECT_FALSE(job.m_port.IsOpen());
     // The whole buffer is ours to write.
-    job.m_pImage[IMAGE_BUFFER_SIZE - 1] = 0x5A;
+    job.Image().Buffer()[IMAGE_BUFFER_SIZE - 1] = 0x5A;
 }
 
 TEST(DownloadJob, ReportFailureShowsTheTextThenBeepsThreeTimes)
@@ -145,7 +149,7 @@ TEST(DownloadJob, WithoutAWindowNothingIsShownAndNothingBreaks)
     CDownloadJob job;
     job.UseLink(&port);
     ASSERT_EQ(job.Start(0), 1);
-    ASSERT_EQ(job.RequestDownload(), 1);
+    ASSERT_EQ(job.RequestDownload({}), 1);
     EXPECT_TRUE(WaitUntil([&] { return job.m_bBusy == 0; }));
     job.ReportFailure("x");
     job.Stop();
@@ -163,8 +167,8 @@ TEST(DownloadJob, ASecondRequestWhilePendingIsRefusedAndOneRunFollows)
     LinkToWindow(job);
     job.UseLink(&port);
 
-    EXPECT_EQ(job.RequestDownload(), 1);
-    EXPECT_EQ(job.RequestDownload(), 0);
+    EXPECT_EQ(job.RequestDownload({}), 1);
+    EXPECT_EQ(job.RequestDownload({}), 0);
     ASSERT_EQ(job.Start(0), 1);
     ASSERT_TRUE(WaitUntil([&] { return job.m_bBusy == 0; }));
     std::this_thread::sleep_for(100ms);
@@ -181,7 +185,7 @@ TEST(DownloadJob, DestroyingTheJobWaitsForTheRunInProgress)
     LinkToWindow(*pJob);
     pJob->UseLink(&link);
     ASSERT_EQ(pJob->Start(0), 1);
-    ASSERT_EQ(pJob->RequestDownload(), 1);
+    ASSERT_EQ(pJob->RequestDownload({}), 1);
     ASSERT_TRUE(WaitUntil([&] { return link.bOpening.load(); }));
 
     const auto start = Clock::now();
@@ -204,9 +208,10 @@ TEST(DownloadJob, DestroyingTheJobEndsARunStuckInAReadAfterTheGraceTime)
     auto pJob = std::make_unique<CDownloadJob>();
     LinkToWindow(*pJob);
     pJob->UseLink(&link);
-    pJob->m_nImageLen = 1;
+    const uint8_t nByte = 0;
+    pJob->Image().Assign(&nByte, 1);
     ASSERT_EQ(pJob->Start(0), 1);
-    ASSERT_EQ(pJob->RequestDownload(), 1);
+    ASSERT_EQ(pJob->RequestDownload({}), 1);
     ASSERT_TRUE(WaitUntil([&] { return link.bReading.load(); }));
 
     const auto start = Clock::now();

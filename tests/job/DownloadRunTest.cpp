@@ -56,11 +56,11 @@ protected:
     {
         m_job.UseLink(&m_port);
         m_job.LinkToMainWindow(&m_progress);
-        m_job.m_strPort = "COM4";
-        m_job.m_bVerify = 0;
-        m_job.m_bProtect = 0;
-        m_job.m_bRunTarget = 0;
-        m_job.m_bUnlock = 0;
+        m_request.strPort = "COM4";
+        m_request.bVerify = false;
+        m_request.bProtect = false;
+        m_request.bRunTarget = false;
+        m_request.bUnlock = false;
         g_nDownloadCount = 5;
         m_store.WriteProfileInt("setup", "count", 5);
         g_pProfile = &m_store;
@@ -74,8 +74,7 @@ protected:
 
     void SetImage(const CBytes& image)
     {
-        std::copy(image.begin(), image.end(), m_job.m_pImage.get());
-        m_job.m_nImageLen = static_cast<uint32_t>(image.size());
+        m_job.Image().Assign(image.data(), static_cast<uint32_t>(image.size()));
     }
     void ScriptProgramming(const CBytes& image)
     {
@@ -104,7 +103,7 @@ protected:
             ASSERT_EQ(m_job.Start(0), 1);
             m_bStarted = true;
         }
-        ASSERT_EQ(m_job.RequestDownload(), 1);
+        ASSERT_EQ(m_job.RequestDownload(m_request), 1);
         ASSERT_TRUE(WaitUntil([&] { return m_job.m_bBusy == 0; }));
         m_port.Verify();
     }
@@ -128,6 +127,7 @@ protected:
     CRecordingWindowScope m_window;
     CScriptedPort m_port;
     CProgressCtrl m_progress{IDC_PROGRESS};
+    CDownloadRequest m_request;
     CDownloadJob m_job;
     bool m_bStarted = false;
 };
@@ -161,7 +161,7 @@ TEST_F(DownloadRun, AnEmptyImageIsRefusedAfterTheOpenWithoutSendingAByte)
 
 TEST_F(DownloadRun, AnEmptyImageIsRefusedAfterASuccessfulUnprotect)
 {
-    m_job.m_bUnlock = 1;
+    m_request.bUnlock = true;
     SetImage({});
     m_port.Expect("7F").Ack();
     m_port.Expect("92 6D").Reply("79 79");
@@ -177,10 +177,10 @@ TEST_F(DownloadRun, AnEmptyImageIsRefusedAfterASuccessfulUnprotect)
 
 TEST_F(DownloadRun, AFailedUnprotectEndsTheRunWithoutTheFinalTime)
 {
-    m_job.m_bUnlock = 1;
+    m_request.bUnlock = true;
     SetImage({1});
-    m_port.Expect("7F").Nack();
-    m_port.Expect("7F").Nack();
+    m_port.Expect("7F").Silence();
+    m_port.Expect("7F").Silence();
     Run();
 
     EXPECT_EQ(m_window->Last(IDC_STATUS), "연결할 수 없습니다!");
@@ -211,8 +211,8 @@ class DownloadRunSuccess : public DownloadRun, public testing::WithParamInterfac
 TEST_P(DownloadRunSuccess, CountsStoresAndShowsTheFinalTextTimeAndOneBeep)
 {
     const CSuccessCase& c = GetParam();
-    m_job.m_bProtect = c.bProtect;
-    m_job.m_bRunTarget = c.bRunTarget;
+    m_request.bProtect = c.bProtect;
+    m_request.bRunTarget = c.bRunTarget;
     m_job.m_stopwatch = CStopwatch(TwoInstantClock({50, 0}, {62, 45}));
     const CBytes image{0xAB};
     SetImage(image);
@@ -278,7 +278,7 @@ TEST_P(DownloadRunTime, AFailedProgrammingShowsTheFinalTimeAndPutsTheBarBackToZe
     const CTimeCase& c = GetParam();
     m_job.m_stopwatch = CStopwatch(TwoInstantClock(c.start, c.end));
     SetImage({1, 2});
-    m_port.Expect("7F").Nack();
+    m_port.Expect("7F").Silence();
     m_port.Expect("7F").Silence();
     Run();
 

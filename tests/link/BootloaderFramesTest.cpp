@@ -1,4 +1,6 @@
-#include "LinkFixture.h"
+#include "ProtocolFixture.h"
+
+#include "link/SerialPort.h"
 
 namespace
 {
@@ -34,25 +36,26 @@ const CFrameCase g_frameCases[] = {
     {"ReadLength232", "E7", 1, "E7 18"},
 };
 
-class CSendFrameShape : public CLinkTest, public testing::WithParamInterface<CFrameCase>
+class CSendFrameShape : public CProtocolTest, public testing::WithParamInterface<CFrameCase>
 {
 };
 
-TEST_P(CSendFrameShape, SendsPayloadAndCheckAndStoresTheCheckInTheBuffer)
+// n = 0 is the sync byte alone; the caller's payload is never written to.
+TEST_P(CSendFrameShape, SendsPayloadAndCheckAndLeavesThePayloadAlone)
 {
     const CFrameCase& c = GetParam();
     CBytes wire = Hex(c.pszWire);
     m_port.Expect(wire).Ack();
 
     CBytes buffer = Hex(c.pszPayload);
-    buffer.resize(c.n + 2, 0xEE);   // one byte past the frame shows what is left alone
-    EXPECT_TRUE(m_job.SendFrame(buffer.data(), c.n));
-
-    CBytes expected = wire;
-    expected.resize(c.n + 2, 0xEE);
+    buffer.resize(c.n + 2, 0xEE);   // the room an old caller left for the check stays untouched
+    const CBytes before = buffer;
     if (c.n == 0)
-        expected[1] = 0xEE;
-    EXPECT_EQ(HexDump(buffer), HexDump(expected));
+        EXPECT_TRUE(m_protocol.Sync().Ok());
+    else
+        EXPECT_EQ(m_protocol.SendFrame(buffer.data(), c.n), EReply::Ack);
+
+    EXPECT_EQ(HexDump(buffer), HexDump(before));
     EXPECT_EQ(m_port.Purges(), 1);
     EXPECT_EQ(m_port.ReadSizes(), std::vector<uint32_t>{1});
 }
@@ -65,7 +68,7 @@ struct CReplyCase
 {
     const char* pszName;
     void (*pScript)(CScriptedPort& port);
-    bool bAcknowledged;
+    EReply eReply;
 };
 
 void PrintTo(const CReplyCase& c, std::ostream* pOut)
@@ -74,49 +77,47 @@ void PrintTo(const CReplyCase& c, std::ostream* pOut)
 }
 
 const CReplyCase g_replyCases[] = {
-    {"Ack", [](CScriptedPort& port) { port.Expect("43 BC").Ack(); }, true},
-    {"Nack", [](CScriptedPort& port) { port.Expect("43 BC").Nack(); }, false},
-    {"OtherByte", [](CScriptedPort& port) { port.Expect("43 BC").Reply("00"); }, false},
-    {"Silence", [](CScriptedPort& port) { port.Expect("43 BC").Silence(); }, false},
-    {"AckTooLate", [](CScriptedPort& port) { port.Expect("43 BC").Late("79"); }, false},
-    {"HangUp", [](CScriptedPort& port) { port.Expect("43 BC").Ack().HangUp(); }, false},
-    {"NackThenAck", [](CScriptedPort& port) { port.Expect("43 BC").Reply("1F 79"); }, false},
+    {"Ack", [](CScriptedPort& port) { port.Expect("43 BC").Ack(); }, EReply::Ack},
+    {"Nack", [](CScriptedPort& port) { port.Expect("43 BC").Nack(); }, EReply::Nack},
+    {"OtherByte", [](CScriptedPort& port) { port.Expect("43 BC").Reply("00"); }, EReply::Unexpected},
+    {"Silence", [](CScriptedPort& port) { port.Expect("43 BC").Silence(); }, EReply::NoAnswer},
+    {"AckTooLate", [](CScriptedPort& port) { port.Expect("43 BC").Late("79"); }, EReply::NoAnswer},
+    {"HangUp", [](CScriptedPort& port) { port.Expect("43 BC").Ack().HangUp(); }, EReply::NoAnswer},
+    {"NackThenAck", [](CScriptedPort& port) { port.Expect("43 BC").Reply("1F 79"); }, EReply::Nack},
 };
 
-class CSendFrameReply : public CLinkTest, public testing::WithParamInterface<CReplyCase>
+class CSendFrameReply : public CProtocolTest, public testing::WithParamInterface<CReplyCase>
 {
 };
 
 TEST_P(CSendFrameReply, OnlyAnAcknowledgeInTimeCounts)
 {
     GetParam().pScript(m_port);
-    uint8_t frame[2] = {0x43};
-    EXPECT_EQ(m_job.SendFrame(frame, 1), GetParam().bAcknowledged);
+    const uint8_t frame[1] = {0x43};
+    EXPECT_EQ(m_protocol.SendFrame(frame, 1), GetParam().eReply);
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, CSendFrameReply, testing::ValuesIn(g_replyCases),
                          [](const auto& info) { return std::string(info.param.pszName); });
 
-TEST_F(CLinkTest, LateReplyIsPurgedBeforeTheNextFrame)
+TEST_F(CProtocolTest, LateReplyIsPurgedBeforeTheNextFrame)
 {
     m_port.Expect("7F").Late("79");
     m_port.Expect("7F").Silence();
-    uint8_t frame[1] = {0x7F};
-    EXPECT_FALSE(m_job.SendFrame(frame, 0));
-    EXPECT_FALSE(m_job.SendFrame(frame, 0)) << "the late 79 of the first frame passed for the answer";
+    EXPECT_FALSE(m_protocol.Sync().Ok());
+    EXPECT_FALSE(m_protocol.Sync().Ok()) << "the late 79 of the first frame passed for the answer";
 }
 
-TEST_F(CLinkTest, SecondAcknowledgeStaysForTheCaller)
+TEST_F(CProtocolTest, SecondAcknowledgeStaysForTheCaller)
 {
     m_port.Expect("82 7D").Reply("79 79");
-    uint8_t frame[2] = {0x82};
-    ASSERT_TRUE(m_job.SendFrame(frame, 1));
+    ASSERT_EQ(m_protocol.SendCommand(0x82), EReply::Ack);
     uint8_t nSecond = 0;
     EXPECT_EQ(m_port.Read(&nSecond, 1), 1);
     EXPECT_EQ(nSecond, 0x79);
 }
 
-TEST_F(CLinkTest, LargestDataBlockIs258BytesOnTheWire)
+TEST_F(CProtocolTest, LargestDataBlockIs258BytesOnTheWire)
 {
     CBytes frame(258);
     frame[0] = 0xFF;
@@ -128,13 +129,13 @@ TEST_F(CLinkTest, LargestDataBlockIs258BytesOnTheWire)
     CBytes wire = frame;
     wire[257] = nCheck;
     m_port.Expect(wire).Ack();
-    EXPECT_TRUE(m_job.SendFrame(frame.data(), 257));
+    EXPECT_EQ(m_protocol.SendFrame(frame.data(), 257), EReply::Ack);
 }
 
 TEST(SendFrameOnClosedPort, IsNotAcknowledgedAndDoesNotWait)
 {
-    CDownloadJob job;   // its own port, never opened
-    uint8_t frame[1] = {0x7F};
-    EXPECT_FALSE(job.SendFrame(frame, 0));
+    CSerialPort port;   // never opened
+    CBootloaderProtocol protocol(port);
+    EXPECT_EQ(protocol.Sync().eReply, EReply::HangUp);
 }
 }

@@ -85,7 +85,7 @@ TEST_P(CProgramLayout, WritesAndReadsBackEveryBlockByteExact)
     const CLayoutCase& c = GetParam();
     CBytes image = Pattern(c.nSize);
     LoadImage(image);
-    m_job.m_bVerify = 1;
+    m_request.bVerify = true;
 
     m_port.Expect("7F").Ack();
     m_port.Expect("43 BC").Ack();
@@ -108,7 +108,7 @@ TEST_P(CProgramLayout, WritesAndReadsBackEveryBlockByteExact)
         nOffset += block.nLen;
     }
 
-    EXPECT_TRUE(m_job.Program());
+    EXPECT_TRUE(Program());
 
     std::vector<int> percents = c.percents;
     percents.insert(percents.end(), c.percents.begin(), c.percents.end());
@@ -228,9 +228,9 @@ TEST_P(CProgramFailure, ReportsItsTextOnceAndSendsNothingMore)
     const CFailureCase& c = GetParam();
     CBytes image = Pattern(300);
     LoadImage(image);
-    m_job.m_bVerify = 1;
-    m_job.m_bProtect = 1;
-    m_job.m_bRunTarget = 1;
+    m_request.bVerify = true;
+    m_request.bProtect = true;
+    m_request.bRunTarget = true;
     std::vector<CExchange> talk = Conversation(image, true, true, true);
     size_t nFail = Find(talk, c.pszStep, c.nOccurrence);
     for (size_t i = 0; i < nFail; ++i)
@@ -239,7 +239,7 @@ TEST_P(CProgramFailure, ReportsItsTextOnceAndSendsNothingMore)
     if (!c.late.empty())
         m_port.Late(c.late);
 
-    EXPECT_FALSE(m_job.Program());
+    EXPECT_FALSE(Program());
 
     std::vector<std::string> calls = Calls();
     std::vector<std::string> failure = Failure(c.pszText);
@@ -257,13 +257,13 @@ TEST_F(CLinkTest, ProgramShowsEveryStepInOrder)
 {
     CBytes image = Pattern(1000);
     LoadImage(image);
-    m_job.m_bVerify = 1;
-    m_job.m_bProtect = 1;
-    m_job.m_bRunTarget = 1;
+    m_request.bVerify = true;
+    m_request.bProtect = true;
+    m_request.bRunTarget = true;
     for (const CExchange& exchange : Conversation(image, true, true, true))
         m_port.Expect(exchange.frame).Reply(exchange.reply);
 
-    EXPECT_TRUE(m_job.Program());
+    EXPECT_TRUE(Program());
 
     std::vector<std::string> expected{ProgressRange(), Status("연결중..."), Status("지우는 중..."),
                                       Status("지우기 OK!"), Status("다운로드 중...")};
@@ -287,7 +287,7 @@ TEST_F(CLinkTest, ProgramWithoutOptionsWritesOnlyAndClimbsOnce)
     for (const CExchange& exchange : Conversation(image, false, false, false))
         m_port.Expect(exchange.frame).Reply(exchange.reply);
 
-    EXPECT_TRUE(m_job.Program());
+    EXPECT_TRUE(Program());
     EXPECT_EQ(m_window->ProgressPositions(), (std::vector<int>{25, 51, 76, 100}));
     EXPECT_EQ(m_window->Shown(IDC_STATUS),
               (std::vector<std::string>{"연결중...", "지우는 중...", "지우기 OK!", "다운로드 중...", "다운로드 완료!"}));
@@ -301,7 +301,7 @@ TEST_F(CLinkTest, ChipThatNeverAnswersFailsAfterTwoSyncs)
     m_port.Expect("7F").Silence();
     m_port.Expect("7F").Silence();
 
-    EXPECT_FALSE(m_job.Program());
+    EXPECT_FALSE(Program());
 
     std::vector<std::string> expected{ProgressRange(), Status("연결중..."), Elapsed(7), Elapsed(7)};
     for (const std::string& call : Failure("연결할 수 없습니다!"))
@@ -313,11 +313,11 @@ TEST_F(CLinkTest, SecondSyncTryCarriesOn)
 {
     CBytes image = Pattern(10);
     LoadImage(image);
-    m_port.Expect("7F").Nack();
+    m_port.Expect("7F").Silence();
     for (const CExchange& exchange : Conversation(image, false, false, false))
         m_port.Expect(exchange.frame).Reply(exchange.reply);
 
-    EXPECT_TRUE(m_job.Program());
+    EXPECT_TRUE(Program());
     std::vector<std::string> calls = Calls();
     ASSERT_GE(calls.size(), 4u);
     EXPECT_EQ(calls[2], Elapsed(7));
@@ -329,7 +329,7 @@ TEST_F(CLinkTest, LateSyncAnswerDoesNotPassForTheSecondTry)
     LoadImage(Pattern(10));
     m_port.Expect("7F").Late("79");
     m_port.Expect("7F").Silence();
-    EXPECT_FALSE(m_job.Program());
+    EXPECT_FALSE(Program());
     EXPECT_EQ(m_window->Last(IDC_STATUS), "연결할 수 없습니다!");
 }
 
@@ -338,7 +338,7 @@ TEST_F(CLinkTest, LineHungUpFailsTheSyncWithoutWaiting)
     LoadImage(Pattern(10));
     m_port.Expect("7F").HangUp();
     m_port.Expect("7F");
-    EXPECT_FALSE(m_job.Program());
+    EXPECT_FALSE(Program());
     EXPECT_EQ(m_window->Last(IDC_STATUS), "연결할 수 없습니다!");
 }
 
@@ -348,14 +348,14 @@ TEST_F(CLinkTest, DifferentByteStopsBeforeTheNextBlock)
 {
     CBytes image = Pattern(600);
     LoadImage(image);
-    m_job.m_bVerify = 1;
+    m_request.bVerify = true;
     std::vector<CExchange> talk = Conversation(image, true, false, false);
     size_t nRead = Find(talk, "read length", 1);
     talk[nRead].reply[1 + 17] ^= 0x01;
     for (size_t i = 0; i <= nRead; ++i)
         m_port.Expect(talk[i].frame).Reply(talk[i].reply);
 
-    EXPECT_FALSE(m_job.Program());
+    EXPECT_FALSE(Program());
     EXPECT_EQ(m_window->Last(IDC_STATUS), "비교 오류!");
     EXPECT_EQ(m_window->ProgressPositions(), (std::vector<int>{42, 85, 100, 42}));
 }
@@ -367,14 +367,14 @@ TEST_F(CLinkTest, ShortReadBackFailsEvenWhenLeftoverBytesWouldMatch)
     CBytes half = Pattern(256);
     CBytes image = Concat(half, half);
     LoadImage(image);
-    m_job.m_bVerify = 1;
+    m_request.bVerify = true;
     std::vector<CExchange> talk = Conversation(image, true, false, false);
     size_t nRead = Find(talk, "read length", 1);
     talk[nRead].reply.resize(1 + 200);
     for (size_t i = 0; i <= nRead; ++i)
         m_port.Expect(talk[i].frame).Reply(talk[i].reply);
 
-    EXPECT_FALSE(m_job.Program());
+    EXPECT_FALSE(Program());
     EXPECT_EQ(m_window->Last(IDC_STATUS), "읽기 데이터 오류!");
 }
 
@@ -382,13 +382,13 @@ TEST_F(CLinkTest, ShortFirstReadBackFails)
 {
     CBytes image = Pattern(5);
     LoadImage(image);
-    m_job.m_bVerify = 1;
+    m_request.bVerify = true;
     std::vector<CExchange> talk = Conversation(image, true, false, false);
     talk.back().reply.pop_back();
     for (const CExchange& exchange : talk)
         m_port.Expect(exchange.frame).Reply(exchange.reply);
 
-    EXPECT_FALSE(m_job.Program());
+    EXPECT_FALSE(Program());
     EXPECT_EQ(m_window->Last(IDC_STATUS), "읽기 데이터 오류!");
     EXPECT_EQ(m_port.ReadSizes().back(), 5u) << "the block is read in one call of its length";
 }
@@ -424,15 +424,15 @@ TEST_P(CProgramGo, GoFollowsProtectAndStillSucceeds)
 {
     CBytes image = Pattern(3);
     LoadImage(image);
-    m_job.m_bProtect = 1;
-    m_job.m_bRunTarget = 1;
+    m_request.bProtect = true;
+    m_request.bRunTarget = true;
     std::vector<CExchange> talk = Conversation(image, false, true, true);
     talk[talk.size() - 2].reply = GetParam().goReply;
     talk[talk.size() - 1].reply = GetParam().addressReply;
     for (const CExchange& exchange : talk)
         m_port.Expect(exchange.frame).Reply(exchange.reply);
 
-    EXPECT_TRUE(m_job.Program());
+    EXPECT_TRUE(Program());
 
     std::vector<std::string> shown = m_window->Shown(IDC_STATUS);
     auto itProtect = std::find(shown.begin(), shown.end(), "프로텍션 중...");
@@ -443,4 +443,60 @@ TEST_P(CProgramGo, GoFollowsProtectAndStillSucceeds)
 
 INSTANTIATE_TEST_SUITE_P(Replies, CProgramGo, testing::ValuesIn(g_goCases),
                          [](const auto& info) { return std::string(info.param.pszName); });
+}
+
+namespace
+{
+// ---- Connecting to a chip that is synchronised already, or restarting.
+
+TEST_F(CLinkTest, AChipSynchronisedAlreadyAnswersTheSecondSyncWithNackAndIsConnected)
+{
+    CBytes image = Pattern(10);
+    LoadImage(image);
+    // The first 0x7F waits as a command byte for its complement; the second is not it.
+    m_port.Expect("7F").Silence();
+    std::vector<CExchange> talk = Conversation(image, false, false, false);
+    talk[0].reply = {0x1F};
+    for (const CExchange& exchange : talk)
+        m_port.Expect(exchange.frame).Reply(exchange.reply);
+
+    EXPECT_TRUE(Program());
+    EXPECT_EQ(m_window->Last(IDC_STATUS), "다운로드 완료!");
+}
+
+TEST_F(CLinkTest, AfterUnprotectTheRestartingChipIsProbedWithShortReads)
+{
+    uint64_t nNow = 0;
+    m_job.UseClock([&nNow] { return nNow += 10; });
+    CBytes image = Pattern(10);
+    LoadImage(image);
+    m_port.Expect("7F").Ack();
+    m_port.Expect("92 6D").Reply("79 79");
+    m_port.Expect("7F").Silence();      // lost in the reset
+    m_port.Expect("7F").Silence();
+    for (const CExchange& exchange : Conversation(image, false, false, false))
+        m_port.Expect(exchange.frame).Reply(exchange.reply);
+
+    ASSERT_TRUE(m_job.Unprotect());
+    EXPECT_TRUE(Program());
+    EXPECT_EQ(m_port.ReadWaits(), (std::vector<uint32_t>{25, 25, 25})) << "no sync waited its whole 500 ms read";
+    EXPECT_EQ(m_window->Shown(IDC_ELAPSED).size(), 1u) << "only the block's seconds";
+}
+
+TEST_F(CLinkTest, AfterUnprotectAChipThatStaysSilentFailsAfterTodaysTwoTries)
+{
+    uint64_t nNow = 0;
+    m_job.UseClock([&nNow] { return nNow += 25; });
+    LoadImage(Pattern(10));
+    m_port.Expect("7F").Ack();
+    m_port.Expect("92 6D").Reply("79 79");
+    for (int i = 0; i < 10; ++i)
+        m_port.Expect("7F").Silence();      // 500 ms of 25 ms probes
+    m_port.Expect("7F").Silence();          // and one ordinary try
+
+    ASSERT_TRUE(m_job.Unprotect());
+    EXPECT_FALSE(Program());
+    EXPECT_EQ(m_window->Last(IDC_STATUS), "연결할 수 없습니다!");
+    EXPECT_EQ(m_port.ReadWaits().size(), 10u);
+}
 }

@@ -23,9 +23,6 @@ protected:
         m_job.m_pProgress = &m_progress;
         m_job.m_nStatusId = IDC_STATUS;
         m_job.m_nElapsedId = IDC_ELAPSED;
-        m_job.m_bVerify = 0;
-        m_job.m_bProtect = 0;
-        m_job.m_bRunTarget = 0;
         m_job.m_stopwatch = CStopwatch([now = m_pNow] { return *now; });
         // The run began at second 1000; the steps see 7 whole seconds passed.
         *m_pNow = {1007, 250};
@@ -33,10 +30,13 @@ protected:
 
     void TearDown() override { m_port.Verify(); }
 
-    void LoadImage(const CBytes& image)
+    void LoadImage(const CBytes& image) { m_job.Image().Assign(image.data(), static_cast<uint32_t>(image.size())); }
+
+    // Program on the options of m_request.
+    bool Program()
     {
-        std::memcpy(m_job.m_pImage.get(), image.data(), image.size());
-        m_job.m_nImageLen = static_cast<uint32_t>(image.size());
+        m_job.SetRequest(m_request);
+        return m_job.Program();
     }
 
     // Every window write, one a line as the recorder describes it.
@@ -53,6 +53,17 @@ protected:
     CScriptedPort m_port;
     CProgressCtrl m_progress{IDC_PROGRESS};
     CDownloadJob m_job;
+    CDownloadRequest m_request = NoOptions();
+
+private:
+    static CDownloadRequest NoOptions()
+    {
+        CDownloadRequest request;
+        request.bVerify = false;
+        request.bProtect = false;
+        request.bRunTarget = false;
+        return request;
+    }
 };
 
 // Expected window writes, as the recorder describes them.

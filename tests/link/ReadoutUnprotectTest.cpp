@@ -27,7 +27,7 @@ const CUnprotectCase g_cases[] = {
     {"Removed", [](CScriptedPort& p) { p.Expect("7F").Ack(); p.Expect("92 6D").Reply("79 79"); }, true, g_toCommand},
     {"RemovedOnSecondSync",
      [](CScriptedPort& p) {
-         p.Expect("7F").Nack();
+         p.Expect("7F").Silence();
          p.Expect("7F").Ack();
          p.Expect("92 6D").Reply("79 79");
      },

@@ -140,6 +140,15 @@ int CScriptedPort::Read(void* pBuffer, uint32_t nCount)
     return static_cast<int>(nGot);
 }
 
+int CScriptedPort::ReadWithin(void* pBuffer, uint32_t nCount, uint32_t nMillis)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_readWaits.push_back(nMillis);
+    }
+    return Read(pBuffer, nCount);
+}
+
 int CScriptedPort::Write(const void* pBuffer, uint32_t nCount, uint32_t* pWritten)
 {
     std::lock_guard lock(m_mutex);
@@ -224,4 +233,10 @@ std::vector<uint32_t> CScriptedPort::ReadSizes() const
 {
     std::lock_guard lock(m_mutex);
     return m_readSizes;
+}
+
+std::vector<uint32_t> CScriptedPort::ReadWaits() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_readWaits;
 }

@@ -65,6 +65,8 @@ public:
     int Open(const char* pszName, uint32_t nBaud) override;
     int Close() override;
     int Read(void* pBuffer, uint32_t nCount) override;
+    // As Read: nothing here waits. The wait asked for is recorded.
+    int ReadWithin(void* pBuffer, uint32_t nCount, uint32_t nMillis) override;
     int Write(const void* pBuffer, uint32_t nCount, uint32_t* pWritten) override;
     int Purge() override;
     void Abort() override;
@@ -78,6 +80,8 @@ public:
     int Purges() const;
     // The counts every Read asked for, in order.
     std::vector<uint32_t> ReadSizes() const;
+    // The waits of every ReadWithin, in order.
+    std::vector<uint32_t> ReadWaits() const;
 
 private:
     // One unit of the input queue: a byte, or the point where a read's
@@ -112,4 +116,5 @@ private:
     std::string m_strOpenedName;
     uint32_t m_nOpenedBaud = 0;
     std::vector<uint32_t> m_readSizes;
+    std::vector<uint32_t> m_readWaits;
 };

@@ -100,7 +100,7 @@ TEST_F(DownloadWindowTest, StoredPortNumberOutsideTheListIsTheOneOpened)
     CQuorvelDlg dlg(Clock());
     RunDialog(dlg, [&] {
         Click(dlg, IDC_DOWNLOAD);
-        EXPECT_EQ(dlg.m_job.m_strPort, "COM12");
+        EXPECT_EQ(dlg.m_job.LastRequest().strPort, "COM12");
         ASSERT_TRUE(WaitUntilIdle(dlg));
         EXPECT_TRUE(WaitUntil([&] { return Text(dlg, IDC_STATUS) == "포트를 열 수 없습니다!"; })) << Text(dlg, IDC_STATUS);
         EXPECT_EQ(Text(dlg, IDC_ELAPSED), "0");
@@ -132,6 +132,30 @@ TEST_F(DownloadWindowTest, WholeDownloadFromTheDownloadButton)
         }
     });
     EXPECT_EQ(IniInt("count", -1), 7);
+}
+
+// The board stays in its bootloader between runs: the later runs meet a
+// chip that is synchronised already.
+TEST_F(DownloadWindowTest, ThreeDownloadsInARowOnABoardThatStaysInItsBootloader)
+{
+    std::string strLink = m_strDir + "/com1";
+    CSimChip chip(strLink, {"--no-timing"});
+    ASSERT_TRUE(chip.Ready());
+    std::string strImage = WriteImage("app.bin", 3000);
+    WriteIni("[setup]\nfile=" + strImage + "\ncount=0\nverify=1\nprotection=0\n");
+    SetPortDevice("COM1", strLink);
+    CQuorvelDlg dlg(Clock());
+    RunDialog(dlg, [&] {
+        for (int nRun = 1; nRun <= 3; ++nRun) {
+            Click(dlg, IDC_DOWNLOAD);
+            ASSERT_TRUE(WaitUntilIdle(dlg));
+            std::string strCount = std::to_string(nRun);
+            EXPECT_TRUE(WaitUntil([&] { return Text(dlg, IDC_COUNT) == strCount; })) << nRun << Text(dlg, IDC_STATUS);
+            EXPECT_TRUE(WaitUntil([&] { return Text(dlg, IDC_STATUS) == "다운로드 완료!"; })) << Text(dlg, IDC_STATUS);
+            EXPECT_TRUE(dlg.m_job.Outcome().bSuccess) << nRun;
+        }
+    });
+    EXPECT_EQ(IniInt("count", -1), 3);
 }
 
 TEST_F(DownloadWindowTest, ClosingTheWindowDuringADownloadEndsCleanly)

@@ -122,7 +122,7 @@ TEST_F(FileChooserTest, ATypedNameWithoutExtensionGetsBinAndIsTakenEverywhere)
         WhenChooserOpens([&](QFileDialog& chooser) { TypeAndConfirm(chooser, "fw"); });
         Click(dlg, IDC_OPEN);
         EXPECT_EQ(dlg.GetDlgItemText(IDC_FILE_PATH), strImage);
-        EXPECT_EQ(dlg.m_job.m_strPath, strImage);
+        EXPECT_EQ(dlg.m_job.ImagePath(), strImage);
         EXPECT_EQ(IniString("file"), strImage);
         EXPECT_EQ(dlg.GetDlgItemText(IDC_SIZE), "크기: 300 바이트");
         EXPECT_NE(dlg.GetDlgItemText(IDC_CODE), "코드: ???");
@@ -166,7 +166,7 @@ TEST_F(FileChooserTest, AFolderThatDoesNotExistIsRefusedAndCancelChangesNothing)
         ASSERT_TRUE(pWarning);
         EXPECT_TRUE(pWarning->bSeen);
         EXPECT_EQ(dlg.GetDlgItemText(IDC_FILE_PATH), strImage);
-        EXPECT_EQ(dlg.m_job.m_strPath, strImage);
+        EXPECT_EQ(dlg.m_job.ImagePath(), strImage);
         EXPECT_EQ(IniString("file"), strImage);
     });
 }

@@ -343,7 +343,7 @@ TEST_F(QuorvelDlgTest, DownloadOfAFileThatIsGoneReportsItAndStartsNothing)
         Click(dlg, IDC_DOWNLOAD);
         EXPECT_EQ(Text(dlg, IDC_STATUS), "파일을 열 수 없습니다!");
         EXPECT_FALSE(dlg.m_job.m_bBusy);
-        EXPECT_EQ(dlg.m_job.m_strPort, "") << "nothing was handed to the job";
+        EXPECT_EQ(dlg.m_job.LastRequest().strPort, "") << "nothing was handed to the job";
     });
 }
 

@@ -43,8 +43,8 @@ protected:
         g_nDownloadCount = 0;
 
         m_job.LinkToMainWindow(&m_progress);
-        m_job.m_strPath = pszImage;
-        m_job.m_strPort = pszPort;
+        m_request.strPath = pszImage;
+        m_request.strPort = pszPort;
         ASSERT_EQ(m_job.Start(0), 1);
     }
     void TearDown() override
@@ -57,16 +57,17 @@ protected:
     void Download(int bUnlock, int bVerify, int bProtect)
     {
         m_window->Clear();
-        ASSERT_TRUE(m_job.LoadImage(true, true)) << m_window->Dump();
-        m_job.m_bUnlock = bUnlock;
-        m_job.m_bVerify = bVerify;
-        m_job.m_bProtect = bProtect;
-        ASSERT_EQ(m_job.RequestDownload(), 1);
+        ASSERT_TRUE(m_job.LoadImage(m_request.strPath, true, true)) << m_window->Dump();
+        m_request.bUnlock = bUnlock != 0;
+        m_request.bVerify = bVerify != 0;
+        m_request.bProtect = bProtect != 0;
+        ASSERT_EQ(m_job.RequestDownload(m_request), 1);
         ASSERT_TRUE(WaitUntilIdle(m_job)) << m_window->Dump();
     }
 
     CRecordingWindowScope m_window;
     CProgressCtrl m_progress{IDC_PROGRESS};
+    CDownloadRequest m_request;
     CProfileStore m_store;
     std::string m_strDir;
     CDownloadJob m_job;

@@ -1,0 +1,15 @@
+// What a download is asked to do: which file, through which port, with
+// which options. Handed to the job by value.
+#pragma once
+
+#include <string>
+
+struct CDownloadRequest
+{
+    std::string strPath;        // the image file, as loaded by CDownloadJob::LoadImage
+    std::string strPort;        // "COMn" or a device path
+    bool bVerify = true;
+    bool bProtect = true;
+    bool bRunTarget = false;
+    bool bUnlock = false;
+};
