@@ -8,8 +8,10 @@
 #include "image/ImageFile.h"
 #include "job/DownloadOutcome.h"
 #include "job/DownloadRequest.h"
+#include "job/ErasePlan.h"
 #include "job/Stopwatch.h"
 #include "job/WorkerThread.h"
+#include "job/WritePlan.h"
 #include "link/BootloaderProtocol.h"
 #include "link/SerialPort.h"
 #include "ui/ProgressCtrl.h"
@@ -18,6 +20,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 // Successful downloads; raised by the run, reset by the window.
 extern std::atomic<int32_t> g_nDownloadCount;
@@ -47,6 +50,8 @@ public:
     const CDownloadRequest& LastRequest() const { return m_request; }
     bool Program();
     bool Unprotect();
+    // The chip of the run under way, or of the last one (the worker's own).
+    const CChipFacts& RunChip() const { return m_run.chip; }
 
     void ReportFailure(const char* pszText);
     void BeepOnce();
@@ -71,6 +76,8 @@ public:
 protected:
     void DoJob() override;
     void OnAbort() override;
+    // On the worker, once the chip has said what it is, before anything is erased.
+    virtual void OnChipIdentified(const CChipFacts&) {}
 
     // Window writes of a run. Each ends the run with CJobAborted once the
     // worker's stop has given up waiting; g_pMainDlg null writes nothing.
@@ -96,9 +103,13 @@ private:
     // Steps of Program and Unprotect.
     bool Synchronise(CBootloaderProtocol& protocol);
     bool Resynchronise(CBootloaderProtocol& protocol);
-    bool EraseFlash(CBootloaderProtocol& protocol);
-    bool WritePass(CBootloaderProtocol& protocol);
-    bool VerifyPass(CBootloaderProtocol& protocol);
+    bool Identify(CBootloaderProtocol& protocol);
+    void ReadFlashSize(CBootloaderProtocol& protocol, CChipFacts& chip);
+    bool CheckImageFits();
+    std::string UnknownChipText() const;
+    bool EraseFlash(CBootloaderProtocol& protocol, const CErasePlan& plan);
+    bool WritePass(CBootloaderProtocol& protocol, const std::vector<CWriteBlock>& plan);
+    bool VerifyPass(CBootloaderProtocol& protocol, const std::vector<CWriteBlock>& plan);
     void ShowBlockDone(uint32_t nDone);
     bool ProtectFlash(CBootloaderProtocol& protocol);
     void StartTarget(CBootloaderProtocol& protocol);

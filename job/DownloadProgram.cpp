@@ -1,16 +1,19 @@
-// Puts the loaded image into the flash: connect, global erase, write in
-// blocks of at most 256 bytes, read back and compare, readout protection,
-// go. Unprotect removes the readout protection first. Each step shows itself
-// in the window; the bytes are CBootloaderProtocol's.
+// Puts the loaded image into the flash: connect, identify the chip, refuse
+// an image it cannot take, erase (the erase plan), write in blocks of at
+// most 256 bytes (the write plan), read back and compare, readout
+// protection, go. Unprotect removes the readout protection first. Each step
+// shows itself in the window; the bytes are CBootloaderProtocol's.
 #include "job/DownloadJob.h"
+
+#include "link/FlashLayout.h"
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace
 {
 constexpr int SYNC_TRIES = 2;
-constexpr uint32_t BLOCK_SIZE = 256;
 // After Readout Unprotect the chip resets. A 0x7F sent while it restarts is
 // lost, and an ordinary sync would wait out its whole read for nothing; so
 // the chip is probed with short reads until it answers, for as long as one
@@ -19,10 +22,8 @@ constexpr uint32_t BLOCK_SIZE = 256;
 constexpr uint32_t RESET_PROBE_MS = 25;
 constexpr uint64_t RESET_PROBING_MS = 500;
 
-uint32_t BlockLength(uint32_t nImageLen, uint32_t nDone)
-{
-    return std::min(nImageLen - nDone, BLOCK_SIZE);
-}
+// The flash-size register: 16 bits, little-endian, in KiB.
+constexpr uint32_t SIZE_REGISTER_BYTES = 2;
 }
 
 bool CDownloadJob::Program()
@@ -32,9 +33,21 @@ bool CDownloadJob::Program()
     ShowText(m_nStatusId, "연결중...");
     const bool bConnected = m_bJustUnprotected ? Resynchronise(protocol) : Synchronise(protocol);
     m_bJustUnprotected = false;
-    if (!bConnected || !EraseFlash(protocol) || !WritePass(protocol))
+    if (!bConnected || !Identify(protocol) || !CheckImageFits())
         return false;
-    if (m_request.bVerify && !VerifyPass(protocol))
+
+    const CChipFacts& chip = m_run.chip;
+    const uint32_t nBase = m_image.BaseAddress();
+    const CErasePlan erasePlan = PlanErase(chip, nBase, m_image.Size(), m_request.bEraseAll);
+    if (erasePlan.eKind == EEraseKind::None)
+        return Fail(chip.Known() ? "지우기 실패!" : UnknownChipText().c_str());
+    const std::vector<CWriteBlock> writePlan = PlanWrites(m_image.Size(), chip.WriteUnit());
+
+    // Erases only now, so the long waits of an erase can show the time passing.
+    protocol.OnLongWait([this] { ShowElapsedSeconds(); });
+    if (!EraseFlash(protocol, erasePlan) || !WritePass(protocol, writePlan))
+        return false;
+    if (m_request.bVerify && !VerifyPass(protocol, writePlan))
         return false;
     ShowText(m_nStatusId, "다운로드 완료!");
     if (m_request.bProtect && !ProtectFlash(protocol))
@@ -86,53 +99,126 @@ bool CDownloadJob::Resynchronise(CBootloaderProtocol& protocol)
     return Fail("연결할 수 없습니다!");
 }
 
-bool CDownloadJob::EraseFlash(CBootloaderProtocol& protocol)
+// Get and Get ID answer on a protected chip too; Read Memory of the
+// flash-size register does not, and then the table's size stands in.
+bool CDownloadJob::Identify(CBootloaderProtocol& protocol)
 {
-    // Acknowledged only once the whole flash is erased.
-    const CCommandResult result = protocol.GlobalErase(0, [this] { ShowText(m_nStatusId, "지우는 중..."); });
+    CChipFacts& chip = m_run.chip;
+    CBootloaderInfo info;
+    if (!protocol.Get(info).Ok() || !protocol.GetId(chip.wProductId).Ok())
+        return Fail("칩을 알아볼 수 없습니다!");
+    chip.bIdentified = true;
+    chip.nBootloaderVersion = info.nVersion;
+    chip.commands = info.commands;
+    chip.pDevice = FindDevice(chip.wProductId);
+    if (chip.pDevice)
+        ReadFlashSize(protocol, chip);
+    ShowText(m_nStatusId, ("연결중... " + chip.Name()).c_str());
+    OnChipIdentified(chip);
+    return true;
+}
+
+void CDownloadJob::ReadFlashSize(CBootloaderProtocol& protocol, CChipFacts& chip)
+{
+    uint8_t value[SIZE_REGISTER_BYTES] = {};
+    const CCommandResult result =
+        protocol.ReadMemory(chip.pDevice->nFlashSizeAddress, value, SIZE_REGISTER_BYTES);
+    const uint32_t nSize =
+        result.Ok() ? FlashSizeFromRegister(*chip.pDevice, static_cast<uint16_t>(value[0] | value[1] << 8)) : 0;
+    chip.bReadRefused = result.eReply == EReply::Nack;
+    chip.bSizeFromRegister = nSize != 0;
+    chip.nFlashSize = nSize != 0 ? nSize : chip.pDevice->nFlashSizeMax;
+}
+
+// Before anything is erased: the image must start on a write unit and,
+// where the chip's layout is known, lie inside its flash.
+bool CDownloadJob::CheckImageFits()
+{
+    const CChipFacts& chip = m_run.chip;
+    const uint32_t nBase = m_image.BaseAddress();
+    if (nBase % chip.WriteUnit() != 0)
+        return Fail("주소 정렬 오류!");
+    if (chip.Known() && !CFlashLayout(*chip.pDevice, chip.nFlashSize).Fits(nBase, m_image.Size()))
+        return Fail("이미지가 플래시보다 큽니다!");
+    return true;
+}
+
+std::string CDownloadJob::UnknownChipText() const
+{
+    return "알 수 없는 칩입니다! (ID " + m_run.chip.ProductIdText() + ")";
+}
+
+// Each command is acknowledged only once its pages are erased.
+bool CDownloadJob::EraseFlash(CBootloaderProtocol& protocol, const CErasePlan& plan)
+{
+    bool bShown = false;
+    const auto onAccepted = [this, &bShown] {
+        if (!bShown)
+            ShowText(m_nStatusId, "지우는 중...");
+        bShown = true;
+    };
+    CCommandResult result;
+    switch (plan.eKind) {
+    case EEraseKind::Global:
+        result = protocol.GlobalErase(plan.nWaitMs, onAccepted);
+        break;
+    case EEraseKind::Pages:
+        result = protocol.ExtendedErase(plan.codes, plan.nWaitMs, onAccepted);
+        break;
+    case EEraseKind::Mass:
+        result = protocol.ExtendedErase(ERASE_MASS, plan.nWaitMs, onAccepted);
+        break;
+    case EEraseKind::Banks:
+        for (uint16_t wBank : plan.codes)
+            if (!(result = protocol.ExtendedErase(wBank, plan.nWaitMs, onAccepted)).Ok())
+                break;
+        break;
+    case EEraseKind::None:
+        break;
+    }
+    // A chip that would not be read and will not be erased is locked.
     if (!result.Ok())
-        return Fail("지우기 실패!");
+        return Fail(m_run.chip.bReadRefused ? "디바이스가 잠겨 있습니다!" : "지우기 실패!");
     ShowText(m_nStatusId, "지우기 OK!");
     ShowText(m_nStatusId, "다운로드 중...");
     return true;
 }
 
-bool CDownloadJob::WritePass(CBootloaderProtocol& protocol)
+bool CDownloadJob::WritePass(CBootloaderProtocol& protocol, const std::vector<CWriteBlock>& plan)
 {
-    const uint32_t nImageLen = m_image.Size();
-    for (uint32_t nDone = 0; nDone < nImageLen;) {
-        const uint32_t nLen = BlockLength(nImageLen, nDone);
-        const CCommandResult result = protocol.WriteMemory(FLASH_START + nDone, m_image.Data() + nDone, nLen);
+    const uint32_t nBase = m_image.BaseAddress();
+    uint8_t block[WRITE_BLOCK_SIZE];
+    for (const CWriteBlock& write : plan) {
+        std::fill(std::copy_n(m_image.Data() + write.nOffset, write.nLength, block), block + write.nSent, 0xFF);
+        const CCommandResult result = protocol.WriteMemory(nBase + write.nOffset, block, write.nSent);
         // A refusal on the very first block means the flash is read-protected.
         if (!result.Ok() && result.nFrame == 0)
-            return Fail(nDone == 0 ? "디바이스가 잠겨 있습니다!" : "다운로드 오류!");
+            return Fail(write.nOffset == 0 ? "디바이스가 잠겨 있습니다!" : "다운로드 오류!");
         if (!result.Ok())
             return Fail(result.nFrame == 1 ? "체크섬 오류!" : "다운로드 오류!");
-        nDone += nLen;
-        m_run.nWritten = nDone;
-        ShowBlockDone(nDone);
+        m_run.nWritten = write.nOffset + write.nLength;
+        ShowBlockDone(m_run.nWritten);
     }
     return true;
 }
 
-bool CDownloadJob::VerifyPass(CBootloaderProtocol& protocol)
+// Compares the image's own bytes: the padding is not the image's.
+bool CDownloadJob::VerifyPass(CBootloaderProtocol& protocol, const std::vector<CWriteBlock>& plan)
 {
     static const char* const FAILURES[] = {"읽기 오류!", "읽기 체크섬 오류!", "읽기 사이즈 오류!", "읽기 데이터 오류!"};
     ShowText(m_nStatusId, "검사 중...");
-    const uint32_t nImageLen = m_image.Size();
-    uint8_t received[BLOCK_SIZE];
-    for (uint32_t nDone = 0; nDone < nImageLen;) {
-        const uint32_t nLen = BlockLength(nImageLen, nDone);
+    const uint32_t nBase = m_image.BaseAddress();
+    uint8_t received[WRITE_BLOCK_SIZE];
+    for (const CWriteBlock& block : plan) {
         // Only a whole block is compared: the rest of a short one would be
         // left over from the block before.
-        const CCommandResult result = protocol.ReadMemory(FLASH_START + nDone, received, nLen);
+        const CCommandResult result = protocol.ReadMemory(nBase + block.nOffset, received, block.nLength);
         if (!result.Ok())
             return Fail(FAILURES[std::min(result.nFrame, 3)]);
-        if (std::memcmp(received, m_image.Data() + nDone, nLen) != 0)
+        if (std::memcmp(received, m_image.Data() + block.nOffset, block.nLength) != 0)
             return Fail("비교 오류!");
-        nDone += nLen;
-        m_run.nVerified = nDone;
-        ShowBlockDone(nDone);
+        m_run.nVerified = block.nOffset + block.nLength;
+        ShowBlockDone(m_run.nVerified);
     }
     return true;
 }
