@@ -39,6 +39,11 @@ void CConsoleWindow::MessageBeep(unsigned)
     Post({BeepCall, 0, 0, {}});
 }
 
+void CConsoleWindow::PostLine(const std::string& strLine)
+{
+    Post({LineCall, 0, 0, strLine});
+}
+
 void CConsoleWindow::Post(CCall call)
 {
     std::lock_guard lock(m_mutex);
@@ -103,6 +108,9 @@ void CConsoleWindow::Show(const CCall& call)
     case BeepCall:
         if (m_bTerminal)
             Write("\a");
+        break;
+    case LineCall:
+        PrintLine(call.strText);
         break;
     }
 }

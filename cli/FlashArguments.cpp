@@ -13,6 +13,9 @@ const char* const g_pszFlashUsage =
     "  --protect, --no-protect   set readout protection after programming (off)\n"
     "  --unlock, --no-unlock     remove readout protection before programming (off)\n"
     "  --run, --no-run           start the program on the chip when done (off)\n"
+    "  --erase=pages|all         on a chip that erases by page or sector (Extended Erase):\n"
+    "                            only those the image covers (pages, the default), or the\n"
+    "                            whole flash (all); a chip with a global erase erases all\n"
     "  --map COMn=DEVICE         open DEVICE for COMn (else /dev/ttyS<n-1>)\n"
     "  --ini FILE                count the download in FILE (section setup, key count)\n"
     "                            and take its [ports] section as --map entries\n"
@@ -66,6 +69,16 @@ bool AddPortMapping(const std::string& strValue, CFlashArguments& args, std::str
     return true;
 }
 
+bool TakeErase(const std::string& strValue, CFlashArguments& args, std::string& strError)
+{
+    if (strValue != "all" && strValue != "pages") {
+        strError = "--erase wants all or pages, not \"" + strValue + "\"";
+        return false;
+    }
+    args.bEraseAll = strValue == "all";
+    return true;
+}
+
 // Options that take a value, as "--name VALUE" or "--name=VALUE".
 bool TakeValueOption(const std::string& strName, const std::string& strValue, CFlashArguments& args, std::string& strError)
 {
@@ -73,6 +86,8 @@ bool TakeValueOption(const std::string& strName, const std::string& strValue, CF
         strError = strName + " wants a value";
         return false;
     }
+    if (strName == "--erase")
+        return TakeErase(strValue, args, strError);
     if (strName == "--json")
         args.strJsonPath = strValue;
     else if (strName == "--ini")
@@ -84,7 +99,7 @@ bool TakeValueOption(const std::string& strName, const std::string& strValue, CF
 
 bool IsValueOption(const std::string& strName)
 {
-    return strName == "--json" || strName == "--ini" || strName == "--map";
+    return strName == "--json" || strName == "--ini" || strName == "--map" || strName == "--erase";
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ struct CFlashArguments
     int bProtect = 0;
     int bUnlock = 0;
     int bRunTarget = 0;
+    int bEraseAll = 0;                  // --erase=all; default pages (what the image covers)
     std::string strJsonPath;            // empty: no summary file
     std::string strIniPath;             // empty: no settings file is read or written
     std::vector<std::pair<std::string, std::string>> portMap;   // "COMn" -> device

@@ -37,6 +37,25 @@ std::string Flag(int bFlag)
     return bFlag ? "true" : "false";
 }
 
+// {"name": ..., "product_id": "0x0413", "flash_size": bytes or null,
+// "flash_size_from": "register" or "table", "bootloader": "3.1", "commands": [...]}
+std::string ChipText(const CChipFacts& chip)
+{
+    if (!chip.bIdentified)
+        return "null";
+    std::string strCommands;
+    for (uint8_t nCommand : chip.commands) {
+        char szCode[8];
+        std::snprintf(szCode, sizeof szCode, "\"0x%02X\"", static_cast<unsigned>(nCommand));
+        strCommands += (strCommands.empty() ? "" : ", ") + std::string(szCode);
+    }
+    return "{\"name\": " + (chip.Known() ? Quote(chip.Name()) : std::string("null")) +
+           ", \"product_id\": " + Quote(chip.ProductIdText()) +
+           ", \"flash_size\": " + (chip.nFlashSize ? std::to_string(chip.nFlashSize) : std::string("null")) +
+           ", \"flash_size_from\": " + (chip.nFlashSize ? Quote(chip.bSizeFromRegister ? "register" : "table") : "null") +
+           ", \"bootloader\": " + Quote(chip.VersionText()) + ", \"commands\": [" + strCommands + "]}";
+}
+
 }  // namespace
 
 std::string FormatFlashSummary(const CFlashSummary& s)
@@ -61,6 +80,7 @@ std::string FormatFlashSummary(const CFlashSummary& s)
     add("progress", std::to_string(s.nProgress));
     add("time_ms", std::to_string(s.nTimeMs));
     add("elapsed", Quote(s.strElapsed));
+    add("chip", ChipText(s.chip));
     add("count", s.bCounted ? std::to_string(s.nCount) : "null", true);
     return strJson + "}\n";
 }

@@ -34,7 +34,7 @@ TEST(FlashArguments, SwitchesValuesAndTheLastWordWins)
     CFlashArguments args;
     std::string strError;
     ASSERT_EQ(Parse({"--no-verify", "--protect", "--unlock", "--run", "--run", "--no-run", "--json=out.json", "--ini",
-                     "q.ini", "--map", "com2=/dev/ttyUSB0", "--", "-odd.bin", "/dev/pts/7"},
+                     "q.ini", "--map", "com2=/dev/ttyUSB0", "--erase", "all", "--", "-odd.bin", "/dev/pts/7"},
                     args, strError),
               EParseResult::Run)
         << strError;
@@ -42,6 +42,7 @@ TEST(FlashArguments, SwitchesValuesAndTheLastWordWins)
     EXPECT_EQ(args.bProtect, 1);
     EXPECT_EQ(args.bUnlock, 1);
     EXPECT_EQ(args.bRunTarget, 0);
+    EXPECT_EQ(args.bEraseAll, 1);
     EXPECT_EQ(args.strJsonPath, "out.json");
     EXPECT_EQ(args.strIniPath, "q.ini");
     ASSERT_EQ(args.portMap.size(), 1u);
@@ -78,6 +79,9 @@ TEST(FlashArguments, RefusesWhatItCannotUse)
         {"fw.bin", "COM1", "--map", "LPT1=/dev/x"},
         {"fw.bin", "COM1", "--map", "COM1="},
         {"fw.bin", "COM1", "--verify=no"},
+        {"fw.bin", "COM1", "--erase"},
+        {"fw.bin", "COM1", "--erase=some"},
+        {"fw.bin", "COM1", "--erase-all"},
     };
     for (const auto& words : cases) {
         std::vector<const char*> argv{"quorvel-flash"};
