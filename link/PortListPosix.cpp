@@ -76,11 +76,20 @@ void AddUsbDetails(const fs::path& device, CPortInfo& info)
     }
 }
 
+// The driver of the device, or of the hardware above it where the kernel's
+// serial core puts its own port and controller devices in between.
 std::string DriverName(const fs::path& device)
 {
     std::error_code error;
-    fs::path driver = fs::read_symlink(device / "driver", error);
-    return error ? "" : driver.filename().string();
+    fs::path folder = fs::canonical(device, error);
+    for (int i = 0; !error && i < USB_DEVICE_DEPTH; ++i, folder = folder.parent_path()) {
+        fs::path driver = fs::read_symlink(folder / "driver", error);
+        if (error)
+            return "";
+        if (driver.string().find("/serial-base/") == std::string::npos)
+            return driver.filename().string();
+    }
+    return "";
 }
 
 bool IsPlaceholder(const std::string& strName, const fs::path& tty)

@@ -65,6 +65,12 @@ protected:
         WriteFile(usb / "product", strName);
     }
 
+    void AddDriver(const std::string& strDevicePath, const std::string& strDriver)
+    {
+        fs::create_directories(m_root / "sys/bus" / strDriver);
+        fs::create_directory_symlink(m_root / "sys/bus" / strDriver, m_root / "sys/devices" / strDevicePath / "driver");
+    }
+
     void AddLink(const std::string& strFolder, const std::string& strLink, const std::string& strTarget)
     {
         fs::create_symlink("../../" + strTarget, m_root / "dev/serial" / strFolder / strLink);
@@ -90,10 +96,13 @@ TEST_F(CFakeSystem, UsbAdaptersOnBoardUartAndNothingElse)
     AddLink("by-path", "pci-0000:00:14.0-usb-0:2:1.0", "ttyACM0");
     // An on-board UART with its driver; a ttyS with hardware; a placeholder
     // ttyS (type 0); a virtual terminal without a device.
-    fs::path uart = AddTty("ttyAMA0", "platform/fe201000.serial");
-    fs::create_directories(m_root / "sys/bus/amba/drivers/uart-pl011");
-    fs::create_directory_symlink(m_root / "sys/bus/amba/drivers/uart-pl011", uart / "driver");
-    AddTty("ttyS0", "pnp/00:05");
+    AddTty("ttyAMA0", "platform/fe201000.serial");
+    AddDriver("platform/fe201000.serial", "amba/drivers/uart-pl011");
+    // The serial core's port and controller stand between ttyS0 and its hardware.
+    AddTty("ttyS0", "pnp/00:05/00:05:0/00:05:0.0");
+    AddDriver("pnp/00:05/00:05:0/00:05:0.0", "serial-base/drivers/port");
+    AddDriver("pnp/00:05/00:05:0", "serial-base/drivers/ctrl");
+    AddDriver("pnp/00:05", "pnp/drivers/serial");
     WriteFile(m_root / "sys/class/tty/ttyS0/type", "4");
     AddTty("ttyS1", "platform/serial8250");
     WriteFile(m_root / "sys/class/tty/ttyS1/type", "0");
@@ -104,7 +113,7 @@ TEST_F(CFakeSystem, UsbAdaptersOnBoardUartAndNothingElse)
         {Dev("ttyACM0"), Dev("serial/by-path/pci-0000:00:14.0-usb-0:2:1.0"), "0483:5740", "",
          "STMicroelectronics Virtual COM Port"},
         {Dev("ttyAMA0"), "", "", "", "uart-pl011"},
-        {Dev("ttyS0"), "", "", "", ""},
+        {Dev("ttyS0"), "", "", "", "serial"},
         {Dev("ttyUSB0"), Dev("serial/by-id/usb-FTDI_FT232R_USB_UART_A10K3XYZ-if00-port0"), "0403:6001", "A10K3XYZ",
          "FTDI FT232R USB UART"},
     };
