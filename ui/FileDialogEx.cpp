@@ -3,11 +3,15 @@
 #include "ui/DialogBase.h"
 #include "ui/QtDialogBackend.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QTimer>
 
 namespace {
 
@@ -72,6 +76,26 @@ void ShowInitialLocation(QFileDialog& dialog, const char* pszInitial)
         dialog.selectFile(info.fileName());
 }
 
+// A folder's path typed and confirmed opens the folder and empties the name
+// field, but the completer's list for the path stays up with nothing in it,
+// and as a pop-up it takes the next click. Close it whenever it has nothing
+// to offer.
+void CloseEmptyCompletions(QFileDialog& dialog)
+{
+    auto* pEdit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!pEdit)
+        return;
+    auto closeIfEmpty = [pEdit] {
+        QCompleter* pCompleter = pEdit->completer();
+        if (pCompleter && (pEdit->text().isEmpty() || pCompleter->completionCount() == 0))
+            pCompleter->popup()->hide();
+    };
+    // After the dialog's own handling of the same change.
+    auto later = [pEdit, closeIfEmpty] { QTimer::singleShot(0, pEdit, closeIfEmpty); };
+    QObject::connect(&dialog, &QFileDialog::directoryEntered, pEdit, later);
+    QObject::connect(pEdit, &QLineEdit::textChanged, pEdit, later);
+}
+
 QWidget* OwnerWindow(CDialogBase* pParentWnd)
 {
     if (CQtDialogBackend* pBackend = pParentWnd ? CQtDialogBackend::Of(*pParentWnd) : nullptr)
@@ -104,6 +128,7 @@ int CFileDialogEx::DoModal()
     if (!filters.isEmpty())
         dialog.setNameFilters(filters);
     ShowInitialLocation(dialog, m_ofn.lpstrInitialDir);
+    CloseEmptyCompletions(dialog);
     if (!m_strFileName.empty())
         dialog.selectFile(QString::fromStdString(m_strFileName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
