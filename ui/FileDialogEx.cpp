@@ -6,12 +6,12 @@
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QDialog>
+#include <QEvent>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QTimer>
 
 namespace {
 
@@ -31,9 +31,39 @@ public:
             return;
         }
         QFileDialog::accept();
+        if (!files.isEmpty() && isVisible() && QFileInfo(files.first()).isDir())
+            ForgetTypedFolder();
     }
 
 private:
+    // A folder's path typed and confirmed opens the folder, but the path
+    // stays in the name field and the completer's list for it stays up (or
+    // comes back once the folder is read): as a pop-up it would take the
+    // next click. The field is emptied, and the list kept closed while it is.
+    void ForgetTypedFolder()
+    {
+        m_pNameEdit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!m_pNameEdit)
+            return;
+        m_pNameEdit->clear();
+        if (QCompleter* pCompleter = m_pNameEdit->completer()) {
+            pCompleter->popup()->removeEventFilter(this);
+            pCompleter->popup()->installEventFilter(this);
+            pCompleter->popup()->hide();
+        }
+    }
+
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override
+    {
+        if (pEvent->type() == QEvent::Show && m_pNameEdit && m_pNameEdit->text().isEmpty()) {
+            QMetaObject::invokeMethod(static_cast<QWidget*>(pWatched), &QWidget::hide, Qt::QueuedConnection);
+            return false;
+        }
+        return QFileDialog::eventFilter(pWatched, pEvent);
+    }
+
+    QLineEdit* m_pNameEdit = nullptr;
+
     static bool IsDirOrInExistingDir(const QString& strPath)
     {
         QFileInfo info(strPath);
@@ -76,26 +106,6 @@ void ShowInitialLocation(QFileDialog& dialog, const char* pszInitial)
         dialog.selectFile(info.fileName());
 }
 
-// A folder's path typed and confirmed opens the folder and empties the name
-// field, but the completer's list for the path stays up with nothing in it,
-// and as a pop-up it takes the next click. Close it whenever it has nothing
-// to offer.
-void CloseEmptyCompletions(QFileDialog& dialog)
-{
-    auto* pEdit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    if (!pEdit)
-        return;
-    auto closeIfEmpty = [pEdit] {
-        QCompleter* pCompleter = pEdit->completer();
-        if (pCompleter && (pEdit->text().isEmpty() || pCompleter->completionCount() == 0))
-            pCompleter->popup()->hide();
-    };
-    // After the dialog's own handling of the same change.
-    auto later = [pEdit, closeIfEmpty] { QTimer::singleShot(0, pEdit, closeIfEmpty); };
-    QObject::connect(&dialog, &QFileDialog::directoryEntered, pEdit, later);
-    QObject::connect(pEdit, &QLineEdit::textChanged, pEdit, later);
-}
-
 QWidget* OwnerWindow(CDialogBase* pParentWnd)
 {
     if (CQtDialogBackend* pBackend = pParentWnd ? CQtDialogBackend::Of(*pParentWnd) : nullptr)
@@ -128,7 +138,6 @@ int CFileDialogEx::DoModal()
     if (!filters.isEmpty())
         dialog.setNameFilters(filters);
     ShowInitialLocation(dialog, m_ofn.lpstrInitialDir);
-    CloseEmptyCompletions(dialog);
     if (!m_strFileName.empty())
         dialog.selectFile(QString::fromStdString(m_strFileName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

@@ -175,7 +175,7 @@ TEST_F(FileChooserTest, AFolderThatDoesNotExistIsRefusedAndCancelChangesNothing)
 }
 
 // Typing a folder's path and Enter opens the folder; the completer's list of
-// that path must not stay open empty, where it would swallow the next click.
+// that path must not stay open, where it would swallow the next click.
 TEST_F(FileChooserTest, ATypedFolderOpensItAndLeavesNoPopUpOpen)
 {
     std::filesystem::create_directory(m_strDir + "/firmware");
@@ -183,7 +183,7 @@ TEST_F(FileChooserTest, ATypedFolderOpensItAndLeavesNoPopUpOpen)
     std::ofstream(strImage) << "image";
     CQuorvelDlg dlg(Clock());
     RunDialog(dlg, [&] {
-        QString strDirectory;
+        QString strDirectory, strNameField;
         bool bPopUpOpen = true;
         WhenChooserOpens([&](QFileDialog& chooser) {
             chooser.setDirectory(Dir());
@@ -193,10 +193,14 @@ TEST_F(FileChooserTest, ATypedFolderOpensItAndLeavesNoPopUpOpen)
             strDirectory = chooser.directory().absolutePath();
             auto* pEdit = chooser.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
             bPopUpOpen = pEdit && pEdit->completer() && pEdit->completer()->popup()->isVisible();
-            chooser.reject();
+            strNameField = pEdit ? pEdit->text() : QStringLiteral("?");
+            // The next name typed is taken, in the folder typed before.
+            TypeAndConfirm(chooser, "fw");
         });
         Click(dlg, IDC_OPEN);
         EXPECT_EQ(strDirectory, Dir() + "/firmware");
         EXPECT_FALSE(bPopUpOpen);
+        EXPECT_EQ(strNameField, QString()) << "the folder's path is done with";
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_FILE_PATH), strImage);
     });
 }
