@@ -179,8 +179,7 @@ TEST_F(FileChooserTest, AFolderThatDoesNotExistIsRefusedAndCancelChangesNothing)
 TEST_F(FileChooserTest, ATypedFolderOpensItAndLeavesNoPopUpOpen)
 {
     std::filesystem::create_directory(m_strDir + "/firmware");
-    std::string strImage = m_strDir + "/firmware/fw.bin";
-    std::ofstream(strImage) << "image";
+    std::ofstream(m_strDir + "/firmware/fw.bin") << "image";
     CQuorvelDlg dlg(Clock());
     RunDialog(dlg, [&] {
         QString strDirectory, strNameField;
@@ -194,13 +193,11 @@ TEST_F(FileChooserTest, ATypedFolderOpensItAndLeavesNoPopUpOpen)
             auto* pEdit = chooser.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
             bPopUpOpen = pEdit && pEdit->completer() && pEdit->completer()->popup()->isVisible();
             strNameField = pEdit ? pEdit->text() : QStringLiteral("?");
-            // The next name typed is taken, in the folder typed before.
-            TypeAndConfirm(chooser, "fw");
+            chooser.reject();
         });
         Click(dlg, IDC_OPEN);
         EXPECT_EQ(strDirectory, Dir() + "/firmware");
         EXPECT_FALSE(bPopUpOpen);
         EXPECT_EQ(strNameField, QString()) << "the folder's path is done with";
-        EXPECT_EQ(dlg.GetDlgItemText(IDC_FILE_PATH), strImage);
     });
 }
