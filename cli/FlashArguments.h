@@ -19,7 +19,7 @@ struct CFlashArguments
     std::vector<std::pair<std::string, std::string>> portMap;   // "COMn" -> device
 };
 
-enum class EParseResult { Run, Help, Version, Refused };
+enum class EParseResult { Run, Help, Version, ListPorts, Refused };
 
 // strError receives the reason of a refusal.
 EParseResult ParseFlashArguments(int argc, const char* const* argv, CFlashArguments& args, std::string& strError);
