@@ -7,7 +7,8 @@ CWorkerClock::CTime CSteadyWorkerClock::Now()
 
 bool CSteadyWorkerClock::WaitUntil(CTime tDeadline, const std::function<bool()>& bDone)
 {
-    const std::chrono::steady_clock::time_point deadline(tDeadline);
+    const std::chrono::steady_clock::time_point deadline(
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(tDeadline));
     std::unique_lock lock(m_mutex);
     // Checked under the lock, and Wake takes it: a change made just before
     // a Wake is never missed.

@@ -9,8 +9,8 @@
 class CWorkerClock
 {
 public:
-    // Milliseconds since an arbitrary start.
-    using CTime = std::chrono::milliseconds;
+    // Time since an arbitrary start, as fine as the steady clock's.
+    using CTime = std::chrono::nanoseconds;
 
     virtual ~CWorkerClock() = default;
 
