@@ -47,9 +47,8 @@ bool FinishIo(HANDLE hComm, OVERLAPPED& ov, HANDLE hAbort, BOOL bStarted, DWORD&
 // no device, "\\.\COM12" does. COM1..COM9 go through as they are.
 std::string CreateFileName(const std::string& strName)
 {
-    bool bCom = strName.size() > 4 && _strnicmp(strName.c_str(), "COM", 3) == 0 &&
-                strName.find_first_not_of("0123456789", 3) == std::string::npos;
-    return bCom ? "\\\\.\\" + strName : strName;
+    std::optional<int> nNumber = ComPortNumber(strName);
+    return nNumber && *nNumber >= 10 ? "\\\\.\\COM" + std::to_string(*nNumber) : strName;
 }
 
 // A port another program has open refuses with "access denied" (or a

@@ -1,6 +1,7 @@
 #include "ui/QtDialogBackend.h"
 
 #include "res/DialogTemplate.h"
+#include "ui/ProgressMessage.h"
 #include "ui/QtActivationFilter.h"
 #include "ui/QtAppIcon.h"
 #include "ui/QtDialogUnits.h"
@@ -358,14 +359,15 @@ intptr_t CQtDialogBackend::SendItemMessage(int nId, unsigned nMsg, uintptr_t wPa
 {
     QWidget* pWidget = Item(nId);
     if (auto* pBar = qobject_cast<QProgressBar*>(pWidget)) {
-        if (nMsg == PBM_SETRANGE) {
+        const CProgressMessage message = CProgressMessage::Decode(nMsg, wParam, lParam);
+        if (message.eKind == CProgressMessage::Range) {
             intptr_t nPrevious = MakeRange(pBar->minimum(), pBar->maximum());
-            pBar->setRange(static_cast<int>(lParam & 0xFFFF), static_cast<int>((lParam >> 16) & 0xFFFF));
+            pBar->setRange(message.nLow, message.nHigh);
             return nPrevious;
         }
-        if (nMsg == PBM_SETPOS) {
+        if (message.eKind == CProgressMessage::Pos) {
             int nPrevious = pBar->value();
-            pBar->setValue(std::clamp(static_cast<int>(wParam), pBar->minimum(), pBar->maximum()));
+            pBar->setValue(std::clamp(message.nPos, pBar->minimum(), pBar->maximum()));
             return nPrevious;
         }
     }
