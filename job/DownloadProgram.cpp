@@ -36,14 +36,15 @@ bool CDownloadJob::Program()
     if (!bConnected || !Identify(protocol) || !CheckImageFits())
         return false;
 
+    // The erase plan and the write plan: what will go on the line, decided
+    // before anything is erased.
     const CChipFacts& chip = m_run.chip;
-    const uint32_t nBase = m_image.BaseAddress();
-    const CErasePlan erasePlan = PlanErase(chip, nBase, m_image.Size(), m_request.bEraseAll);
+    const CErasePlan erasePlan = PlanErase(chip, m_image.BaseAddress(), m_image.Size(), m_request.bEraseAll);
     if (erasePlan.eKind == EEraseKind::None)
         return Fail(chip.Known() ? "지우기 실패!" : UnknownChipText().c_str());
     const std::vector<CWriteBlock> writePlan = PlanWrites(m_image.Size(), chip.WriteUnit());
 
-    // Erases only now, so the long waits of an erase can show the time passing.
+    // An erase may take seconds: the elapsed time moves meanwhile.
     protocol.OnLongWait([this] { ShowElapsedSeconds(); });
     if (!EraseFlash(protocol, erasePlan) || !WritePass(protocol, writePlan))
         return false;

@@ -9,29 +9,6 @@
 
 namespace
 {
-CBytes Pattern(uint32_t nSize)
-{
-    CBytes image(nSize);
-    for (uint32_t i = 0; i < nSize; ++i)
-        image[i] = static_cast<uint8_t>(i * 13 + 5);
-    return image;
-}
-
-CBytes WithXor(CBytes bytes)
-{
-    uint8_t nXor = 0;
-    for (uint8_t b : bytes)
-        nXor ^= b;
-    bytes.push_back(nXor);
-    return bytes;
-}
-
-CBytes Address(uint32_t nAddress)
-{
-    return WithXor({static_cast<uint8_t>(nAddress >> 24), static_cast<uint8_t>(nAddress >> 16),
-                    static_cast<uint8_t>(nAddress >> 8), static_cast<uint8_t>(nAddress)});
-}
-
 class CChipTest : public CLinkTest
 {
 protected:
@@ -45,13 +22,9 @@ protected:
     {
         for (uint32_t nOffset = 0; nOffset < image.size(); nOffset += 256) {
             const uint32_t nLen = std::min<uint32_t>(256, static_cast<uint32_t>(image.size()) - nOffset);
-            const uint32_t nSent = (nLen + nUnit - 1) / nUnit * nUnit;
-            CBytes data(1 + nSent, 0xFF);
-            data[0] = static_cast<uint8_t>(nSent - 1);
-            std::copy_n(image.begin() + nOffset, nLen, data.begin() + 1);
             m_port.Expect("31 CE").Ack();
             m_port.Expect(Address(0x08000000 + nOffset)).Ack();
-            m_port.Expect(WithXor(data)).Ack();
+            m_port.Expect(DataFrame(image, nOffset, nLen, nUnit)).Ack();
         }
     }
 
@@ -250,21 +223,22 @@ TEST_F(CChipTest, AChipThatCannotBeIdentifiedIsNotErased)
     EXPECT_TRUE(Refuses("칩을 알아볼 수 없습니다!"));
 }
 
-CChipScript UnknownChip(CBytes commands)
+// Product ID 0x0499, which the table does not know: Get and Get ID only,
+// since the address of its flash-size register is not known either.
+void ExpectUnknownChip(CScriptedPort& port, CBytes commands)
 {
-    return {0x31, std::move(commands), 0x0499, 0, 0};
+    port.Expect("7F").Ack();
+    CExchangeList talk = Identification({0x31, std::move(commands), 0x0499, 0, 0});
+    talk.resize(2);
+    for (const auto& [frame, answer] : talk)
+        port.Expect(frame).Reply(answer);
 }
 
 TEST_F(CChipTest, AnUnknownChipWithExtendedEraseGetsOnlyAMassErase)
 {
     CBytes image = Pattern(300);
     LoadImage(image);
-    m_port.Expect("7F").Ack();
-    // No flash-size register to read: its address is not known.
-    CExchangeList talk = Identification(UnknownChip({0x00, 0x02, 0x11, 0x31, 0x44}));
-    talk.resize(2);
-    for (const auto& [frame, answer] : talk)
-        m_port.Expect(frame).Reply(answer);
+    ExpectUnknownChip(m_port, {0x00, 0x02, 0x11, 0x31, 0x44});
     m_port.Expect("44 BB").Ack();
     m_port.Expect("FF FF 00").Ack();
     ExpectWrites(image);
@@ -275,11 +249,7 @@ TEST_F(CChipTest, AnUnknownChipWithExtendedEraseGetsOnlyAMassErase)
 TEST_F(CChipTest, AnUnknownChipWithoutAnEraseItCanBeTrustedWithIsRefusedByItsId)
 {
     LoadImage(Pattern(300));
-    m_port.Expect("7F").Ack();
-    CExchangeList talk = Identification(UnknownChip({0x00, 0x02, 0x11, 0x31}));
-    talk.resize(2);
-    for (const auto& [frame, answer] : talk)
-        m_port.Expect(frame).Reply(answer);
+    ExpectUnknownChip(m_port, {0x00, 0x02, 0x11, 0x31});
     EXPECT_TRUE(Refuses("알 수 없는 칩입니다! (ID 0x0499)"));
 }
 

@@ -5,36 +5,9 @@
 
 namespace
 {
-CBytes Pattern(uint32_t nSize)
-{
-    CBytes image(nSize);
-    for (uint32_t i = 0; i < nSize; ++i)
-        image[i] = static_cast<uint8_t>(i * 7 + 3);
-    return image;
-}
-
-CBytes WithXor(CBytes bytes)
-{
-    uint8_t x = 0;
-    for (uint8_t b : bytes)
-        x ^= b;
-    bytes.push_back(x);
-    return bytes;
-}
-
 CBytes Slice(const CBytes& image, uint32_t nOffset, uint32_t nLen)
 {
     return CBytes(image.begin() + nOffset, image.begin() + nOffset + nLen);
-}
-
-// Length byte, data padded with 0xFF to a multiple of nUnit, checksum.
-CBytes DataFrame(const CBytes& image, uint32_t nOffset, uint32_t nLen, uint32_t nUnit = 4)
-{
-    CBytes data = Slice(image, nOffset, nLen);
-    data.resize((nLen + nUnit - 1) / nUnit * nUnit, 0xFF);
-    CBytes frame{static_cast<uint8_t>(data.size() - 1)};
-    frame.insert(frame.end(), data.begin(), data.end());
-    return WithXor(frame);
 }
 
 const std::string g_strF1Connecting = "연결중... STM32F10x medium density";
@@ -140,12 +113,6 @@ struct CExchange
     CBytes frame;
     CBytes reply;
 };
-
-CBytes Address(uint32_t nAddress)
-{
-    return WithXor({static_cast<uint8_t>(nAddress >> 24), static_cast<uint8_t>(nAddress >> 16),
-                    static_cast<uint8_t>(nAddress >> 8), static_cast<uint8_t>(nAddress)});
-}
 
 CBytes WithComplement(uint8_t nByte)
 {

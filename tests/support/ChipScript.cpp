@@ -1,16 +1,9 @@
 #include "ChipScript.h"
 
+#include <algorithm>
+
 namespace
 {
-CBytes WithXor(CBytes bytes)
-{
-    uint8_t nXor = bytes.size() == 1 ? 0xFF : 0x00;
-    for (uint8_t b : bytes)
-        nXor ^= b;
-    bytes.push_back(nXor);
-    return bytes;
-}
-
 // ACK, N, the N + 1 bytes, ACK.
 CBytes ListAnswer(const CBytes& data)
 {
@@ -19,6 +12,38 @@ CBytes ListAnswer(const CBytes& data)
     answer.push_back(0x79);
     return answer;
 }
+}
+
+CBytes Pattern(uint32_t nSize)
+{
+    CBytes image(nSize);
+    for (uint32_t i = 0; i < nSize; ++i)
+        image[i] = static_cast<uint8_t>(i * 7 + 3);
+    return image;
+}
+
+CBytes WithXor(CBytes bytes)
+{
+    uint8_t nXor = 0;
+    for (uint8_t b : bytes)
+        nXor ^= b;
+    bytes.push_back(nXor);
+    return bytes;
+}
+
+CBytes Address(uint32_t nAddress)
+{
+    return WithXor({static_cast<uint8_t>(nAddress >> 24), static_cast<uint8_t>(nAddress >> 16),
+                    static_cast<uint8_t>(nAddress >> 8), static_cast<uint8_t>(nAddress)});
+}
+
+CBytes DataFrame(const CBytes& image, uint32_t nOffset, uint32_t nLen, uint32_t nUnit)
+{
+    const uint32_t nSent = (nLen + nUnit - 1) / nUnit * nUnit;
+    CBytes frame(1 + nSent, 0xFF);
+    frame[0] = static_cast<uint8_t>(nSent - 1);
+    std::copy_n(image.begin() + nOffset, nLen, frame.begin() + 1);
+    return WithXor(frame);
 }
 
 const CChipScript g_f1Chip = {0x22, {0x00, 0x01, 0x02, 0x11, 0x21, 0x31, 0x43, 0x63, 0x73, 0x82, 0x92}, 0x0410,
@@ -30,7 +55,6 @@ CExchangeList Identification(const CChipScript& chip, bool bReadable)
 {
     CBytes getData{chip.nVersion};
     getData.insert(getData.end(), chip.commands.begin(), chip.commands.end());
-    const uint32_t a = chip.nSizeAddress;
     CExchangeList talk{
         {{0x00, 0xFF}, ListAnswer(getData)},
         {{0x02, 0xFD}, ListAnswer({static_cast<uint8_t>(chip.wProductId >> 8), static_cast<uint8_t>(chip.wProductId)})},
@@ -40,9 +64,7 @@ CExchangeList Identification(const CChipScript& chip, bool bReadable)
         return talk;
     }
     talk.push_back({{0x11, 0xEE}, {0x79}});
-    talk.push_back({WithXor({static_cast<uint8_t>(a >> 24), static_cast<uint8_t>(a >> 16), static_cast<uint8_t>(a >> 8),
-                             static_cast<uint8_t>(a)}),
-                    {0x79}});
+    talk.push_back({Address(chip.nSizeAddress), {0x79}});
     talk.push_back({{0x01, 0xFE},
                     {0x79, static_cast<uint8_t>(chip.wSizeKiB), static_cast<uint8_t>(chip.wSizeKiB >> 8)}});
     return talk;

@@ -17,6 +17,17 @@ struct CChipScript
     uint16_t wSizeKiB;
 };
 
+// The frames of a download, for scripts written by hand.
+// Bytes i * 7 + 3: an image that shows a byte out of place.
+CBytes Pattern(uint32_t nSize);
+// The bytes, then their XOR.
+CBytes WithXor(CBytes bytes);
+// An address frame: four bytes, most significant first, and their XOR.
+CBytes Address(uint32_t nAddress);
+// A Write Memory data frame: N, nLen bytes of image from nOffset padded
+// with 0xFF to a multiple of nUnit, the XOR.
+CBytes DataFrame(const CBytes& image, uint32_t nOffset, uint32_t nLen, uint32_t nUnit = 4);
+
 // STM32F10x medium density, bootloader 2.2, Erase (0x43), 64 KiB.
 extern const CChipScript g_f1Chip;
 // STM32F405/407, bootloader 3.1, Extended Erase (0x44), 1024 KiB.
