@@ -14,7 +14,7 @@ class CChipTest : public CLinkTest
 protected:
     CChipTest()
     {
-        m_job.UseClock([this] { return m_nNow += 100; });
+        m_job.UseProtocolClock([this] { return m_nNow += 100; });
     }
 
     // Every block of the image written and acknowledged, padded to nUnit.
