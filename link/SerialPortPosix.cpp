@@ -8,6 +8,7 @@
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -123,6 +124,12 @@ int CSerialPort::Open(const char* pszName, uint32_t nBaud)
     int hFd = open(PortDevicePath(pszName).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (hFd < 0)
         return 0;
+    // Only a device is a port: a file or a FIFO named by mistake would take the chip's bytes.
+    struct stat info;
+    if (fstat(hFd, &info) != 0 || !S_ISCHR(info.st_mode)) {
+        close(hFd);
+        return 0;
+    }
     // The port is ours alone: another program holding it makes us fail.
     if (flock(hFd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
         close(hFd);

@@ -116,6 +116,12 @@ int CSerialPort::Open(const char* pszName, uint32_t nBaud)
                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
     if (hComm == INVALID_HANDLE_VALUE)
         return 0;
+    // Only a device is a port: a file or a pipe named by mistake would take the chip's bytes.
+    const DWORD dwType = GetFileType(hComm);
+    if (dwType == FILE_TYPE_DISK || dwType == FILE_TYPE_PIPE) {
+        CloseHandle(hComm);
+        return 0;
+    }
     // Set-up failures are not fatal: the port counts as open.
     SetUpLine(hComm, nBaud);
     m_hComm = hComm;
