@@ -144,6 +144,10 @@ EParseResult ParseFlashArguments(int argc, const char* const* argv, CFlashArgume
         strError = positional.size() < 2 ? "the image file and the port are both needed" : "too many arguments";
         return EParseResult::Refused;
     }
+    if (positional[0].empty()) {
+        strError = "the image file name is empty";
+        return EParseResult::Refused;
+    }
     args.strImage = positional[0];
     args.strPort = NormalisePortName(positional[1]);
     if (args.strPort.empty()) {

@@ -4,6 +4,7 @@
 #include "cli/FlashArguments.h"
 #include "cli/FlashSession.h"
 #include "cli/FlashSummary.h"
+#include "cli/SummaryFile.h"
 
 #include <csignal>
 #include <cstdio>
@@ -17,13 +18,6 @@ int Refuse(const std::string& strReason)
 {
     std::fprintf(stderr, "quorvel-flash: %s\nTry 'quorvel-flash --help'.\n", strReason.c_str());
     return EXIT_REFUSED;
-}
-
-// Finds out before anything is sent to the chip that the summary can be written.
-bool CanWriteSummary(const std::string& strPath)
-{
-    std::FILE* pFile = std::fopen(strPath.c_str(), "ab");
-    return pFile && std::fclose(pFile) == 0;
 }
 
 int Flash(const CFlashArguments& args)
@@ -69,7 +63,10 @@ int main(int argc, char** argv)
     case EParseResult::Run:
         break;
     }
-    if (!args.strJsonPath.empty() && !CanWriteSummary(args.strJsonPath))
-        return Refuse("cannot write the summary file " + args.strJsonPath);
+    if (!args.strJsonPath.empty()) {
+        const std::string strRefusal = SummaryFileRefusal(args.strJsonPath, args.strImage, args.strIniPath);
+        if (!strRefusal.empty())
+            return Refuse(strRefusal);
+    }
     return Flash(args);
 }

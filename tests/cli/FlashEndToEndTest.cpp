@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <random>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -223,8 +224,15 @@ TEST_F(FlashEndToEnd, EachFailureExitsOneWithItsText)
 TEST_F(FlashEndToEnd, RefusedArgumentsAndFilesExitTwoAndSendNothing)
 {
     std::string strImage = WriteImage(1000);
+    const std::string strImageBytes = ReadWholeFile(strImage);
     std::string strLarge = Path("large.bin");
     std::filesystem::resize_file(std::filesystem::path(WriteImage(1, "large.bin")), 0x100001);
+    const std::string strFifo = Path("fifo");
+    ASSERT_EQ(::mkfifo(strFifo.c_str(), 0600), 0);
+    const std::string strImageLink = Path("image-link.bin");
+    std::filesystem::create_symlink(strImage, strImageLink);
+    const std::string strIni = Path("Quorvel.ini");
+    std::ofstream(strIni) << "[setup]\ncount=5\n";
     CSimulatedChip chip(m_strDir, {"--no-timing"});
     ASSERT_TRUE(chip.Ready());
 
@@ -241,6 +249,14 @@ TEST_F(FlashEndToEnd, RefusedArgumentsAndFilesExitTwoAndSendNothing)
         {{strImage, chip.Link(), "--json", Path("no/such/dir/s.json")}, "cannot write the summary file"},
         {{Path("missing.bin"), chip.Link()}, "파일을 열 수 없습니다!\n"},
         {{strLarge, chip.Link()}, "파일 크기가 1MB 를 넘습니다!\n"},
+        {{"", chip.Link()}, "the image file name is empty"},
+        // A summary that would block, or destroy the image or the settings.
+        {{strImage, chip.Link(), "--json", strFifo}, "not a regular file"},
+        {{strImage, chip.Link(), "--json", "/dev/null"}, "not a regular file"},
+        {{strImage, chip.Link(), "--json", strImage}, "is the image"},
+        {{strImage, chip.Link(), "--json", strImageLink}, "is the image"},
+        {{strImage, chip.Link(), "--ini", strIni, "--json", strIni}, "is the settings file"},
+        {{strImage, chip.Link(), "--ini", Path("new.ini"), "--json", Path("./new.ini")}, "is the settings file"},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.pszSaid);
@@ -258,6 +274,9 @@ TEST_F(FlashEndToEnd, RefusedArgumentsAndFilesExitTwoAndSendNothing)
 
     ASSERT_TRUE(chip.Stop());
     EXPECT_EQ(chip.Stat("bytes_from_host"), "0") << "no refusal may reach the chip";
+    EXPECT_EQ(ReadWholeFile(strImage), strImageBytes) << "the image is left whole";
+    EXPECT_EQ(ReadWholeFile(strIni), "[setup]\ncount=5\n");
+    EXPECT_FALSE(std::filesystem::exists(Path("new.ini")));
 }
 
 TEST_F(FlashEndToEnd, CountsOnlyInTheSettingsFileItIsGiven)
