@@ -22,7 +22,9 @@ const char* const g_pszFlashUsage =
     "  -h, --help                show this text\n"
     "  -V, --version             show the version\n"
     "\n"
-    "Exit status: 0 downloaded, 1 the download failed, 2 an argument or the file was refused.\n";
+    "Exit status: 0 downloaded, 1 the download failed, 2 an argument or the file was refused,\n"
+    "3 downloaded but the count could not be stored in the --ini file,\n"
+    "4 downloaded but the --json summary could not be written.\n";
 
 namespace {
 

@@ -40,13 +40,13 @@ int CFlashSession::Run()
     PrepareJob();
     if (!m_job.Start(0)) {
         std::fprintf(stderr, "quorvel-flash: the worker thread could not be started\n");
-        return Conclude(1, "failure");
+        return Conclude(EXIT_FAILED, "failure");
     }
     if (!LoadImage())
-        return Conclude(2, "refused");
+        return Conclude(EXIT_REFUSED, "refused");
     if (!Download())
-        return Conclude(1, "failure");
-    return Conclude(0, "success");
+        return Conclude(EXIT_FAILED, "failure");
+    return Conclude(m_job.Outcome().bCountLost ? EXIT_NOT_COUNTED : EXIT_DOWNLOADED, "success");
 }
 
 // Without --ini nothing is read or written: the count starts at 0 and is not stored.

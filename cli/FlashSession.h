@@ -9,6 +9,13 @@
 #include "cli/FlashSummary.h"
 #include "ui/ProgressCtrl.h"
 
+// quorvel-flash's exit statuses.
+constexpr int EXIT_DOWNLOADED = 0;
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_REFUSED = 2;
+constexpr int EXIT_NOT_COUNTED = 3;     // downloaded, but the count could not be stored
+constexpr int EXIT_NO_SUMMARY = 4;      // downloaded and counted, but the summary could not be written
+
 class CFlashSession
 {
 public:
@@ -18,7 +25,7 @@ public:
     CFlashSession(const CFlashSession&) = delete;
     CFlashSession& operator=(const CFlashSession&) = delete;
 
-    // The exit status: 0 downloaded, 1 the download failed, 2 the file was refused.
+    // The exit status: EXIT_DOWNLOADED, EXIT_FAILED, EXIT_REFUSED (the file) or EXIT_NOT_COUNTED.
     int Run();
     const CFlashSummary& Summary() const { return m_summary; }
 

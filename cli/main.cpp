@@ -12,12 +12,24 @@
 
 namespace {
 
-constexpr int EXIT_REFUSED = 2;
-
 int Refuse(const std::string& strReason)
 {
     std::fprintf(stderr, "quorvel-flash: %s\nTry 'quorvel-flash --help'.\n", strReason.c_str());
     return EXIT_REFUSED;
+}
+
+std::string ExitText(int nExitStatus, const CFlashArguments& args)
+{
+    switch (nExitStatus) {
+    case EXIT_REFUSED:
+        return "the image was refused";
+    case EXIT_NOT_COUNTED:
+        return "downloaded, but the count could not be stored in " + args.strIniPath;
+    case EXIT_NO_SUMMARY:
+        return "downloaded, but the summary could not be written to " + args.strJsonPath;
+    default:
+        return "the download failed";
+    }
 }
 
 int Flash(const CFlashArguments& args)
@@ -33,11 +45,11 @@ int Flash(const CFlashArguments& args)
     }
     if (!args.strJsonPath.empty() && !WriteFlashSummary(args.strJsonPath, summary)) {
         std::fprintf(stderr, "quorvel-flash: cannot write %s\n", args.strJsonPath.c_str());
-        if (nExitStatus == 0)
-            nExitStatus = 1;
+        if (nExitStatus == EXIT_DOWNLOADED)
+            nExitStatus = EXIT_NO_SUMMARY;
     }
-    if (nExitStatus != 0)
-        std::fprintf(stderr, "quorvel-flash: %s\n", nExitStatus == EXIT_REFUSED ? "the image was refused" : "the download failed");
+    if (nExitStatus != EXIT_DOWNLOADED)
+        std::fprintf(stderr, "quorvel-flash: %s\n", ExitText(nExitStatus, args).c_str());
     return nExitStatus;
 }
 
@@ -48,6 +60,8 @@ int main(int argc, char** argv)
     OpenMissingStandardStreams();
     // A reader that goes away must not kill a download half way.
     std::signal(SIGPIPE, SIG_IGN);
+    // Nor a file size limit: a write past it fails (and is reported) instead.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     CFlashArguments args;
     std::string strError;

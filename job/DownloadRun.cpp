@@ -70,14 +70,21 @@ void CDownloadJob::RunDownload()
     FocusDownloadButton();
 }
 
+// The count shown is the one stored (other programs may count in the same
+// file); a store that fails leaves it as it was, and the text says so.
 void CDownloadJob::CountSuccess()
 {
-    const int32_t nCount = g_nDownloadCount.fetch_add(1) + 1;
-    if (g_pProfile)
-        g_pProfile->WriteProfileInt("setup", "count", nCount);
-    ShowInt(m_nCountId, nCount);
     m_run.bSuccess = true;
     m_run.strText = m_request.bProtect ? "다운로드,프로텍션 완료!" : "다운로드 완료!";
+    if (!g_pProfile) {
+        g_nDownloadCount.fetch_add(1);
+    } else if (const std::optional<int> stored = g_pProfile->IncrementProfileInt("setup", "count", 1)) {
+        g_nDownloadCount = *stored;
+    } else {
+        m_run.bCountLost = true;
+        m_run.strText += " 갯수 저장 실패!";
+    }
+    ShowInt(m_nCountId, g_nDownloadCount.load());
     ShowText(m_nStatusId, m_run.strText.c_str());
     BeepOnce();
 }

@@ -83,9 +83,11 @@ protected:
         return szCode;
     }
 
-    CFlashResult Flash(std::vector<std::string> args)
+    // bProgram: the arguments are quorvel-flash's, else a whole command line.
+    CFlashResult Flash(std::vector<std::string> args, bool bProgram = true)
     {
-        args.insert(args.begin(), QUORVEL_FLASH);
+        if (bProgram)
+            args.insert(args.begin(), QUORVEL_FLASH);
         CChildProcess child(args, Path("out.txt"), Path("err.txt"));
         int nExit = child.Wait(120s);
         return {nExit, ReadWholeFile(Path("out.txt")), ReadWholeFile(Path("err.txt"))};
@@ -303,6 +305,52 @@ TEST_F(FlashEndToEnd, CountsOnlyInTheSettingsFileItIsGiven)
     auto exeDir = std::filesystem::path(QUORVEL_FLASH).parent_path();
     EXPECT_FALSE(std::filesystem::exists(exeDir / "Quorvel.ini"));
     EXPECT_FALSE(std::filesystem::exists("Quorvel.ini"));
+}
+
+// A disk that fills up (a file size limit of 1000 bytes here, which the
+// console text stays under): the chip programmed but its count not stored
+// exits 3 and says so; the summary not written exits 4. The count printed
+// and in the summary is the one the file keeps.
+TEST_F(FlashEndToEnd, ACountOrASummaryThatCannotBeStoredHasItsOwnExitStatus)
+{
+    std::string strImage = WriteImage(700);
+    CSimulatedChip chip(m_strDir, {"--no-timing", "--reset-on-close"});
+    ASSERT_TRUE(chip.Ready());
+    const std::string strIni = Path("Quorvel.ini");
+    const std::string strBigIni = "[setup]\ncount=7\n[notes]\n" + std::string(2000, 'x') + "=1\n";
+    std::ofstream(strIni) << strBigIni;
+
+    CFlashResult notCounted = Flash({"/usr/bin/prlimit", "--fsize=1000", QUORVEL_FLASH, strImage, chip.Link(), "--ini", strIni,
+                                     "--json", Path("summary.json")}, false);
+    EXPECT_EQ(notCounted.nExit, 3) << notCounted.strOut << notCounted.strErr;
+    EXPECT_TRUE(Contains(notCounted.strOut, "다운로드 완료! 갯수 저장 실패!\n")) << notCounted.strOut;
+    EXPECT_TRUE(Contains(notCounted.strOut, "갯수: 7\n")) << notCounted.strOut;
+    EXPECT_FALSE(Contains(notCounted.strOut, "갯수: 8")) << notCounted.strOut;
+    EXPECT_TRUE(Contains(notCounted.strErr, "the count could not be stored")) << notCounted.strErr;
+    const std::string strJson = ReadWholeFile(Path("summary.json"));
+    EXPECT_EQ(JsonValue(strJson, "outcome"), "\"success\"") << strJson;
+    EXPECT_EQ(JsonValue(strJson, "exit_status"), "3");
+    EXPECT_EQ(JsonValue(strJson, "status"), "\"다운로드 완료! 갯수 저장 실패!\"");
+    EXPECT_EQ(JsonValue(strJson, "count"), "7");
+    EXPECT_EQ(ReadWholeFile(strIni), strBigIni);
+
+    // A summary longer than the limit: it names an image deep in long folders.
+    std::string strDeep = m_strDir;
+    for (int i = 0; i < 4; ++i)
+        strDeep += "/" + std::string(250, 'd');
+    std::filesystem::create_directories(strDeep);
+    std::filesystem::copy_file(strImage, strDeep + "/image.bin");
+    std::ofstream(strIni, std::ios::trunc) << "[setup]\ncount=7\n";
+    std::ofstream(Path("summary.json"), std::ios::trunc) << "old";
+    CFlashResult noSummary = Flash({"/usr/bin/prlimit", "--fsize=1000", QUORVEL_FLASH, strDeep + "/image.bin",
+                                    chip.Link(), "--ini", strIni, "--json", Path("summary.json")}, false);
+    EXPECT_EQ(noSummary.nExit, 4) << noSummary.strOut << noSummary.strErr;
+    EXPECT_TRUE(Contains(noSummary.strOut, "갯수: 8\n")) << noSummary.strOut;
+    EXPECT_TRUE(Contains(noSummary.strErr, "the summary could not be written")) << noSummary.strErr;
+    EXPECT_FALSE(Contains(noSummary.strErr, "the download failed")) << noSummary.strErr;
+    EXPECT_EQ(ReadWholeFile(Path("summary.json")), "old") << "the old summary stays whole";
+    EXPECT_TRUE(Contains(ReadWholeFile(strIni), "count=8"));
+    ASSERT_TRUE(chip.Stop());
 }
 
 // The board stays in its bootloader between invocations: the second and
