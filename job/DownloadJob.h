@@ -58,6 +58,7 @@ public:
 
     // Tests set the protocol's clock; the steady clock is the default.
     void UseClock(CMillisClock clock) { m_clock = std::move(clock); }
+    using CWorkerThread::UseClock;      // the worker's clock: its grace time and pauses
 
     CStopwatch m_stopwatch;
     CSerialPort m_port;
