@@ -107,6 +107,7 @@ private:
 
     CSerialLink* m_pLink;
     CMillisClock m_clock = SteadyMillis;
+    uint64_t m_nDeadline = CBootloaderProtocol::NO_DEADLINE;     // the run's end at the latest, on m_clock
     CImageFile m_image;
     std::string m_strImagePath;
     CDownloadRequest m_request;

@@ -28,6 +28,7 @@ uint32_t BlockLength(uint32_t nImageLen, uint32_t nDone)
 bool CDownloadJob::Program()
 {
     CBootloaderProtocol protocol(Link(), m_clock);
+    protocol.SetDeadline(m_nDeadline);
     SetProgressRange();
     ShowText(m_nStatusId, "연결중...");
     const bool bConnected = m_bJustUnprotected ? Resynchronise(protocol) : Synchronise(protocol);
@@ -47,6 +48,7 @@ bool CDownloadJob::Program()
 bool CDownloadJob::Unprotect()
 {
     CBootloaderProtocol protocol(Link(), m_clock);
+    protocol.SetDeadline(m_nDeadline);
     ShowText(m_nStatusId, "연결중...");
     if (!Synchronise(protocol))
         return false;
@@ -76,7 +78,7 @@ bool CDownloadJob::Resynchronise(CBootloaderProtocol& protocol)
         const CCommandResult result = protocol.Sync(RESET_PROBE_MS);
         if (result.Ok())
             return true;
-        if (result.eReply == EReply::HangUp)
+        if (result.eReply == EReply::HangUp || protocol.PastDeadline())
             break;
     } while (m_clock() - nStart < RESET_PROBING_MS);
     ShowElapsedSeconds();

@@ -1,6 +1,7 @@
 #include "job/DownloadJob.h"
 
 #include "app/ProfileStore.h"
+#include "job/SessionBudget.h"
 
 #include <cstdio>
 
@@ -35,6 +36,7 @@ void CDownloadJob::PublishOutcome()
 void CDownloadJob::RunDownload()
 {
     m_stopwatch.Reset();
+    m_nDeadline = m_clock() + SessionBudgetMs(m_image.Size(), RUN_BAUD, m_request.bVerify, m_request.bUnlock);
     ShowInt(m_nElapsedId, 0);
     SetProgressPos(0);
 

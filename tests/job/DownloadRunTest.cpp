@@ -327,6 +327,27 @@ TEST_F(DownloadRun, TheCountShownIsTheOneStoredWhenAnotherProgramCountedToo)
     EXPECT_EQ(m_window->Last(IDC_COUNT), "41");
 }
 
+// A chip that answers, but too slowly: once the run's time is up the block
+// under way is the last, and the run fails with the text of its step.
+TEST_F(DownloadRun, ARunPastItsDeadlineFailsWithTheTextOfItsStep)
+{
+    CBytes image(300);
+    for (size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<uint8_t>(i);
+    SetImage(image);
+    ScriptProgramming(CBytes(image.begin(), image.begin() + 256));
+    // An hour has passed once the first block's three answers have come.
+    m_job.UseClock(CMillisClock([this] { return m_port.ReadSizes().size() >= 6 ? 3600000u : 0u; }));
+    Run();
+
+    const CDownloadOutcome outcome = m_job.Outcome();
+    EXPECT_FALSE(outcome.bSuccess);
+    EXPECT_EQ(outcome.strText, "다운로드 오류!");
+    EXPECT_EQ(outcome.nWritten, 256u);
+    EXPECT_EQ(m_window->Last(IDC_STATUS), "다운로드 오류!");
+    EXPECT_EQ(StoredCount(), 5);
+}
+
 struct CTimeCase
 {
     CCalendarTime start;
