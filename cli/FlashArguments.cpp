@@ -25,7 +25,8 @@ const char* const g_pszFlashUsage =
     "\n"
     "Exit status: 0 downloaded, 1 the download failed, 2 an argument or the file was refused,\n"
     "3 downloaded but the count could not be stored in the --ini file,\n"
-    "4 downloaded but the --json summary could not be written.\n";
+    "4 downloaded but the --json summary could not be written,\n"
+    "130 or 143 stopped by SIGINT or SIGTERM (the summary says \"interrupted\").\n";
 
 namespace {
 

@@ -28,6 +28,9 @@ std::string ExitText(int nExitStatus, const CFlashArguments& args)
         return "downloaded, but the count could not be stored in " + args.strIniPath;
     case EXIT_NO_SUMMARY:
         return "downloaded, but the summary could not be written to " + args.strJsonPath;
+    case EXIT_SIGNALLED + SIGINT:
+    case EXIT_SIGNALLED + SIGTERM:
+        return "the download was interrupted";
     default:
         return "the download failed";
     }
@@ -63,6 +66,12 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     // Nor a file size limit: a write past it fails (and is reported) instead.
     std::signal(SIGXFSZ, SIG_IGN);
+    // SIGINT and SIGTERM stop the run; the summary is still written whole.
+    struct sigaction stop {};
+    stop.sa_handler = [](int nSignal) { g_nFlashStopSignal = nSignal; };
+    ::sigemptyset(&stop.sa_mask);
+    ::sigaction(SIGINT, &stop, nullptr);
+    ::sigaction(SIGTERM, &stop, nullptr);
 
     CFlashArguments args;
     std::string strError;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <pty.h>
 #include <random>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -351,6 +353,34 @@ TEST_F(FlashEndToEnd, ACountOrASummaryThatCannotBeStoredHasItsOwnExitStatus)
     EXPECT_EQ(ReadWholeFile(Path("summary.json")), "old") << "the old summary stays whole";
     EXPECT_TRUE(Contains(ReadWholeFile(strIni), "count=8"));
     ASSERT_TRUE(chip.Stop());
+}
+
+// SIGINT or SIGTERM mid-run: the run is stopped and the summary written whole.
+TEST_F(FlashEndToEnd, ASignalStopsTheRunAndLeavesAWholeSummary)
+{
+    std::string strImage = WriteImage(64 * 1024);
+    for (int nSignal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(nSignal);
+        CSimulatedChip chip(m_strDir, {});     // at line speed: the run takes seconds
+        ASSERT_TRUE(chip.Ready());
+        std::filesystem::remove(Path("summary.json"));
+        CChildProcess child({QUORVEL_FLASH, strImage, chip.Link(), "--json", Path("summary.json")}, Path("out.txt"),
+                            Path("err.txt"));
+        for (auto deadline = std::chrono::steady_clock::now() + 30s;
+             !Contains(ReadWholeFile(Path("out.txt")), "다운로드 중...") && std::chrono::steady_clock::now() < deadline;)
+            std::this_thread::sleep_for(20ms);
+        child.Signal(nSignal);
+        EXPECT_EQ(child.Wait(30s), 128 + nSignal) << ReadWholeFile(Path("out.txt")) << ReadWholeFile(Path("err.txt"));
+        EXPECT_TRUE(Contains(ReadWholeFile(Path("out.txt")), "중단되었습니다!\n"));
+        EXPECT_TRUE(Contains(ReadWholeFile(Path("err.txt")), "the download was interrupted"));
+        const std::string strJson = ReadWholeFile(Path("summary.json"));
+        EXPECT_EQ(JsonValue(strJson, "outcome"), "\"interrupted\"") << strJson;
+        EXPECT_EQ(JsonValue(strJson, "exit_status"), std::to_string(128 + nSignal));
+        EXPECT_EQ(JsonValue(strJson, "status"), "\"중단되었습니다!\"");
+        EXPECT_EQ(JsonValue(strJson, "bytes"), "0");
+        EXPECT_TRUE(strJson.ends_with("}\n"));
+        ASSERT_TRUE(chip.Stop());
+    }
 }
 
 // The board stays in its bootloader between invocations: the second and
