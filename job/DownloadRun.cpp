@@ -36,7 +36,7 @@ void CDownloadJob::PublishOutcome()
 void CDownloadJob::RunDownload()
 {
     m_stopwatch.Reset();
-    m_nDeadline = m_clock() + SessionBudgetMs(m_image.Size(), RUN_BAUD, m_request.bVerify, m_request.bUnlock);
+    m_nDeadline = ProtocolClock()() + SessionBudgetMs(m_image.Size(), RUN_BAUD, m_request.bVerify, m_request.bUnlock);
     ShowInt(m_nElapsedId, 0);
     SetProgressPos(0);
 

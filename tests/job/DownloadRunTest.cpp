@@ -337,7 +337,7 @@ TEST_F(DownloadRun, ARunPastItsDeadlineFailsWithTheTextOfItsStep)
     SetImage(image);
     ScriptProgramming(CBytes(image.begin(), image.begin() + 256));
     // An hour has passed once the first block's three answers have come.
-    m_job.UseClock(CMillisClock([this] { return m_port.ReadSizes().size() >= 6 ? 3600000u : 0u; }));
+    m_job.UseProtocolClock(CMillisClock([this] { return m_port.ReadSizes().size() >= 6 ? 3600000u : 0u; }));
     Run();
 
     const CDownloadOutcome outcome = m_job.Outcome();
