@@ -26,7 +26,10 @@ const char* const g_pszFlashUsage =
     "  -h, --help                show this text\n"
     "  -V, --version             show the version\n"
     "\n"
-    "Exit status: 0 downloaded, 1 the download failed, 2 an argument or the file was refused.\n";
+    "Exit status: 0 downloaded, 1 the download failed, 2 an argument or the file was refused,\n"
+    "3 downloaded but the count could not be stored in the --ini file,\n"
+    "4 downloaded but the --json summary could not be written,\n"
+    "130 or 143 stopped by SIGINT or SIGTERM (the summary says \"interrupted\").\n";
 
 namespace {
 
@@ -151,6 +154,10 @@ EParseResult ParseFlashArguments(int argc, const char* const* argv, CFlashArgume
     }
     if (positional.size() != 2) {
         strError = positional.size() < 2 ? "the image file and the port are both needed" : "too many arguments";
+        return EParseResult::Refused;
+    }
+    if (positional[0].empty()) {
+        strError = "the image file name is empty";
         return EParseResult::Refused;
     }
     args.strImage = positional[0];

@@ -18,7 +18,10 @@ constexpr auto STALL_LIMIT = std::chrono::seconds(30);
 
 }  // namespace
 
-CFlashSession::CFlashSession(const CFlashArguments& args, CConsoleWindow& window) : m_args(args), m_window(window)
+volatile std::sig_atomic_t g_nFlashStopSignal = 0;
+
+CFlashSession::CFlashSession(const CFlashArguments& args, CConsoleWindow& window)
+    : m_args(args), m_window(window), m_stallLimit(STALL_LIMIT)
 {
     m_summary.strImage = args.strImage;
     m_summary.strPort = args.strPort;
@@ -41,13 +44,21 @@ int CFlashSession::Run()
     PrepareJob();
     if (!m_job.Start(0)) {
         std::fprintf(stderr, "quorvel-flash: the worker thread could not be started\n");
-        return Conclude(1, "failure");
+        return Conclude(EXIT_FAILED, "failure");
     }
     if (!LoadImage())
-        return Conclude(2, "refused");
-    if (!Download())
-        return Conclude(1, "failure");
-    return Conclude(0, "success");
+        return Conclude(EXIT_REFUSED, "refused");
+    // A signal before the run: nothing is sent.
+    if (g_nFlashStopSignal) {
+        m_strStopText = "중단되었습니다!";
+        return Conclude(EXIT_SIGNALLED + g_nFlashStopSignal, "interrupted");
+    }
+    if (!Download()) {
+        if (g_nFlashStopSignal)
+            return Conclude(EXIT_SIGNALLED + g_nFlashStopSignal, "interrupted");
+        return Conclude(EXIT_FAILED, "failure");
+    }
+    return Conclude(m_job.Outcome().bCountLost ? EXIT_NOT_COUNTED : EXIT_DOWNLOADED, "success");
 }
 
 // Without --ini nothing is read or written: the count starts at 0 and is not stored.
@@ -117,6 +128,8 @@ bool CFlashSession::Download()
     m_summary.nCount = g_nDownloadCount.load();
     m_summary.bCounted = g_pProfile != nullptr;
     m_summary.chip = m_job.Outcome().chip;
+    if (!m_strStopText.empty())
+        return false;
     if (m_job.Faulted()) {
         std::fprintf(stderr, "quorvel-flash: the run ended by an unexpected error\n");
         return false;
@@ -131,12 +144,21 @@ void CFlashSession::FollowRun()
     while (!m_job.WaitForEnd(PUMP_PERIOD)) {
         if (m_window.Pump())
             lastActivity = Clock::now();
-        if (Clock::now() - lastActivity > STALL_LIMIT) {
-            std::fprintf(stderr, "quorvel-flash: the link has been silent for %lld s; giving up\n",
-                         static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(STALL_LIMIT).count()));
-            m_job.Stop();
+        if (g_nFlashStopSignal) {
+            m_strStopText = "중단되었습니다!";
             break;
         }
+        if (Clock::now() - lastActivity > m_stallLimit) {
+            std::fprintf(stderr, "quorvel-flash: the link has been silent for %lld ms; giving up\n",
+                         static_cast<long long>(m_stallLimit.count()));
+            m_strStopText = "통신이 멈췄습니다!";
+            break;
+        }
+    }
+    if (!m_strStopText.empty()) {
+        m_job.Stop();
+        m_window.Pump();
+        m_window.PrintLine(m_strStopText);
     }
     m_window.Finish();
 }
@@ -146,8 +168,8 @@ int CFlashSession::Conclude(int nExitStatus, const char* pszOutcome)
     m_window.Pump();
     m_summary.nExitStatus = nExitStatus;
     m_summary.strOutcome = pszOutcome;
-    // A refused file, or a run stopped midway, left no text in an outcome.
-    const std::string strText = m_bRan ? m_job.Outcome().strText : std::string();
+    // A refused file left no text in an outcome; a run stopped midway says why it was stopped.
+    const std::string strText = m_bRan ? m_job.Outcome().strText : m_strStopText;
     m_summary.strStatus = strText.empty() ? m_window.Text(IDC_STATUS) : strText;
     m_summary.strElapsed = m_window.Text(IDC_ELAPSED);
     m_summary.nProgress = m_window.ProgressPos();

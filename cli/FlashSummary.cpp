@@ -1,5 +1,6 @@
 #include "cli/FlashSummary.h"
 
+#include "app/SafeFile.h"
 #include "sim/JsonObject.h"
 
 #include <cstdio>
@@ -67,8 +68,5 @@ std::string FormatFlashSummary(const CFlashSummary& s)
 
 bool WriteFlashSummary(const std::string& strPath, const CFlashSummary& summary)
 {
-    std::ofstream out(strPath, std::ios::binary | std::ios::trunc);
-    out << FormatFlashSummary(summary);
-    out.close();
-    return !out.fail();
+    return ReplaceSmallFile(strPath, FormatFlashSummary(summary));
 }

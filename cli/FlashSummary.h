@@ -30,5 +30,5 @@ struct CFlashSummary
 };
 
 std::string FormatFlashSummary(const CFlashSummary& summary);
-// false when the file could not be written whole.
+// Replaces the file whole; false, with the old file left as it was, when it cannot.
 bool WriteFlashSummary(const std::string& strPath, const CFlashSummary& summary);

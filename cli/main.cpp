@@ -5,6 +5,7 @@
 #include "cli/FlashSession.h"
 #include "cli/FlashSummary.h"
 #include "cli/PortListing.h"
+#include "cli/SummaryFile.h"
 
 #include <csignal>
 #include <cstdio>
@@ -12,19 +13,27 @@
 
 namespace {
 
-constexpr int EXIT_REFUSED = 2;
-
 int Refuse(const std::string& strReason)
 {
     std::fprintf(stderr, "quorvel-flash: %s\nTry 'quorvel-flash --help'.\n", strReason.c_str());
     return EXIT_REFUSED;
 }
 
-// Finds out before anything is sent to the chip that the summary can be written.
-bool CanWriteSummary(const std::string& strPath)
+std::string ExitText(int nExitStatus, const CFlashArguments& args)
 {
-    std::FILE* pFile = std::fopen(strPath.c_str(), "ab");
-    return pFile && std::fclose(pFile) == 0;
+    switch (nExitStatus) {
+    case EXIT_REFUSED:
+        return "the image was refused";
+    case EXIT_NOT_COUNTED:
+        return "downloaded, but the count could not be stored in " + args.strIniPath;
+    case EXIT_NO_SUMMARY:
+        return "downloaded, but the summary could not be written to " + args.strJsonPath;
+    case EXIT_SIGNALLED + SIGINT:
+    case EXIT_SIGNALLED + SIGTERM:
+        return "the download was interrupted";
+    default:
+        return "the download failed";
+    }
 }
 
 int Flash(const CFlashArguments& args)
@@ -40,11 +49,11 @@ int Flash(const CFlashArguments& args)
     }
     if (!args.strJsonPath.empty() && !WriteFlashSummary(args.strJsonPath, summary)) {
         std::fprintf(stderr, "quorvel-flash: cannot write %s\n", args.strJsonPath.c_str());
-        if (nExitStatus == 0)
-            nExitStatus = 1;
+        if (nExitStatus == EXIT_DOWNLOADED)
+            nExitStatus = EXIT_NO_SUMMARY;
     }
-    if (nExitStatus != 0)
-        std::fprintf(stderr, "quorvel-flash: %s\n", nExitStatus == EXIT_REFUSED ? "the image was refused" : "the download failed");
+    if (nExitStatus != EXIT_DOWNLOADED)
+        std::fprintf(stderr, "quorvel-flash: %s\n", ExitText(nExitStatus, args).c_str());
     return nExitStatus;
 }
 
@@ -55,6 +64,14 @@ int main(int argc, char** argv)
     OpenMissingStandardStreams();
     // A reader that goes away must not kill a download half way.
     std::signal(SIGPIPE, SIG_IGN);
+    // Nor a file size limit: a write past it fails (and is reported) instead.
+    std::signal(SIGXFSZ, SIG_IGN);
+    // SIGINT and SIGTERM stop the run; the summary is still written whole.
+    struct sigaction stop {};
+    stop.sa_handler = [](int nSignal) { g_nFlashStopSignal = nSignal; };
+    ::sigemptyset(&stop.sa_mask);
+    ::sigaction(SIGINT, &stop, nullptr);
+    ::sigaction(SIGTERM, &stop, nullptr);
 
     CFlashArguments args;
     std::string strError;
@@ -73,7 +90,10 @@ int main(int argc, char** argv)
     case EParseResult::Run:
         break;
     }
-    if (!args.strJsonPath.empty() && !CanWriteSummary(args.strJsonPath))
-        return Refuse("cannot write the summary file " + args.strJsonPath);
+    if (!args.strJsonPath.empty()) {
+        const std::string strRefusal = SummaryFileRefusal(args.strJsonPath, args.strImage, args.strIniPath);
+        if (!strRefusal.empty())
+            return Refuse(strRefusal);
+    }
     return Flash(args);
 }

@@ -120,6 +120,7 @@ private:
     CMillisClock ProtocolClock();
 
     CMillisClock m_protocolClock;
+    uint64_t m_nDeadline = CBootloaderProtocol::NO_DEADLINE;     // the run's end at the latest, on ProtocolClock()
     CImageFile m_image;
     std::string m_strImagePath;
     CDownloadRequest m_request;

@@ -30,6 +30,7 @@ constexpr uint32_t SIZE_REGISTER_BYTES = 2;
 bool CDownloadJob::Program()
 {
     CBootloaderProtocol protocol(Link(), ProtocolClock());
+    protocol.SetDeadline(m_nDeadline);
     SetProgressRange();
     ShowText(m_nStatusId, "연결중...");
     const bool bConnected = m_bJustUnprotected ? Resynchronise(protocol) : Synchronise(protocol);
@@ -62,6 +63,7 @@ bool CDownloadJob::Program()
 bool CDownloadJob::Unprotect()
 {
     CBootloaderProtocol protocol(Link(), ProtocolClock());
+    protocol.SetDeadline(m_nDeadline);
     ShowText(m_nStatusId, "연결중...");
     if (!Synchronise(protocol))
         return false;
@@ -92,7 +94,7 @@ bool CDownloadJob::Resynchronise(CBootloaderProtocol& protocol)
         const CCommandResult result = protocol.Sync(RESET_PROBE_MS);
         if (result.Ok())
             return true;
-        if (result.eReply == EReply::HangUp)
+        if (result.eReply == EReply::HangUp || protocol.PastDeadline())
             break;
     } while (clock() - nStart < RESET_PROBING_MS);
     ShowElapsedSeconds();

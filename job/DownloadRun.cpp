@@ -1,6 +1,7 @@
 #include "job/DownloadJob.h"
 
 #include "app/ProfileStore.h"
+#include "job/SessionBudget.h"
 
 #include <cstdio>
 
@@ -35,6 +36,7 @@ void CDownloadJob::PublishOutcome()
 void CDownloadJob::RunDownload()
 {
     m_stopwatch.Reset();
+    m_nDeadline = ProtocolClock()() + SessionBudgetMs(m_image.Size(), RUN_BAUD, m_request.bVerify, m_request.bUnlock);
     ShowInt(m_nElapsedId, 0);
     SetProgressPos(0);
 
@@ -70,14 +72,21 @@ void CDownloadJob::RunDownload()
     FocusDownloadButton();
 }
 
+// The count shown is the one stored (other programs may count in the same
+// file); a store that fails leaves it as it was, and the text says so.
 void CDownloadJob::CountSuccess()
 {
-    const int32_t nCount = g_nDownloadCount.fetch_add(1) + 1;
-    if (g_pProfile)
-        g_pProfile->WriteProfileInt("setup", "count", nCount);
-    ShowInt(m_nCountId, nCount);
     m_run.bSuccess = true;
     m_run.strText = m_request.bProtect ? "다운로드,프로텍션 완료!" : "다운로드 완료!";
+    if (!g_pProfile) {
+        g_nDownloadCount.fetch_add(1);
+    } else if (const std::optional<int> stored = g_pProfile->IncrementProfileInt("setup", "count", 1)) {
+        g_nDownloadCount = *stored;
+    } else {
+        m_run.bCountLost = true;
+        m_run.strText += " 갯수 저장 실패!";
+    }
+    ShowInt(m_nCountId, g_nDownloadCount.load());
     ShowText(m_nStatusId, m_run.strText.c_str());
     BeepOnce();
 }

@@ -70,12 +70,16 @@ CBootloaderProtocol::CBootloaderProtocol(CSerialLink& link, CMillisClock clock)
 CCommandResult CBootloaderProtocol::Sync(uint32_t nReadMs)
 {
     const uint8_t sync = SYNC;
+    if (PastDeadline())
+        return {EReply::NoAnswer, 0};
     m_link.Purge();
     if (!m_link.Write(&sync, 1, nullptr))
         return {EReply::HangUp, 0};
     const uint64_t nStart = m_clock();
     for (;;) {
         uint8_t nByte = 0;
+        if (PastDeadline())
+            return {EReply::NoAnswer, 0};
         const int nGot = nReadMs ? m_link.ReadWithin(&nByte, 1, nReadMs) : m_link.Read(&nByte, 1);
         if (nGot != 1)
             return {EReply::NoAnswer, 0};
@@ -260,13 +264,16 @@ EReply CBootloaderProtocol::ReadReply(uint32_t nWaitMs)
 {
     const uint64_t nStart = m_clock();
     uint8_t nByte = 0;
-    while (m_link.Read(&nByte, 1) != 1) {
+    for (;;) {
+        if (PastDeadline())
+            return EReply::NoAnswer;
+        if (m_link.Read(&nByte, 1) == 1)
+            return Classify(nByte);
         if (m_clock() - nStart >= nWaitMs)
             return EReply::NoAnswer;
         if (m_onWaiting)
             m_onWaiting();
     }
-    return Classify(nByte);
 }
 
 // Completes the frame with its complement or XOR, purges, sends, and reads
@@ -279,6 +286,8 @@ EReply CBootloaderProtocol::SendFrame(const uint8_t* pPayload, uint32_t nLen, ui
     for (uint32_t i = 0; i < nLen; ++i)
         nCheck ^= frame[i] = pPayload[i];
     frame[nLen] = nCheck;
+    if (PastDeadline())
+        return EReply::NoAnswer;
     m_link.Purge();
     if (!m_link.Write(frame.data(), static_cast<uint32_t>(frame.size()), nullptr))
         return EReply::HangUp;
@@ -288,6 +297,8 @@ EReply CBootloaderProtocol::SendFrame(const uint8_t* pPayload, uint32_t nLen, ui
 // Data that follows an ACK, in one read of its length.
 EReply CBootloaderProtocol::ReadData(uint8_t* pOut, uint32_t nLen)
 {
+    if (PastDeadline())
+        return EReply::NoAnswer;
     const int nGot = m_link.Read(pOut, nLen);
     return nGot == static_cast<int>(nLen) ? EReply::Ack : nGot == 0 ? EReply::NoAnswer : EReply::ShortAnswer;
 }

@@ -63,6 +63,13 @@ public:
     // (nWaitMs > 0 below), so the caller can show the time passing.
     void OnLongWait(std::function<void()> onWaiting) { m_onWaiting = std::move(onWaiting); }
 
+    // From nAtMs on the clock no frame is sent and no answer awaited: each
+    // command ends with NoAnswer in the frame it reached. A read under way
+    // when the instant passes still ends by its own wait.
+    void SetDeadline(uint64_t nAtMs) { m_nDeadline = nAtMs; }
+    bool PastDeadline() const { return m_nDeadline != NO_DEADLINE && m_clock() >= m_nDeadline; }
+    static constexpr uint64_t NO_DEADLINE = UINT64_MAX;
+
     // Every nWaitMs below is how long the final ACK may take, on the clock:
     // 0 is one read of the link (500 ms); more reads again until that much
     // time has passed, for an erase that takes seconds.
@@ -120,4 +127,5 @@ private:
     CSerialLink& m_link;
     CMillisClock m_clock;
     std::function<void()> m_onWaiting;
+    uint64_t m_nDeadline = NO_DEADLINE;
 };

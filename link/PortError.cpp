@@ -7,6 +7,7 @@ const char* PortErrorName(EPortError eKind)
     case EPortError::Missing: return "missing";
     case EPortError::Permission: return "permission";
     case EPortError::Busy: return "busy";
+    case EPortError::NotSerial: return "not_serial";
     case EPortError::Other: return "other";
     }
     return "other";
@@ -30,6 +31,8 @@ std::string DescribePortError(const CPortError& error)
         if (error.strDetail.empty())
             return strDevice + " 장치를 다른 프로그램이 사용 중입니다";
         return strDevice + " 장치를 다른 프로그램이 사용 중입니다: " + error.strDetail;
+    case EPortError::NotSerial:
+        return strDevice + " 은(는) 시리얼 포트가 아닙니다";
     case EPortError::Other:
         return strDevice + " 장치를 열 수 없습니다: " + error.strDetail;
     }

@@ -9,6 +9,7 @@ enum class EPortError {
     Missing,        // no such device: unplugged, or a wrong name
     Permission,     // the user may not open it; strDetail: the device's group
     Busy,           // another program holds it; strDetail: that program, when known
+    NotSerial,      // a file, a FIFO or another device named as the port
     Other,          // anything else; strDetail: the system's message
 };
 
@@ -21,7 +22,7 @@ struct CPortError
     bool operator==(const CPortError&) const = default;
 };
 
-// "missing", "permission", "busy", "other"; "" for None. For summaries.
+// "missing", "permission", "busy", "not_serial", "other"; "" for None. For summaries.
 const char* PortErrorName(EPortError eKind);
 
 // One short Korean line for the operator, "" for None.

@@ -210,6 +210,13 @@ int CSerialPort::Open(const char* pszName, uint32_t nBaud)
         m_lastError = OpenError(strDevice, errno);
         return 0;
     }
+    // Only a device is a port: a file or a FIFO named by mistake would take the chip's bytes.
+    struct stat info;
+    if (fstat(hFd, &info) != 0 || !S_ISCHR(info.st_mode)) {
+        close(hFd);
+        m_lastError = {EPortError::NotSerial, strDevice, ""};
+        return 0;
+    }
     // The port is ours alone: another program holding it makes us fail.
     if (flock(hFd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
         close(hFd);

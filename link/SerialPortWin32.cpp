@@ -140,6 +140,13 @@ int CSerialPort::Open(const char* pszName, uint32_t nBaud)
         m_lastError = OpenError(strDevice, GetLastError());
         return 0;
     }
+    // Only a device is a port: a file or a pipe named by mistake would take the chip's bytes.
+    const DWORD dwType = GetFileType(hComm);
+    if (dwType == FILE_TYPE_DISK || dwType == FILE_TYPE_PIPE) {
+        CloseHandle(hComm);
+        m_lastError = {EPortError::NotSerial, strDevice, ""};
+        return 0;
+    }
     // Set-up failures are not fatal: the port counts as open.
     SetUpLine(hComm, nBaud);
     m_hComm = hComm;

@@ -71,6 +71,7 @@ TEST(FlashArguments, RefusesWhatItCannotUse)
         {},
         {"fw.bin"},
         {"fw.bin", "COM1", "extra"},
+        {"", "COM1"},
         {"--bogus", "fw.bin", "COM1"},
         {"fw.bin", "LPT1"},
         {"fw.bin", "COM0"},

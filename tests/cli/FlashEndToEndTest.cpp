@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -14,6 +15,8 @@
 #include <poll.h>
 #include <pty.h>
 #include <random>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -82,9 +85,11 @@ protected:
         return szCode;
     }
 
-    CFlashResult Flash(std::vector<std::string> args)
+    // bProgram: the arguments are quorvel-flash's, else a whole command line.
+    CFlashResult Flash(std::vector<std::string> args, bool bProgram = true)
     {
-        args.insert(args.begin(), QUORVEL_FLASH);
+        if (bProgram)
+            args.insert(args.begin(), QUORVEL_FLASH);
         CChildProcess child(args, Path("out.txt"), Path("err.txt"));
         int nExit = child.Wait(120s);
         return {nExit, ReadWholeFile(Path("out.txt")), ReadWholeFile(Path("err.txt"))};
@@ -267,8 +272,15 @@ TEST_F(FlashEndToEnd, EraseOptionChoosesTheImagesSectorsOrTheWholeFlash)
 TEST_F(FlashEndToEnd, RefusedArgumentsAndFilesExitTwoAndSendNothing)
 {
     std::string strImage = WriteImage(1000);
+    const std::string strImageBytes = ReadWholeFile(strImage);
     std::string strLarge = Path("large.bin");
     std::filesystem::resize_file(std::filesystem::path(WriteImage(1, "large.bin")), 0x100001);
+    const std::string strFifo = Path("fifo");
+    ASSERT_EQ(::mkfifo(strFifo.c_str(), 0600), 0);
+    const std::string strImageLink = Path("image-link.bin");
+    std::filesystem::create_symlink(strImage, strImageLink);
+    const std::string strIni = Path("Quorvel.ini");
+    std::ofstream(strIni) << "[setup]\ncount=5\n";
     CSimulatedChip chip(m_strDir, {"--no-timing"});
     ASSERT_TRUE(chip.Ready());
 
@@ -285,6 +297,14 @@ TEST_F(FlashEndToEnd, RefusedArgumentsAndFilesExitTwoAndSendNothing)
         {{strImage, chip.Link(), "--json", Path("no/such/dir/s.json")}, "cannot write the summary file"},
         {{Path("missing.bin"), chip.Link()}, "파일을 열 수 없습니다!\n"},
         {{strLarge, chip.Link()}, "파일 크기가 1MB 를 넘습니다!\n"},
+        {{"", chip.Link()}, "the image file name is empty"},
+        // A summary that would block, or destroy the image or the settings.
+        {{strImage, chip.Link(), "--json", strFifo}, "not a regular file"},
+        {{strImage, chip.Link(), "--json", "/dev/null"}, "not a regular file"},
+        {{strImage, chip.Link(), "--json", strImage}, "is the image"},
+        {{strImage, chip.Link(), "--json", strImageLink}, "is the image"},
+        {{strImage, chip.Link(), "--ini", strIni, "--json", strIni}, "is the settings file"},
+        {{strImage, chip.Link(), "--ini", Path("new.ini"), "--json", Path("./new.ini")}, "is the settings file"},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.pszSaid);
@@ -302,6 +322,9 @@ TEST_F(FlashEndToEnd, RefusedArgumentsAndFilesExitTwoAndSendNothing)
 
     ASSERT_TRUE(chip.Stop());
     EXPECT_EQ(chip.Stat("bytes_from_host"), "0") << "no refusal may reach the chip";
+    EXPECT_EQ(ReadWholeFile(strImage), strImageBytes) << "the image is left whole";
+    EXPECT_EQ(ReadWholeFile(strIni), "[setup]\ncount=5\n");
+    EXPECT_FALSE(std::filesystem::exists(Path("new.ini")));
 }
 
 TEST_F(FlashEndToEnd, CountsOnlyInTheSettingsFileItIsGiven)
@@ -328,6 +351,80 @@ TEST_F(FlashEndToEnd, CountsOnlyInTheSettingsFileItIsGiven)
     auto exeDir = std::filesystem::path(QUORVEL_FLASH).parent_path();
     EXPECT_FALSE(std::filesystem::exists(exeDir / "Quorvel.ini"));
     EXPECT_FALSE(std::filesystem::exists("Quorvel.ini"));
+}
+
+// A disk that fills up (a file size limit of 1000 bytes here, which the
+// console text stays under): the chip programmed but its count not stored
+// exits 3 and says so; the summary not written exits 4. The count printed
+// and in the summary is the one the file keeps.
+TEST_F(FlashEndToEnd, ACountOrASummaryThatCannotBeStoredHasItsOwnExitStatus)
+{
+    std::string strImage = WriteImage(700);
+    CSimulatedChip chip(m_strDir, {"--no-timing", "--reset-on-close"});
+    ASSERT_TRUE(chip.Ready());
+    const std::string strIni = Path("Quorvel.ini");
+    const std::string strBigIni = "[setup]\ncount=7\n[notes]\n" + std::string(2000, 'x') + "=1\n";
+    std::ofstream(strIni) << strBigIni;
+
+    CFlashResult notCounted = Flash({"/usr/bin/prlimit", "--fsize=1000", QUORVEL_FLASH, strImage, chip.Link(), "--ini", strIni,
+                                     "--json", Path("summary.json")}, false);
+    EXPECT_EQ(notCounted.nExit, 3) << notCounted.strOut << notCounted.strErr;
+    EXPECT_TRUE(Contains(notCounted.strOut, "다운로드 완료! 갯수 저장 실패!\n")) << notCounted.strOut;
+    EXPECT_TRUE(Contains(notCounted.strOut, "갯수: 7\n")) << notCounted.strOut;
+    EXPECT_FALSE(Contains(notCounted.strOut, "갯수: 8")) << notCounted.strOut;
+    EXPECT_TRUE(Contains(notCounted.strErr, "the count could not be stored")) << notCounted.strErr;
+    const std::string strJson = ReadWholeFile(Path("summary.json"));
+    EXPECT_EQ(JsonValue(strJson, "outcome"), "\"success\"") << strJson;
+    EXPECT_EQ(JsonValue(strJson, "exit_status"), "3");
+    EXPECT_EQ(JsonValue(strJson, "status"), "\"다운로드 완료! 갯수 저장 실패!\"");
+    EXPECT_EQ(JsonValue(strJson, "count"), "7");
+    EXPECT_EQ(ReadWholeFile(strIni), strBigIni);
+
+    // A summary longer than the limit: it names an image deep in long folders.
+    std::string strDeep = m_strDir;
+    for (int i = 0; i < 4; ++i)
+        strDeep += "/" + std::string(250, 'd');
+    std::filesystem::create_directories(strDeep);
+    std::filesystem::copy_file(strImage, strDeep + "/image.bin");
+    std::ofstream(strIni, std::ios::trunc) << "[setup]\ncount=7\n";
+    std::ofstream(Path("summary.json"), std::ios::trunc) << "old";
+    CFlashResult noSummary = Flash({"/usr/bin/prlimit", "--fsize=1000", QUORVEL_FLASH, strDeep + "/image.bin",
+                                    chip.Link(), "--ini", strIni, "--json", Path("summary.json")}, false);
+    EXPECT_EQ(noSummary.nExit, 4) << noSummary.strOut << noSummary.strErr;
+    EXPECT_TRUE(Contains(noSummary.strOut, "갯수: 8\n")) << noSummary.strOut;
+    EXPECT_TRUE(Contains(noSummary.strErr, "the summary could not be written")) << noSummary.strErr;
+    EXPECT_FALSE(Contains(noSummary.strErr, "the download failed")) << noSummary.strErr;
+    EXPECT_EQ(ReadWholeFile(Path("summary.json")), "old") << "the old summary stays whole";
+    EXPECT_TRUE(Contains(ReadWholeFile(strIni), "count=8"));
+    ASSERT_TRUE(chip.Stop());
+}
+
+// SIGINT or SIGTERM mid-run: the run is stopped and the summary written whole.
+TEST_F(FlashEndToEnd, ASignalStopsTheRunAndLeavesAWholeSummary)
+{
+    std::string strImage = WriteImage(64 * 1024);
+    for (int nSignal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(nSignal);
+        CSimulatedChip chip(m_strDir, {});     // at line speed: the run takes seconds
+        ASSERT_TRUE(chip.Ready());
+        std::filesystem::remove(Path("summary.json"));
+        CChildProcess child({QUORVEL_FLASH, strImage, chip.Link(), "--json", Path("summary.json")}, Path("out.txt"),
+                            Path("err.txt"));
+        for (auto deadline = std::chrono::steady_clock::now() + 30s;
+             !Contains(ReadWholeFile(Path("out.txt")), "다운로드 중...") && std::chrono::steady_clock::now() < deadline;)
+            std::this_thread::sleep_for(20ms);
+        child.Signal(nSignal);
+        EXPECT_EQ(child.Wait(30s), 128 + nSignal) << ReadWholeFile(Path("out.txt")) << ReadWholeFile(Path("err.txt"));
+        EXPECT_TRUE(Contains(ReadWholeFile(Path("out.txt")), "중단되었습니다!\n"));
+        EXPECT_TRUE(Contains(ReadWholeFile(Path("err.txt")), "the download was interrupted"));
+        const std::string strJson = ReadWholeFile(Path("summary.json"));
+        EXPECT_EQ(JsonValue(strJson, "outcome"), "\"interrupted\"") << strJson;
+        EXPECT_EQ(JsonValue(strJson, "exit_status"), std::to_string(128 + nSignal));
+        EXPECT_EQ(JsonValue(strJson, "status"), "\"중단되었습니다!\"");
+        EXPECT_EQ(JsonValue(strJson, "bytes"), "0");
+        EXPECT_TRUE(strJson.ends_with("}\n"));
+        ASSERT_TRUE(chip.Stop());
+    }
 }
 
 // The board stays in its bootloader between invocations: the second and

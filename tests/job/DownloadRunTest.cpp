@@ -12,9 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/resource.h>
 
 namespace {
 
@@ -259,6 +261,97 @@ TEST_F(DownloadRun, ThreeSuccessfulRunsFromFiveStoreSixSevenAndEight)
     }
     EXPECT_EQ(m_window->Beeps(), 3);
     EXPECT_EQ(m_port.Opens(), 3);
+}
+
+// Writes past nBytes fail as on a full disk (EFBIG rather than SIGXFSZ) while it lives.
+class CFileSizeLimit
+{
+public:
+    explicit CFileSizeLimit(rlim_t nBytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{nBytes, m_old.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~CFileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int);
+};
+
+// The chip is programmed, but the count cannot be stored: the count shown
+// stays the one in the file, and the text says both.
+TEST_F(DownloadRun, ACountThatCannotBeStoredIsNotShownAsStoredAndTheTextSaysSo)
+{
+    m_request.bProtect = true;
+    const CBytes image{0xAB};
+    SetImage(image);
+    ScriptProgramming(image);
+    m_port.Expect("82 7D").Reply("79 79");
+    {
+        CFileSizeLimit full(4);
+        Run();
+    }
+
+    const CDownloadOutcome outcome = m_job.Outcome();
+    EXPECT_TRUE(outcome.bSuccess);
+    EXPECT_TRUE(outcome.bCountLost);
+    EXPECT_EQ(outcome.strText, "다운로드,프로텍션 완료! 갯수 저장 실패!");
+    EXPECT_EQ(m_window->Last(IDC_STATUS), outcome.strText);
+    EXPECT_EQ(m_window->Last(IDC_COUNT), "5");
+    EXPECT_EQ(g_nDownloadCount, 5);
+    EXPECT_EQ(StoredCount(), 5);
+    EXPECT_EQ(m_window->Beeps(), 1);
+
+    // Once there is room again, the next success counts from what is stored.
+    ScriptProgramming(image);
+    m_port.Expect("82 7D").Reply("79 79");
+    Run();
+    EXPECT_FALSE(m_job.Outcome().bCountLost);
+    EXPECT_EQ(m_job.Outcome().strText, "다운로드,프로텍션 완료!");
+    EXPECT_EQ(StoredCount(), 6);
+    EXPECT_EQ(m_window->Last(IDC_COUNT), "6");
+}
+
+// Another program counting in the same file between two runs: the count
+// shown is the file's.
+TEST_F(DownloadRun, TheCountShownIsTheOneStoredWhenAnotherProgramCountedToo)
+{
+    const CBytes image{0xAB};
+    SetImage(image);
+    CProfileStore(m_strIni).WriteProfileInt("setup", "count", 40);
+    ScriptProgramming(image);
+    Run();
+    EXPECT_EQ(StoredCount(), 41);
+    EXPECT_EQ(g_nDownloadCount, 41);
+    EXPECT_EQ(m_window->Last(IDC_COUNT), "41");
+}
+
+// A chip that answers, but too slowly: once the run's time is up the block
+// under way is the last, and the run fails with the text of its step.
+TEST_F(DownloadRun, ARunPastItsDeadlineFailsWithTheTextOfItsStep)
+{
+    CBytes image(300);
+    for (size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<uint8_t>(i);
+    SetImage(image);
+    ScriptProgramming(CBytes(image.begin(), image.begin() + 256));
+    // An hour has passed once the first block's three answers have come.
+    m_job.UseProtocolClock(CMillisClock([this] { return m_port.ReadSizes().size() >= 6 ? 3600000u : 0u; }));
+    Run();
+
+    const CDownloadOutcome outcome = m_job.Outcome();
+    EXPECT_FALSE(outcome.bSuccess);
+    EXPECT_EQ(outcome.strText, "다운로드 오류!");
+    EXPECT_EQ(outcome.nWritten, 256u);
+    EXPECT_EQ(m_window->Last(IDC_STATUS), "다운로드 오류!");
+    EXPECT_EQ(StoredCount(), 5);
 }
 
 struct CTimeCase

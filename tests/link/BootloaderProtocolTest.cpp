@@ -284,3 +284,66 @@ TEST_F(CProtocolTest, EraseShowsAcceptanceBeforeTheCodeGoesOut)
     EXPECT_EQ(nWritesWhenAccepted, 1u);
 }
 }
+
+// ---- A deadline: past it nothing is sent and nothing awaited, so a chip
+// that trickles its answers cannot keep a session alive; the command ends
+// with NoAnswer in the frame it reached.
+
+namespace
+{
+class CDeadlineTest : public testing::Test
+{
+protected:
+    void TearDown() override { m_port.Verify(); }
+
+    CScriptedPort m_port;
+    // Every answer takes 400 ms to come: the clock is the reads made so far.
+    CBootloaderProtocol m_protocol{m_port, [this] { return 400 * m_port.ReadSizes().size(); }};
+};
+
+TEST_F(CDeadlineTest, AWriteEndsInTheFrameItReached)
+{
+    const uint8_t data[1] = {0xAB};
+    m_protocol.SetDeadline(700);
+    m_port.Expect("31 CE").Ack();
+    m_port.Expect("08 00 00 00 08").Ack();
+    const CCommandResult result = m_protocol.WriteMemory(FLASH_START, data, 1);
+    EXPECT_EQ(result.eReply, EReply::NoAnswer);
+    EXPECT_EQ(result.nFrame, 2) << "the data frame is not sent";
+}
+
+TEST_F(CDeadlineTest, AnAnswerUnderWayIsTakenAndTheNextCommandIsNotSent)
+{
+    const uint8_t data[1] = {0xAB};
+    m_protocol.SetDeadline(1000);
+    m_port.Expect("31 CE").Ack();
+    m_port.Expect("08 00 00 00 08").Ack();
+    m_port.Expect("00 AB AB").Ack();
+    EXPECT_TRUE(m_protocol.WriteMemory(FLASH_START, data, 1).Ok());
+    const CCommandResult next = m_protocol.WriteMemory(FLASH_START + 1, data, 1);
+    EXPECT_EQ(next.eReply, EReply::NoAnswer);
+    EXPECT_EQ(next.nFrame, 0);
+    EXPECT_EQ(m_protocol.Sync().eReply, EReply::NoAnswer);
+}
+
+TEST_F(CDeadlineTest, ReadDataIsNotAwaitedPastIt)
+{
+    uint8_t received[4] = {};
+    m_protocol.SetDeadline(1100);
+    m_port.Expect("11 EE").Ack();
+    m_port.Expect("08 00 00 00 08").Ack();
+    m_port.Expect("03 FC").Reply("79 01 02 03 04");
+    const CCommandResult result = m_protocol.ReadMemory(FLASH_START, received, 4);
+    EXPECT_EQ(result.eReply, EReply::NoAnswer);
+    EXPECT_EQ(result.nFrame, 3);
+}
+
+TEST_F(CDeadlineTest, ALongWaitEndsAtTheDeadlineNotAtItsOwnEnd)
+{
+    m_protocol.SetDeadline(2000);
+    m_port.Expect("43 BC").Ack();
+    m_port.Expect("FF 00");
+    EXPECT_EQ(m_protocol.GlobalErase(60000).eReply, EReply::NoAnswer);
+    EXPECT_EQ(m_port.ReadSizes().size(), 5u) << "reads until 2000 ms, not 60 s";
+}
+}

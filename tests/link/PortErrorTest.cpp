@@ -194,6 +194,7 @@ TEST(PortOpenError, OperatorLines)
         {{EPortError::Busy, "COM3", ""}, "busy", "COM3 장치를 다른 프로그램이 사용 중입니다"},
         {{EPortError::Busy, "/dev/ttyACM0", "minicom (pid 42)"}, "busy",
          "/dev/ttyACM0 장치를 다른 프로그램이 사용 중입니다: minicom (pid 42)"},
+        {{EPortError::NotSerial, "/tmp/fw.bin", ""}, "not_serial", "/tmp/fw.bin 은(는) 시리얼 포트가 아닙니다"},
         {{EPortError::Other, "/dev/ttyS0", "Input/output error"}, "other",
          "/dev/ttyS0 장치를 열 수 없습니다: Input/output error"},
     };

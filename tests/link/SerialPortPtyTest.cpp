@@ -1,10 +1,14 @@
 #include "PtyPair.h"
+#include "TestSupport.h"
 #include "link/PortName.h"
 #include "link/SerialPort.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
 
 namespace
 {
@@ -203,6 +207,30 @@ TEST(SerialPort, MissingDeviceFailsToOpen)
     EXPECT_EQ(port.Read(&nByte, 1), 0);
     EXPECT_EQ(port.Write(&nByte, 1, nullptr), 0);
     EXPECT_EQ(port.Close(), 1);
+}
+
+// A file or a FIFO named as the port by mistake would take the chip's bytes
+// (the first one 0x7F over a firmware file): only a device is opened.
+TEST(SerialPort, AFileOrAFifoIsNotAPort)
+{
+    const std::string strDir = MakeTempDir("notaport");
+    const std::string strFile = strDir + "/firmware.bin";
+    const std::string strFifo = strDir + "/fifo";
+    std::ofstream(strFile, std::ios::binary) << "firmware";
+    ASSERT_EQ(::mkfifo(strFifo.c_str(), 0600), 0);
+    for (const std::string& strPath : {strFile, strFifo, strDir}) {
+        SCOPED_TRACE(strPath);
+        CSerialPort port;
+        EXPECT_EQ(port.Open(strPath.c_str(), 115200), 0);
+        EXPECT_FALSE(port.IsOpen());
+        if (strPath != strDir)      // a folder cannot even be opened for writing
+            EXPECT_EQ(port.LastOpenError(), (CPortError{EPortError::NotSerial, strPath, ""}));
+        const uint8_t nSync = 0x7F;
+        EXPECT_EQ(port.Write(&nSync, 1, nullptr), 0);
+    }
+    std::ifstream in(strFile, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "firmware");
+    std::filesystem::remove_all(strDir);
 }
 
 TEST(SerialPort, ComNameOpensTheMappedDeviceAndKeepsItsNumber)
