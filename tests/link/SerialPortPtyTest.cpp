@@ -223,8 +223,9 @@ TEST(SerialPort, AFileOrAFifoIsNotAPort)
         CSerialPort port;
         EXPECT_EQ(port.Open(strPath.c_str(), 115200), 0);
         EXPECT_FALSE(port.IsOpen());
-        if (strPath != strDir)      // a folder cannot even be opened for writing
+        if (strPath != strDir) {    // a folder cannot even be opened for writing
             EXPECT_EQ(port.LastOpenError(), (CPortError{EPortError::NotSerial, strPath, ""}));
+        }
         const uint8_t nSync = 0x7F;
         EXPECT_EQ(port.Write(&nSync, 1, nullptr), 0);
     }
