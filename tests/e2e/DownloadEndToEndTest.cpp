@@ -81,6 +81,7 @@ TEST_F(DownloadEndToEnd, ThreeDownloadsInARowOnAChipThatStaysInItsBootloader)
 {
     CSimulatedBoard board({});
     ASSERT_TRUE(board.Ready());
+    board.Store().WriteProfileInt("setup", "count", 41);
     Bytes image = Image(700);
     board.SetImage(image);
     for (int nRun = 1; nRun <= 3; ++nRun) {

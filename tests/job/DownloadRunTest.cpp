@@ -333,6 +333,23 @@ TEST_F(DownloadRun, TheCountShownIsTheOneStoredWhenAnotherProgramCountedToo)
     EXPECT_EQ(m_window->Last(IDC_COUNT), "41");
 }
 
+// The reads the identification takes, counted on a scripted port of its own.
+size_t IdentificationReads(const CChipScript& chip)
+{
+    CScriptedPort port;
+    ExpectIdentification(port, chip);
+    port.Open("COM1", 115200);
+    CBootloaderProtocol protocol(port);
+    CBootloaderInfo info;
+    uint16_t wId = 0;
+    uint8_t size[2] = {};
+    protocol.Get(info);
+    protocol.GetId(wId);
+    protocol.ReadMemory(chip.nSizeAddress, size, sizeof size);
+    port.Verify();
+    return port.ReadSizes().size();
+}
+
 // A chip that answers, but too slowly: once the run's time is up the block
 // under way is the last, and the run fails with the text of its step.
 TEST_F(DownloadRun, ARunPastItsDeadlineFailsWithTheTextOfItsStep)
@@ -342,8 +359,11 @@ TEST_F(DownloadRun, ARunPastItsDeadlineFailsWithTheTextOfItsStep)
         image[i] = static_cast<uint8_t>(i);
     SetImage(image);
     ScriptProgramming(CBytes(image.begin(), image.begin() + 256));
-    // An hour has passed once the first block's three answers have come.
-    m_job.UseProtocolClock(CMillisClock([this] { return m_port.ReadSizes().size() >= 6 ? 3600000u : 0u; }));
+    // An hour has passed once the first block's three answers have come:
+    // the sync's read, the identification's, the erase's two, then three.
+    const size_t nReadsToFirstBlock = 1 + IdentificationReads(g_f1Chip) + 2 + 3;
+    m_job.UseProtocolClock(CMillisClock(
+        [this, nReadsToFirstBlock] { return m_port.ReadSizes().size() >= nReadsToFirstBlock ? 3600000u : 0u; }));
     Run();
 
     const CDownloadOutcome outcome = m_job.Outcome();
