@@ -16,8 +16,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
+
+// Waits nMillis ms; the job's default is its worker's abortable Pause.
+using CMillisWait = std::function<void(uint32_t)>;
 
 // Successful downloads; raised by the run, reset by the window.
 extern std::atomic<int32_t> g_nDownloadCount;
@@ -58,6 +62,8 @@ public:
 
     // Tests set the protocol's clock; the steady clock is the default.
     void UseClock(CMillisClock clock) { m_clock = std::move(clock); }
+    // Tests record the waits of the boot-line steps; null restores Pause.
+    void UseWait(CMillisWait wait) { m_wait = std::move(wait); }
 
     CStopwatch m_stopwatch;
     CSerialPort m_port;
@@ -89,6 +95,8 @@ private:
     void ShowFinalTime();
     void EnableAndFocusDownloadButton();
     void PublishOutcome();
+    bool EnterBootloader();
+    bool RunLineSteps(const CLineSteps& steps);
 
     // Steps of LoadImage.
     void ShowImageFacts(bool bCode);
@@ -102,10 +110,12 @@ private:
     void ShowBlockDone(uint32_t nDone);
     bool ProtectFlash(CBootloaderProtocol& protocol);
     void StartTarget(CBootloaderProtocol& protocol);
+    void ResetIntoProgram();
     bool Fail(const char* pszText);
 
     CSerialLink* m_pLink;
     CMillisClock m_clock = SteadyMillis;
+    CMillisWait m_wait;
     CImageFile m_image;
     std::string m_strImagePath;
     CDownloadRequest m_request;

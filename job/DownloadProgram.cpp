@@ -161,6 +161,10 @@ bool CDownloadJob::ProtectFlash(CBootloaderProtocol& protocol)
 // once and nothing beeps.
 void CDownloadJob::StartTarget(CBootloaderProtocol& protocol)
 {
+    if (!m_request.bootLines.ExitSteps().empty()) {
+        ResetIntoProgram();
+        return;
+    }
     const CCommandResult result = protocol.Go(FLASH_START);
     if (!result.Ok() && result.nFrame == 0) {
         ShowText(m_nStatusId, "MCU 실행 실패!");
@@ -171,6 +175,16 @@ void CDownloadJob::StartTarget(CBootloaderProtocol& protocol)
     } else if (!result.Ok()) {
         ShowText(m_nStatusId, "MCU 실행 실패2!");
     }
+    ShowText(m_nStatusId, "MCU 실행...");
+}
+
+// A board wired for it is reset with BOOT0 low instead of Go: the program
+// starts from a real reset, not from the bootloader's clocks and USART, and
+// also after readout protection, which has reset the chip into the bootloader.
+void CDownloadJob::ResetIntoProgram()
+{
+    if (!RunLineSteps(m_request.bootLines.ExitSteps()))
+        ShowText(m_nStatusId, "MCU 실행 실패!");
     ShowText(m_nStatusId, "MCU 실행...");
 }
 

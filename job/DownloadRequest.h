@@ -2,6 +2,8 @@
 // which options. Handed to the job by value.
 #pragma once
 
+#include "link/BootLinePlan.h"
+
 #include <string>
 
 struct CDownloadRequest
@@ -12,4 +14,6 @@ struct CDownloadRequest
     bool bProtect = true;
     bool bRunTarget = false;
     bool bUnlock = false;
+    // Empty: the operator puts the chip into its bootloader by hand.
+    CBootLinePlan bootLines;
 };
