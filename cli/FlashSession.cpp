@@ -80,6 +80,7 @@ CDownloadRequest CFlashSession::MakeRequest() const
     request.bProtect = m_args.bProtect != 0;
     request.bUnlock = m_args.bUnlock != 0;
     request.bRunTarget = m_args.bRunTarget != 0;
+    request.bootLines = m_args.bootLines;
     return request;
 }
 

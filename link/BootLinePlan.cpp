@@ -130,6 +130,18 @@ bool CBootLinePlan::SetExitSteps(const std::string& strSteps, std::string& strEr
     return ParseSteps(strSteps, m_exit, strError);
 }
 
+int CBootLinePlan::SetAll(const std::string& strWiring, const std::string& strEnter, const std::string& strExit,
+                          std::string& strError)
+{
+    if (!strWiring.empty() && !SetWiring(strWiring, strError))
+        return 1;
+    if (!strEnter.empty() && !SetEnterSteps(strEnter, strError))
+        return 2;
+    if (!strExit.empty() && !SetExitSteps(strExit, strError))
+        return 3;
+    return 0;
+}
+
 std::string CBootLinePlan::Describe(const CLineSteps& steps)
 {
     std::string strText;

@@ -38,6 +38,12 @@ public:
     bool SetEnterSteps(const std::string& strSteps, std::string& strError);
     bool SetExitSteps(const std::string& strSteps, std::string& strError);
 
+    // The wiring, then explicit steps that replace its sequences; empty
+    // texts are left out. 0 when all were taken, else 1, 2 or 3: the text
+    // refused (strError says why).
+    int SetAll(const std::string& strWiring, const std::string& strEnter, const std::string& strExit,
+               std::string& strError);
+
     const CLineSteps& EnterSteps() const { return m_enter; }
     const CLineSteps& ExitSteps() const { return m_exit; }
     bool Empty() const { return m_enter.empty() && m_exit.empty(); }

@@ -104,6 +104,10 @@ void CQuorvelDlg::LoadSettings()
         CheckDlgButton(IDC_PROTECT, BST_CHECKED);
     if (GetProfileInt("runtarget", 0) != 0)
         CheckDlgButton(IDC_RUN_TARGET, BST_CHECKED);
+    // Keys the earlier program never wrote: a board whose adapter drives NRST and BOOT0.
+    std::string strError;
+    m_bBootLinesRefused = m_bootLines.SetAll(GetProfileString("bootlines"), GetProfileString("enterseq"),
+                                             GetProfileString("exitseq"), strError) != 0;
 }
 
 void CQuorvelDlg::OnPaint()
@@ -129,6 +133,10 @@ void CQuorvelDlg::OnDownload()
         AfxMessageBox("파일을 선택해 주십시오!", MB_OK);
         return;
     }
+    if (m_bBootLinesRefused) {
+        AfxMessageBox("부트 라인 설정이 잘못되었습니다!", MB_OK);
+        return;
+    }
     // The download programs what the file holds now.
     if (!m_job.LoadImage(m_strFilePath, true, false))
         return;
@@ -139,6 +147,7 @@ void CQuorvelDlg::OnDownload()
     request.bProtect = IsDlgButtonChecked(IDC_PROTECT) != 0;
     request.bUnlock = IsDlgButtonChecked(IDC_UNLOCK) != 0;
     request.bRunTarget = IsDlgButtonChecked(IDC_RUN_TARGET) != 0;
+    request.bootLines = m_bootLines;
     m_job.RequestDownload(std::move(request));
 }
 
