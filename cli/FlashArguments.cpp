@@ -27,6 +27,8 @@ const char* const g_pszFlashUsage =
     "  --json FILE               write a summary to FILE: outcome, exit status, last status\n"
     "                            text, image size and code, bytes written and verified\n"
     "                            (0 unless the download succeeded), time in ms\n"
+    "  --list-ports              list the serial devices present and exit: device, stable\n"
+    "                            name, USB vendor:product, serial number, description\n"
     "  -h, --help                show this text\n"
     "  -V, --version             show the version\n"
     "\n"
@@ -149,6 +151,8 @@ EParseResult ParseFlashArguments(int argc, const char* const* argv, CFlashArgume
             return EParseResult::Help;
         if (strArg == "-V" || strArg == "--version")
             return EParseResult::Version;
+        if (strArg == "--list-ports")
+            return EParseResult::ListPorts;
         if (ApplySwitch(strArg, args))
             continue;
         size_t nEq = strArg.find('=');

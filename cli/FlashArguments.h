@@ -25,7 +25,7 @@ struct CFlashArguments
     CBootLinePlan bootLines;            // made from the three above
 };
 
-enum class EParseResult { Run, Help, Version, Refused };
+enum class EParseResult { Run, Help, Version, ListPorts, Refused };
 
 // strError receives the reason of a refusal.
 EParseResult ParseFlashArguments(int argc, const char* const* argv, CFlashArguments& args, std::string& strError);

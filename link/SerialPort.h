@@ -28,6 +28,7 @@ public:
     int Purge() override;
     bool SetLine(EModemLine eLine, bool bAsserted) override;
     void Abort() override;
+    CPortError LastOpenError() const override { return m_lastError; }
 
     bool IsOpen() const { return m_bOpen != 0; }
     int GetPortNumber() const { return m_nPort; }
@@ -51,6 +52,7 @@ private:
     int m_hAbortFd;         // eventfd, readable once Abort was called
 #endif
     int m_bOpen;
+    CPortError m_lastError;
     int m_nPort;
     uint32_t m_nBaud;
     std::atomic<bool> m_bAborted;

@@ -52,6 +52,25 @@ std::string CreateFileName(const std::string& strName)
     return bCom ? "\\\\.\\" + strName : strName;
 }
 
+// A port another program has open refuses with "access denied" (or a
+// sharing violation): on Windows that means busy, not a missing right.
+CPortError OpenError(const std::string& strName, DWORD dwError)
+{
+    switch (dwError) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_UNIT:
+        return {EPortError::Missing, strName, ""};
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_BUSY:
+        return {EPortError::Busy, strName, ""};
+    default:
+        return {EPortError::Other, strName, "오류 " + std::to_string(dwError)};
+    }
+}
+
 // A read waits nConstant ms plus nPerByte ms per byte asked for; writes never time out.
 void SetReadTimeouts(HANDLE hComm, DWORD nPerByte, DWORD nConstant)
 {
@@ -107,15 +126,21 @@ int CSerialPort::Open(const char* pszName, uint32_t nBaud)
 {
     if (m_bOpen)
         return 1;
-    if (!pszName)
+    m_lastError = {};
+    if (!pszName) {
+        m_lastError = {EPortError::Missing, "", ""};
         return 0;
+    }
     m_nPort = PortNumber(pszName);
     m_nBaud = nBaud;
-    std::string strFile = CreateFileName(PortDevicePath(pszName));
+    const std::string strDevice = PortDevicePath(pszName);
+    std::string strFile = CreateFileName(strDevice);
     HANDLE hComm = CreateFileA(strFile.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
-    if (hComm == INVALID_HANDLE_VALUE)
+    if (hComm == INVALID_HANDLE_VALUE) {
+        m_lastError = OpenError(strDevice, GetLastError());
         return 0;
+    }
     // Set-up failures are not fatal: the port counts as open.
     SetUpLine(hComm, nBaud);
     m_hComm = hComm;

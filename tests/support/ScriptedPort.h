@@ -70,7 +70,8 @@ public:
     void Wait(uint32_t nMillis);
     void RefuseLines() { m_bRefuseLines = true; }
 
-    void FailOpen() { m_bFailOpen = true; }
+    // Every Open fails; LastOpenError then gives the reason (its device: the name opened).
+    void FailOpen(EPortError eReason = EPortError::Missing, const std::string& strDetail = "");
 
     // Fails the test when script steps are left over.
     void Verify();
@@ -84,6 +85,7 @@ public:
     int Purge() override;
     bool SetLine(EModemLine eLine, bool bAsserted) override;
     void Abort() override;
+    CPortError LastOpenError() const override;
 
     // What happened, for checks after the run.
     int Opens() const;
@@ -128,6 +130,8 @@ private:
     bool m_bVerified = false;
     bool m_bFailOpen = false;
     bool m_bRefuseLines = false;
+    CPortError m_openError;     // the reason FailOpen gave
+    CPortError m_lastError;
     bool m_bOpen = false;
     int m_nOpens = 0;
     int m_nCloses = 0;
