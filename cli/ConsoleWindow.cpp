@@ -39,6 +39,11 @@ void CConsoleWindow::MessageBeep(unsigned)
     Post({BeepCall, 0, 0, {}});
 }
 
+void CConsoleWindow::SetDlgItemTip(int nId, const char* pszText)
+{
+    Post({TipCall, nId, 0, pszText ? pszText : ""});
+}
+
 void CConsoleWindow::Post(CCall call)
 {
     std::lock_guard lock(m_mutex);
@@ -103,6 +108,10 @@ void CConsoleWindow::Show(const CCall& call)
     case BeepCall:
         if (m_bTerminal)
             Write("\a");
+        break;
+    case TipCall:
+        if (!call.strText.empty())
+            PrintLine(call.strText);
         break;
     }
 }

@@ -32,6 +32,15 @@ std::string CodeText(const CFlashSummary& summary)
     return Quote(szCode);
 }
 
+std::string ImageAddress(const CFlashSummary& summary)
+{
+    if (!summary.bImageLoaded)
+        return "null";
+    char szAddress[16];
+    std::snprintf(szAddress, sizeof szAddress, "0x%08X", summary.nImageAddress);
+    return Quote(szAddress);
+}
+
 std::string Flag(int bFlag)
 {
     return bFlag ? "true" : "false";
@@ -48,9 +57,11 @@ std::string FormatFlashSummary(const CFlashSummary& s)
     add("outcome", Quote(s.strOutcome));
     add("exit_status", std::to_string(s.nExitStatus));
     add("status", Quote(s.strStatus));
+    add("reason", s.strReason.empty() ? "null" : Quote(s.strReason));
     add("image", Quote(s.strImage));
     add("image_size", s.bImageLoaded ? std::to_string(s.nImageSize) : "null");
     add("image_code", CodeText(s));
+    add("image_address", ImageAddress(s));
     add("bytes", std::to_string(s.strOutcome == "success" ? s.nImageSize : 0));
     add("port", Quote(s.strPort));
     add("device", Quote(s.strDevice));

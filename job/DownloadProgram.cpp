@@ -1,6 +1,6 @@
-// Puts the loaded image into the flash: connect, global erase, write in
-// blocks of at most 256 bytes, read back and compare, readout protection,
-// go. Unprotect removes the readout protection first. Each step shows itself
+// Puts the loaded image into the flash at its address: connect, global
+// erase, write in blocks of at most 256 bytes, read back and compare,
+// readout protection, go. Unprotect removes the readout protection first. Each step shows itself
 // in the window; the bytes are CBootloaderProtocol's.
 #include "job/DownloadJob.h"
 
@@ -102,7 +102,7 @@ bool CDownloadJob::WritePass(CBootloaderProtocol& protocol)
     const uint32_t nImageLen = m_image.Size();
     for (uint32_t nDone = 0; nDone < nImageLen;) {
         const uint32_t nLen = BlockLength(nImageLen, nDone);
-        const CCommandResult result = protocol.WriteMemory(FLASH_START + nDone, m_image.Data() + nDone, nLen);
+        const CCommandResult result = protocol.WriteMemory(m_image.BaseAddress() + nDone, m_image.Data() + nDone, nLen);
         // A refusal on the very first block means the flash is read-protected.
         if (!result.Ok() && result.nFrame == 0)
             return Fail(nDone == 0 ? "디바이스가 잠겨 있습니다!" : "다운로드 오류!");
@@ -125,7 +125,7 @@ bool CDownloadJob::VerifyPass(CBootloaderProtocol& protocol)
         const uint32_t nLen = BlockLength(nImageLen, nDone);
         // Only a whole block is compared: the rest of a short one would be
         // left over from the block before.
-        const CCommandResult result = protocol.ReadMemory(FLASH_START + nDone, received, nLen);
+        const CCommandResult result = protocol.ReadMemory(m_image.BaseAddress() + nDone, received, nLen);
         if (!result.Ok())
             return Fail(FAILURES[std::min(result.nFrame, 3)]);
         if (std::memcmp(received, m_image.Data() + nDone, nLen) != 0)
@@ -158,15 +158,18 @@ bool CDownloadJob::ProtectFlash(CBootloaderProtocol& protocol)
 }
 
 // Starting the program never fails the download: its texts are replaced at
-// once and nothing beeps.
+// once and nothing beeps. The program starts at the image's first byte, its
+// vector table (FLASH_START for a binary). A file's entry point names the
+// reset handler, not a vector table, and is no address for Go.
 void CDownloadJob::StartTarget(CBootloaderProtocol& protocol)
 {
-    const CCommandResult result = protocol.Go(FLASH_START);
+    const uint32_t nStart = m_image.BaseAddress();
+    const CCommandResult result = protocol.Go(nStart);
     if (!result.Ok() && result.nFrame == 0) {
         ShowText(m_nStatusId, "MCU 실행 실패!");
         // The address goes out all the same, as it always has: a chip that
         // refused the command refuses it too, and is left waiting for a command.
-        if (protocol.SendAddress(FLASH_START) != EReply::Ack)
+        if (protocol.SendAddress(nStart) != EReply::Ack)
             ShowText(m_nStatusId, "MCU 실행 실패2!");
     } else if (!result.Ok()) {
         ShowText(m_nStatusId, "MCU 실행 실패2!");

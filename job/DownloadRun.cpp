@@ -35,6 +35,7 @@ void CDownloadJob::PublishOutcome()
 void CDownloadJob::RunDownload()
 {
     m_stopwatch.Reset();
+    ClearTip();
     ShowInt(m_nElapsedId, 0);
     SetProgressPos(0);
 

@@ -1,5 +1,6 @@
 // quorvel-flash as a user runs it, against the simulated chip on a pty.
 #include "ChildProcess.h"
+#include "RecordWriter.h"
 #include "SimulatedChip.h"
 #include "TestSupport.h"
 
@@ -72,6 +73,12 @@ protected:
         for (uint8_t& b : m_image)
             b = static_cast<uint8_t>(random());
         std::ofstream(Path(strName), std::ios::binary).write(reinterpret_cast<const char*>(m_image.data()), nSize);
+        return Path(strName);
+    }
+
+    std::string WriteText(const std::string& strName, const std::string& strText)
+    {
+        std::ofstream(Path(strName), std::ios::binary) << strText;
         return Path(strName);
     }
 
@@ -225,6 +232,10 @@ TEST_F(FlashEndToEnd, RefusedArgumentsAndFilesExitTwoAndSendNothing)
     std::string strImage = WriteImage(1000);
     std::string strLarge = Path("large.bin");
     std::filesystem::resize_file(std::filesystem::path(WriteImage(1, "large.bin")), 0x100001);
+    std::string strBadSum = HexFile({{0x08000000, std::vector<uint8_t>(32, 0x5A)}});
+    strBadSum[strBadSum.find('\n', strBadSum.find('\n') + 1) - 1] ^= 1;   // the first data record's checksum
+    const std::string strBroken = WriteText("broken.hex", strBadSum);
+    const std::string strInRam = WriteText("ram.hex", HexFile({{0x20000000, std::vector<uint8_t>(16, 0xA5)}}));
     CSimulatedChip chip(m_strDir, {"--no-timing"});
     ASSERT_TRUE(chip.Ready());
 
@@ -241,6 +252,10 @@ TEST_F(FlashEndToEnd, RefusedArgumentsAndFilesExitTwoAndSendNothing)
         {{strImage, chip.Link(), "--json", Path("no/such/dir/s.json")}, "cannot write the summary file"},
         {{Path("missing.bin"), chip.Link()}, "파일을 열 수 없습니다!\n"},
         {{strLarge, chip.Link()}, "파일 크기가 1MB 를 넘습니다!\n"},
+        // A broken record file is never written raw; the reason has a line of its own.
+        {{strBroken, chip.Link()}, "파일을 열 수 없습니다!\nHEX 파일 오류 (2행): 체크섬 오류!\n"},
+        {{strInRam, chip.Link()},
+         "플래시 영역 밖의 주소입니다!\n이미지 0x20000000-0x2000000F, 플래시 0x08000000-0x080FFFFF\n"},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.pszSaid);
@@ -255,6 +270,12 @@ TEST_F(FlashEndToEnd, RefusedArgumentsAndFilesExitTwoAndSendNothing)
     EXPECT_TRUE(Contains(strJson, "\"exit_status\": 2"));
     EXPECT_TRUE(Contains(strJson, "\"status\": \"파일을 열 수 없습니다!\""));
     EXPECT_TRUE(Contains(strJson, "\"image_size\": null"));
+    EXPECT_TRUE(Contains(strJson, "\"reason\": null")) << strJson;
+
+    Flash({strBroken, chip.Link(), "--json", Path("summary.json")});
+    strJson = ReadWholeFile(Path("summary.json"));
+    EXPECT_TRUE(Contains(strJson, "\"outcome\": \"refused\"")) << strJson;
+    EXPECT_TRUE(Contains(strJson, "\"reason\": \"HEX 파일 오류 (2행): 체크섬 오류!\"")) << strJson;
 
     ASSERT_TRUE(chip.Stop());
     EXPECT_EQ(chip.Stat("bytes_from_host"), "0") << "no refusal may reach the chip";
@@ -335,6 +356,54 @@ TEST_F(FlashEndToEnd, TerminalGetsABarRedrawnInPlace)
     EXPECT_TRUE(Contains(strOut, "\a")) << "the success beep";
     EXPECT_FALSE(Contains(strOut, "% (")) << "no plain progress lines on a terminal";
     EXPECT_TRUE(Contains(strOut, "다운로드 완료!\r\n"));
+}
+
+// HEX and S-record files land byte-exact where they say (S19 and S28 at the
+// flash's alias at 0); below the image the flash is left erased, and the
+// program is started at the image's first byte.
+TEST_F(FlashEndToEnd, RecordFilesLandByteExactAtTheirAddress)
+{
+    std::vector<uint8_t> code(3000), constants(100);
+    for (size_t i = 0; i < code.size(); ++i)
+        code[i] = static_cast<uint8_t>(i * 13 + (i >> 7));
+    for (size_t i = 0; i < constants.size(); ++i)
+        constants[i] = static_cast<uint8_t>(0xC0 ^ i);
+    const CSegments high = {{0x08004000, code}, {0x08004000 + 0x1000, constants}};
+    const CSegments low = {{0x4000, code}, {0x4000 + 0x1000, constants}};
+    // The whole flash from 0x08000000 as it must read after the download.
+    std::vector<uint8_t> flash(0x4000, 0xFF);
+    const std::vector<uint8_t> bytes = Flattened(high);
+    flash.insert(flash.end(), bytes.begin(), bytes.end());
+    const std::string strExpected = WriteText("expected.bin", std::string(flash.begin(), flash.end()));
+
+    struct CCase
+    {
+        const char* pszName;
+        std::string strText;
+    };
+    const CCase cases[] = {
+        {"image.hex", HexFile(high)},
+        {"image.s37", SRecordFile(high, 3, 0x08004101)},
+        {"image.s19", SRecordFile(low, 1)},
+        {"image.s28", SRecordFile(low, 2)},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CSimulatedChip chip(m_strDir, {"--no-timing", "--expect", strExpected});
+        ASSERT_TRUE(chip.Ready());
+        CFlashResult result = Flash({"--run", WriteText(c.pszName, c.strText), chip.Link(), "--json", Path("s.json")});
+        ASSERT_TRUE(chip.Stop());
+        EXPECT_EQ(result.nExit, 0) << result.strOut << result.strErr;
+        EXPECT_EQ(chip.Stat("flash_equals_expected"), "true") << chip.Stats();
+        EXPECT_EQ(chip.Stat("go_address"), std::to_string(0x08004000)) << chip.Stats();
+
+        m_image = bytes;
+        EXPECT_TRUE(Contains(result.strOut, "크기: 4,196 바이트\n" + ImageCodeText() + "\n주소: 0x08004000\n"))
+            << result.strOut;
+        const std::string strJson = ReadWholeFile(Path("s.json"));
+        EXPECT_TRUE(Contains(strJson, "\"image_address\": \"0x08004000\"")) << strJson;
+        EXPECT_TRUE(Contains(strJson, "\"bytes\": 4196")) << strJson;
+    }
 }
 
 }  // namespace
