@@ -64,6 +64,8 @@ public:
 
     // Tests set the protocol's clock; the steady clock is the default.
     void UseClock(CMillisClock clock) { m_clock = std::move(clock); }
+    // The worker's clock (its pauses and grace time) stays settable too.
+    using CWorkerThread::UseClock;
 
     CStopwatch m_stopwatch;
     CSerialPort m_port;
