@@ -129,6 +129,7 @@ bool CFlashSession::Download()
     }
     m_bRan = true;
     m_summary.strReason = m_job.Outcome().strReason;
+    m_summary.strPortError = PortErrorName(m_job.Outcome().ePortError);
     return m_job.Outcome().bSuccess;
 }
 

@@ -10,6 +10,7 @@ struct CFlashSummary
     int nExitStatus = 2;
     std::string strStatus;                  // the last status text shown
     std::string strReason;                  // why it failed, beyond the status text ("" when not known)
+    std::string strPortError;               // "missing", "busy", "permission", "other"; "" when the port opened
     std::string strImage;
     bool bImageLoaded = false;
     uint32_t nImageSize = 0;

@@ -40,8 +40,10 @@ void CDownloadJob::RunDownload()
     SetProgressPos(0);
 
     if (!Link().Open(m_request.strPort.c_str(), RUN_BAUD)) {
+        const CPortError error = Link().LastOpenError();
         Link().Close();
-        ReportFailure("포트를 열 수 없습니다!");
+        m_run.ePortError = error.eKind;
+        ReportFailure("포트를 열 수 없습니다!", DescribePortError(error));
         EnableAndFocusDownloadButton();
         return;
     }

@@ -14,7 +14,11 @@
 #include <fstream>
 #include <poll.h>
 #include <pty.h>
+#include <grp.h>
+#include <pwd.h>
 #include <random>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -404,6 +408,66 @@ TEST_F(FlashEndToEnd, RecordFilesLandByteExactAtTheirAddress)
         EXPECT_TRUE(Contains(strJson, "\"image_address\": \"0x08004000\"")) << strJson;
         EXPECT_TRUE(Contains(strJson, "\"bytes\": 4196")) << strJson;
     }
+}
+
+// A port that cannot be opened: the seed's text, then why on a line of its
+// own, and both in --json; exit 1 as for any failed download.
+void ExpectPortReason(const CFlashResult& result, const std::string& strJson, const std::string& strKind,
+                      const std::string& strReason)
+{
+    EXPECT_EQ(result.nExit, 1) << result.strOut << result.strErr;
+    EXPECT_TRUE(Contains(result.strOut, "포트를 열 수 없습니다!\n" + strReason)) << result.strOut;
+    EXPECT_TRUE(Contains(strJson, "\"port_error\": \"" + strKind + "\"")) << strJson;
+    EXPECT_TRUE(Contains(strJson, "\"reason\": \"" + strReason)) << strJson;
+}
+
+TEST_F(FlashEndToEnd, APortThatCannotBeOpenedSaysWhy)
+{
+    const std::string strImage = WriteImage(100);
+    CFlashResult result = Flash({strImage, Path("ttyNone"), "--json", Path("s.json")});
+    ExpectPortReason(result, ReadWholeFile(Path("s.json")), "missing", Path("ttyNone") + " 장치가 없습니다");
+
+    CSimulatedChip chip(m_strDir, {"--no-timing"});
+    ASSERT_TRUE(chip.Ready());
+    // Held as a terminal program holds it.
+    const int hHolder = ::open(chip.Link().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(hHolder, 0);
+    ASSERT_EQ(::flock(hHolder, LOCK_EX | LOCK_NB), 0);
+    result = Flash({strImage, chip.Link(), "--json", Path("s.json")});
+    ::close(hHolder);
+    ExpectPortReason(result, ReadWholeFile(Path("s.json")), "busy", chip.Link() + " 장치를 다른 프로그램이 사용 중입니다");
+    ASSERT_TRUE(chip.Stop());
+    EXPECT_EQ(chip.Stat("bytes_from_host"), "0");
+}
+
+// The chip's port belongs to root and dialout (0660), as a USB adapter's
+// does, and quorvel-flash runs as the unprivileged user nobody.
+TEST_F(FlashEndToEnd, APortTheUserMayNotOpenNamesTheGroupToJoin)
+{
+    const group* pDialout = ::getgrnam("dialout");
+    const passwd* pNobody = ::getpwnam("nobody");
+    if (::geteuid() != 0 || !pDialout || !pNobody)
+        GTEST_SKIP() << "needs root, the group dialout and the user nobody";
+    CSimulatedChip chip(m_strDir, {"--no-timing"});
+    ASSERT_TRUE(chip.Ready());
+    const std::string strDevice = std::filesystem::canonical(chip.Link()).string();
+    ASSERT_EQ(::chown(strDevice.c_str(), 0, pDialout->gr_gid), 0);
+    ASSERT_EQ(::chmod(strDevice.c_str(), 0660), 0);
+    // What nobody reads and writes lies in a folder open to it.
+    const std::string strShared = Path("shared");
+    std::filesystem::create_directory(strShared);
+    ASSERT_EQ(::chmod(m_strDir.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(strShared.c_str(), 0777), 0);
+    const std::string strImage = WriteImage(100, "shared/image.bin");
+
+    CChildProcess child({"/usr/bin/setpriv", "--reuid=" + std::to_string(pNobody->pw_uid),
+                         "--regid=" + std::to_string(pNobody->pw_gid), "--clear-groups", QUORVEL_FLASH, strImage,
+                         chip.Link(), "--json", strShared + "/s.json"},
+                        Path("out.txt"), Path("err.txt"));
+    CFlashResult result{child.Wait(60s), ReadWholeFile(Path("out.txt")), ReadWholeFile(Path("err.txt"))};
+    ExpectPortReason(result, ReadWholeFile(strShared + "/s.json"), "permission",
+                     chip.Link() + " 장치를 열 권한이 없습니다: dialout 그룹에 가입하고 다시 로그인하십시오");
+    ASSERT_TRUE(chip.Stop());
 }
 
 }  // namespace
