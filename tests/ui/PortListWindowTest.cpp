@@ -63,7 +63,7 @@ void CloseList(const CDialogBase& dlg)
     ASSERT_TRUE(WaitUntil([&] { return !PortList(dlg)->view()->isVisible(); }));
 }
 
-// Opens the list and clicks the entry showing strText.
+// Opens the list and takes the entry showing strText (arrow keys and Enter).
 void Choose(const CDialogBase& dlg, const std::string& strText)
 {
     OpenList(dlg);
@@ -71,8 +71,8 @@ void Choose(const CDialogBase& dlg, const std::string& strText)
     ASSERT_GE(nIndex, 0) << strText;
     QAbstractItemView* pView = PortList(dlg)->view();
     QModelIndex item = pView->model()->index(nIndex, 0);
-    pView->scrollTo(item);
-    QTest::mouseClick(pView->viewport(), Qt::LeftButton, {}, pView->visualRect(item).center());
+    pView->setCurrentIndex(item);
+    QTest::keyClick(pView, Qt::Key_Return);
     ASSERT_TRUE(WaitUntil([&] { return !pView->isVisible(); })) << "the list closes on the choice";
     ASSERT_EQ(PortList(dlg)->currentIndex(), nIndex);
 }
@@ -140,8 +140,9 @@ TEST_F(PortListWindowTest, EachOpeningOfTheListShowsTheDevicesPresentThen)
     WriteIni("[setup]\nport=3\n");
     CQuorvelDlg dlg(Clock());
     RunDialog(dlg, [&] {
+        std::vector<std::string> before = Expected({PtyLabel(first.Device())});
         ListExtraPorts({first.Device(), second.Device()});
-        EXPECT_EQ(Seen(dlg), Expected({PtyLabel(first.Device())})) << "nothing changes until the list opens";
+        EXPECT_EQ(Seen(dlg), before) << "nothing changes until the list opens";
         OpenList(dlg);
         EXPECT_EQ(Seen(dlg), Expected({PtyLabel(first.Device()), PtyLabel(second.Device())}));
         EXPECT_EQ(PortList(dlg)->currentIndex(), 2) << "COM3 stays chosen";
