@@ -56,8 +56,9 @@ public:
     void UseLink(CSerialLink* pLink) { m_pLink = pLink ? pLink : &m_port; }
     CSerialLink& Link() { return *m_pLink; }
 
-    // Tests set the protocol's clock; the steady clock is the default.
-    void UseClock(CMillisClock clock) { m_clock = std::move(clock); }
+    // The protocol's clock for its long waits; without one it reads the worker's clock.
+    void UseProtocolClock(CMillisClock clock) { m_protocolClock = std::move(clock); }
+    using CWorkerThread::UseClock;
 
     CStopwatch m_stopwatch;
     CSerialPort m_port;
@@ -105,7 +106,9 @@ private:
     bool Fail(const char* pszText);
 
     CSerialLink* m_pLink;
-    CMillisClock m_clock = SteadyMillis;
+    CMillisClock ProtocolClock();
+
+    CMillisClock m_protocolClock;
     CImageFile m_image;
     std::string m_strImagePath;
     CDownloadRequest m_request;

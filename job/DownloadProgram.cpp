@@ -5,6 +5,7 @@
 #include "job/DownloadJob.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace
@@ -27,7 +28,7 @@ uint32_t BlockLength(uint32_t nImageLen, uint32_t nDone)
 
 bool CDownloadJob::Program()
 {
-    CBootloaderProtocol protocol(Link(), m_clock);
+    CBootloaderProtocol protocol(Link(), ProtocolClock());
     SetProgressRange();
     ShowText(m_nStatusId, "연결중...");
     const bool bConnected = m_bJustUnprotected ? Resynchronise(protocol) : Synchronise(protocol);
@@ -46,7 +47,7 @@ bool CDownloadJob::Program()
 
 bool CDownloadJob::Unprotect()
 {
-    CBootloaderProtocol protocol(Link(), m_clock);
+    CBootloaderProtocol protocol(Link(), ProtocolClock());
     ShowText(m_nStatusId, "연결중...");
     if (!Synchronise(protocol))
         return false;
@@ -71,14 +72,15 @@ bool CDownloadJob::Synchronise(CBootloaderProtocol& protocol)
 
 bool CDownloadJob::Resynchronise(CBootloaderProtocol& protocol)
 {
-    const uint64_t nStart = m_clock();
+    const CMillisClock clock = ProtocolClock();
+    const uint64_t nStart = clock();
     do {
         const CCommandResult result = protocol.Sync(RESET_PROBE_MS);
         if (result.Ok())
             return true;
         if (result.eReply == EReply::HangUp)
             break;
-    } while (m_clock() - nStart < RESET_PROBING_MS);
+    } while (clock() - nStart < RESET_PROBING_MS);
     ShowElapsedSeconds();
     if (protocol.Sync().Ok())
         return true;
@@ -172,6 +174,13 @@ void CDownloadJob::StartTarget(CBootloaderProtocol& protocol)
         ShowText(m_nStatusId, "MCU 실행 실패2!");
     }
     ShowText(m_nStatusId, "MCU 실행...");
+}
+
+CMillisClock CDownloadJob::ProtocolClock()
+{
+    if (m_protocolClock)
+        return m_protocolClock;
+    return [this] { return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock().Now()).count()); };
 }
 
 bool CDownloadJob::Fail(const char* pszText)

@@ -467,7 +467,7 @@ TEST_F(CLinkTest, AChipSynchronisedAlreadyAnswersTheSecondSyncWithNackAndIsConne
 TEST_F(CLinkTest, AfterUnprotectTheRestartingChipIsProbedWithShortReads)
 {
     uint64_t nNow = 0;
-    m_job.UseClock([&nNow] { return nNow += 10; });
+    m_job.UseProtocolClock([&nNow] { return nNow += 10; });
     CBytes image = Pattern(10);
     LoadImage(image);
     m_port.Expect("7F").Ack();
@@ -486,7 +486,7 @@ TEST_F(CLinkTest, AfterUnprotectTheRestartingChipIsProbedWithShortReads)
 TEST_F(CLinkTest, AfterUnprotectAChipThatStaysSilentFailsAfterTodaysTwoTries)
 {
     uint64_t nNow = 0;
-    m_job.UseClock([&nNow] { return nNow += 25; });
+    m_job.UseProtocolClock([&nNow] { return nNow += 25; });
     LoadImage(Pattern(10));
     m_port.Expect("7F").Ack();
     m_port.Expect("92 6D").Reply("79 79");
