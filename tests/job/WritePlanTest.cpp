@@ -94,10 +94,10 @@ TEST(WritePlan, ErasesOnlyThePagesOfTheBlocksItWrites)
 TEST(WritePlan, BlankBlocksInAPageItErasesAreLeftOutAndATrailingBlankPageIsNotErased)
 {
     CFlashLayout g0 = Layout(0x467, 512 * K);    // 2 KiB pages
-    // Page 0: code, then blank; page 1: blank, code; pages 2 and 3: blank, the last cut short.
+    // Page 0: code, then blank; page 1: blank, code, blank; pages 2 and 3: blank, the last cut short.
     std::vector<uint8_t> image = Image({{CODE, 1 * K}, {BLANK, 1 * K + 512}, {CODE, 512}, {BLANK, 3 * K + 100}});
     CWritePlan plan = Plan(image, g0);
     EXPECT_EQ(plan.ErasePages(), (std::vector<size_t>{0, 1}));
-    EXPECT_EQ(plan.Writes(), Concat(Blocks(0, 1 * K), Blocks(3 * K, 4 * K)));
-    EXPECT_EQ(plan.UnerasedBlanks(), (std::vector<CImageRange>{{4 * K, 3 * K + 100}}));
+    EXPECT_EQ(plan.Writes(), Concat(Blocks(0, 1 * K), Blocks(2 * K + 512, 3 * K)));
+    EXPECT_EQ(plan.UnerasedBlanks(), (std::vector<CImageRange>{{4 * K, 2 * K + 100}}));
 }

@@ -56,7 +56,7 @@ protected:
     {
         m_port.Expect("11 EE").Ack();
         m_port.Expect(Word(0x08000000 + nOffset)).Ack();
-        m_port.Expect({static_cast<uint8_t>(nLen - 1), static_cast<uint8_t>(~(nLen - 1))})
+        m_port.Expect(CBytes{static_cast<uint8_t>(nLen - 1), static_cast<uint8_t>(~(nLen - 1))})
             .Reply(Concat({0x79}, CBytes(m_chip.begin() + nOffset, m_chip.begin() + nOffset + nLen)));
     }
     uint32_t CrcOf(uint32_t nOffset, uint32_t nWords) { return StmCrc32(m_chip.data() + nOffset, nWords); }
