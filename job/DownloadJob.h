@@ -9,6 +9,7 @@
 #include "job/DownloadOutcome.h"
 #include "job/DownloadRequest.h"
 #include "job/Stopwatch.h"
+#include "job/WritePlan.h"
 #include "job/WorkerThread.h"
 #include "link/BootloaderProtocol.h"
 #include "link/SerialPort.h"
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 // Successful downloads; raised by the run, reset by the window.
 extern std::atomic<int32_t> g_nDownloadCount;
@@ -97,8 +99,9 @@ private:
     bool Synchronise(CBootloaderProtocol& protocol);
     bool Resynchronise(CBootloaderProtocol& protocol);
     bool EraseFlash(CBootloaderProtocol& protocol);
-    bool WritePass(CBootloaderProtocol& protocol);
-    bool VerifyPass(CBootloaderProtocol& protocol);
+    bool WritePass(CBootloaderProtocol& protocol, const std::vector<CImageRange>& writes);
+    bool VerifyPass(CBootloaderProtocol& protocol, bool bChecksum);
+    void ShowWritten(uint32_t nDone);
     void ShowBlockDone(uint32_t nDone);
     bool ProtectFlash(CBootloaderProtocol& protocol);
     void StartTarget(CBootloaderProtocol& protocol);

@@ -4,13 +4,14 @@
 // in the window; the bytes are CBootloaderProtocol's.
 #include "job/DownloadJob.h"
 
+#include "job/FlashVerifier.h"
+#include "job/WritePlan.h"
+
 #include <algorithm>
-#include <cstring>
 
 namespace
 {
 constexpr int SYNC_TRIES = 2;
-constexpr uint32_t BLOCK_SIZE = 256;
 // After Readout Unprotect the chip resets. A 0x7F sent while it restarts is
 // lost, and an ordinary sync would wait out its whole read for nothing; so
 // the chip is probed with short reads until it answers, for as long as one
@@ -18,11 +19,6 @@ constexpr uint32_t BLOCK_SIZE = 256;
 // two tries.
 constexpr uint32_t RESET_PROBE_MS = 25;
 constexpr uint64_t RESET_PROBING_MS = 500;
-
-uint32_t BlockLength(uint32_t nImageLen, uint32_t nDone)
-{
-    return std::min(nImageLen - nDone, BLOCK_SIZE);
-}
 }
 
 bool CDownloadJob::Program()
@@ -32,9 +28,11 @@ bool CDownloadJob::Program()
     ShowText(m_nStatusId, "연결중...");
     const bool bConnected = m_bJustUnprotected ? Resynchronise(protocol) : Synchronise(protocol);
     m_bJustUnprotected = false;
-    if (!bConnected || !EraseFlash(protocol) || !WritePass(protocol))
+    // The whole flash is erased: the blank blocks need no writing.
+    const CWritePlan plan(m_image.Data(), m_image.Size());
+    if (!bConnected || !EraseFlash(protocol) || !WritePass(protocol, plan.Writes()))
         return false;
-    if (m_request.bVerify && !VerifyPass(protocol))
+    if (m_request.bVerify && !VerifyPass(protocol, false))
         return false;
     ShowText(m_nStatusId, "다운로드 완료!");
     if (m_request.bProtect && !ProtectFlash(protocol))
@@ -97,44 +95,41 @@ bool CDownloadJob::EraseFlash(CBootloaderProtocol& protocol)
     return true;
 }
 
-bool CDownloadJob::WritePass(CBootloaderProtocol& protocol)
+bool CDownloadJob::WritePass(CBootloaderProtocol& protocol, const std::vector<CImageRange>& writes)
 {
-    const uint32_t nImageLen = m_image.Size();
-    for (uint32_t nDone = 0; nDone < nImageLen;) {
-        const uint32_t nLen = BlockLength(nImageLen, nDone);
-        const CCommandResult result = protocol.WriteMemory(FLASH_START + nDone, m_image.Data() + nDone, nLen);
-        // A refusal on the very first block means the flash is read-protected.
+    for (const CImageRange& block : writes) {
+        const CCommandResult result =
+            protocol.WriteMemory(FLASH_START + block.nOffset, m_image.Data() + block.nOffset, block.nLen);
+        // A refusal of the very first block means the flash is read-protected.
         if (!result.Ok() && result.nFrame == 0)
-            return Fail(nDone == 0 ? "디바이스가 잠겨 있습니다!" : "다운로드 오류!");
+            return Fail(&block == &writes.front() ? "디바이스가 잠겨 있습니다!" : "다운로드 오류!");
         if (!result.Ok())
             return Fail(result.nFrame == 1 ? "체크섬 오류!" : "다운로드 오류!");
-        nDone += nLen;
-        m_run.nWritten = nDone;
-        ShowBlockDone(nDone);
+        ShowWritten(block.nOffset + block.nLen);
     }
+    // Blank blocks at the end are in the flash already.
+    if (m_run.nWritten < m_image.Size())
+        ShowWritten(m_image.Size());
     return true;
 }
 
-bool CDownloadJob::VerifyPass(CBootloaderProtocol& protocol)
+void CDownloadJob::ShowWritten(uint32_t nDone)
 {
-    static const char* const FAILURES[] = {"읽기 오류!", "읽기 체크섬 오류!", "읽기 사이즈 오류!", "읽기 데이터 오류!"};
+    m_run.nWritten = nDone;
+    ShowBlockDone(nDone);
+}
+
+// Every byte of the image is compared with the chip: by its CRC where it
+// has Get Checksum, else block by block.
+bool CDownloadJob::VerifyPass(CBootloaderProtocol& protocol, bool bChecksum)
+{
     ShowText(m_nStatusId, "검사 중...");
-    const uint32_t nImageLen = m_image.Size();
-    uint8_t received[BLOCK_SIZE];
-    for (uint32_t nDone = 0; nDone < nImageLen;) {
-        const uint32_t nLen = BlockLength(nImageLen, nDone);
-        // Only a whole block is compared: the rest of a short one would be
-        // left over from the block before.
-        const CCommandResult result = protocol.ReadMemory(FLASH_START + nDone, received, nLen);
-        if (!result.Ok())
-            return Fail(FAILURES[std::min(result.nFrame, 3)]);
-        if (std::memcmp(received, m_image.Data() + nDone, nLen) != 0)
-            return Fail("비교 오류!");
-        nDone += nLen;
+    CFlashVerifier verifier(protocol, m_image.Data(), m_image.Size(), FLASH_START, bChecksum);
+    const char* pszFailure = verifier.Verify([this](uint32_t nDone) {
         m_run.nVerified = nDone;
         ShowBlockDone(nDone);
-    }
-    return true;
+    });
+    return pszFailure ? Fail(pszFailure) : true;
 }
 
 void CDownloadJob::ShowBlockDone(uint32_t nDone)
