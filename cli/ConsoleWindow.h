@@ -23,6 +23,8 @@ public:
     void EnableDlgItem(int, bool) override {}
     void FocusDlgItem(int) override {}
     void MessageBeep(unsigned nType) override;
+    // Any thread: a line of its own, printed in order with the status texts.
+    void PostLine(const std::string& strLine);
 
     // Main thread only from here on. true when the window was written since the last Pump.
     bool Pump();
@@ -36,7 +38,7 @@ public:
     int ProgressPos() const { return m_nPos; }
 
 private:
-    enum EKind { TextCall, IntCall, RangeCall, PosCall, BeepCall };
+    enum EKind { TextCall, IntCall, RangeCall, PosCall, BeepCall, LineCall };
     struct CCall
     {
         EKind eKind;

@@ -1,24 +1,28 @@
 #include "cli/FlashArguments.h"
 
-#include <cctype>
-#include <cstring>
+#include "link/PortName.h"
 
 const char* const g_pszFlashUsage =
     "Usage: quorvel-flash [OPTIONS] IMAGE PORT\n"
     "Writes IMAGE (a raw binary, at most 1 MiB) into an STM32's flash through its\n"
-    "system-memory bootloader on PORT (COM1..COM9, or a device path such as /dev/ttyUSB0).\n"
+    "system-memory bootloader on PORT (COM1..COM256, or a device path such as /dev/ttyUSB0).\n"
     "\n"
     "Options (defaults as in the window):\n"
     "  --verify, --no-verify     read every block back and compare it (on)\n"
     "  --protect, --no-protect   set readout protection after programming (off)\n"
     "  --unlock, --no-unlock     remove readout protection before programming (off)\n"
     "  --run, --no-run           start the program on the chip when done (off)\n"
-    "  --map COMn=DEVICE         open DEVICE for COMn (else /dev/ttyS<n-1>)\n"
+    "  --erase=pages|all         on a chip that erases by page or sector (Extended Erase):\n"
+    "                            only those the image covers (pages, the default), or the\n"
+    "                            whole flash (all); a chip with a global erase erases all\n"
+    "  --map COMn=DEVICE         open DEVICE for COMn, n from 1 to 256 (else /dev/ttyS<n-1>)\n"
     "  --ini FILE                count the download in FILE (section setup, key count)\n"
     "                            and take its [ports] section as --map entries\n"
     "  --json FILE               write a summary to FILE: outcome, exit status, last status\n"
     "                            text, image size and code, bytes written and verified\n"
-    "                            (0 unless the download succeeded), time in ms\n"
+    "                            (0 unless the download succeeded), time in ms, the chip\n"
+    "  --list-ports              list the serial devices present and exit: device, stable\n"
+    "                            name, USB vendor:product, serial number, description\n"
     "  -h, --help                show this text\n"
     "  -V, --version             show the version\n"
     "\n"
@@ -57,12 +61,22 @@ bool ApplySwitch(const std::string& strArg, CFlashArguments& args)
 bool AddPortMapping(const std::string& strValue, CFlashArguments& args, std::string& strError)
 {
     size_t nEq = strValue.find('=');
-    std::string strCom = nEq == std::string::npos ? "" : NormalisePortName(strValue.substr(0, nEq));
-    if (strCom.empty() || strCom[0] != 'C' || nEq + 1 >= strValue.size()) {
-        strError = "--map wants COMn=DEVICE, not \"" + strValue + "\"";
+    std::optional<int> nPort = ComPortNumber(std::string_view(strValue).substr(0, nEq));
+    if (nEq == std::string::npos || !nPort || nEq + 1 >= strValue.size()) {
+        strError = "--map wants COMn=DEVICE (n from 1 to 256), not \"" + strValue + "\"";
         return false;
     }
-    args.portMap.emplace_back(strCom, strValue.substr(nEq + 1));
+    args.portMap.emplace_back("COM" + std::to_string(*nPort), strValue.substr(nEq + 1));
+    return true;
+}
+
+bool TakeErase(const std::string& strValue, CFlashArguments& args, std::string& strError)
+{
+    if (strValue != "all" && strValue != "pages") {
+        strError = "--erase wants all or pages, not \"" + strValue + "\"";
+        return false;
+    }
+    args.bEraseAll = strValue == "all";
     return true;
 }
 
@@ -73,6 +87,8 @@ bool TakeValueOption(const std::string& strName, const std::string& strValue, CF
         strError = strName + " wants a value";
         return false;
     }
+    if (strName == "--erase")
+        return TakeErase(strValue, args, strError);
     if (strName == "--json")
         args.strJsonPath = strValue;
     else if (strName == "--ini")
@@ -84,7 +100,7 @@ bool TakeValueOption(const std::string& strName, const std::string& strValue, CF
 
 bool IsValueOption(const std::string& strName)
 {
-    return strName == "--json" || strName == "--ini" || strName == "--map";
+    return strName == "--json" || strName == "--ini" || strName == "--map" || strName == "--erase";
 }
 
 }  // namespace
@@ -93,17 +109,8 @@ std::string NormalisePortName(const std::string& strName)
 {
     if (strName.find('/') != std::string::npos)
         return strName;
-    if (strName.size() < 4 || strName.size() > 6)
-        return "";
-    std::string strUpper;
-    for (char c : strName)
-        strUpper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (strUpper.compare(0, 3, "COM") != 0 || strUpper[3] == '0')
-        return "";
-    for (size_t i = 3; i < strUpper.size(); ++i)
-        if (!std::isdigit(static_cast<unsigned char>(strUpper[i])))
-            return "";
-    return strUpper;
+    std::optional<int> nPort = ComPortNumber(strName);
+    return nPort ? "COM" + std::to_string(*nPort) : "";
 }
 
 EParseResult ParseFlashArguments(int argc, const char* const* argv, CFlashArguments& args, std::string& strError)
@@ -124,6 +131,8 @@ EParseResult ParseFlashArguments(int argc, const char* const* argv, CFlashArgume
             return EParseResult::Help;
         if (strArg == "-V" || strArg == "--version")
             return EParseResult::Version;
+        if (strArg == "--list-ports")
+            return EParseResult::ListPorts;
         if (ApplySwitch(strArg, args))
             continue;
         size_t nEq = strArg.find('=');
@@ -147,7 +156,7 @@ EParseResult ParseFlashArguments(int argc, const char* const* argv, CFlashArgume
     args.strImage = positional[0];
     args.strPort = NormalisePortName(positional[1]);
     if (args.strPort.empty()) {
-        strError = "unknown port \"" + positional[1] + "\" (COM1..COM9 or a device path)";
+        strError = "unknown port \"" + positional[1] + "\" (COM1..COM256 or a device path)";
         return EParseResult::Refused;
     }
     return EParseResult::Run;

@@ -1,5 +1,6 @@
 #include "cli/FlashSession.h"
 
+#include "app/PortSettings.h"
 #include "link/PortName.h"
 #include "res/Resource.h"
 
@@ -56,8 +57,7 @@ void CFlashSession::UseSettings()
         m_profile.SetPath(m_args.strIniPath);
         g_pProfile = &m_profile;
         g_nDownloadCount = m_profile.GetProfileInt("setup", "count", 0);
-        for (const auto& [strCom, strDevice] : m_profile.GetProfileSection("ports"))
-            SetPortDevice(NormalisePortName(strCom), strDevice);
+        ApplyPortDevices(m_profile);
         m_window.ShowCount(true);
     }
     for (const auto& [strCom, strDevice] : m_args.portMap)
@@ -69,6 +69,8 @@ void CFlashSession::PrepareJob()
 {
     m_progress.Attach(IDC_PROGRESS);
     m_job.LinkToMainWindow(&m_progress);
+    // In its place among the status lines: the worker queues it like them.
+    m_job.OnChip([this](const CChipFacts& chip) { m_window.PostLine(DescribeChip(chip)); });
 }
 
 CDownloadRequest CFlashSession::MakeRequest() const
@@ -80,6 +82,7 @@ CDownloadRequest CFlashSession::MakeRequest() const
     request.bProtect = m_args.bProtect != 0;
     request.bUnlock = m_args.bUnlock != 0;
     request.bRunTarget = m_args.bRunTarget != 0;
+    request.bEraseAll = m_args.bEraseAll != 0;
     return request;
 }
 
@@ -113,6 +116,7 @@ bool CFlashSession::Download()
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
     m_summary.nCount = g_nDownloadCount.load();
     m_summary.bCounted = g_pProfile != nullptr;
+    m_summary.chip = m_job.Outcome().chip;
     if (m_job.Faulted()) {
         std::fprintf(stderr, "quorvel-flash: the run ended by an unexpected error\n");
         return false;

@@ -1,27 +1,11 @@
 #include "cli/FlashSummary.h"
 
+#include "sim/JsonObject.h"
+
 #include <cstdio>
 #include <fstream>
 
 namespace {
-
-std::string Quote(const std::string& strText)
-{
-    std::string strOut = "\"";
-    for (unsigned char c : strText) {
-        if (c == '"' || c == '\\') {
-            strOut += '\\';
-            strOut += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char szEscape[8];
-            std::snprintf(szEscape, sizeof szEscape, "\\u%04x", c);
-            strOut += szEscape;
-        } else {
-            strOut += static_cast<char>(c);     // UTF-8 passes through
-        }
-    }
-    return strOut + "\"";
-}
 
 std::string CodeText(const CFlashSummary& summary)
 {
@@ -29,40 +13,56 @@ std::string CodeText(const CFlashSummary& summary)
         return "null";
     char szCode[8];
     std::snprintf(szCode, sizeof szCode, "%04X", summary.wCode);
-    return Quote(szCode);
+    return JsonString(szCode);
 }
 
-std::string Flag(int bFlag)
+// {"name": ..., "product_id": "0x0413", "flash_size": bytes or null,
+// "flash_size_from": "register" or "table", "bootloader": "3.1", "commands": [...]}
+std::string ChipText(const CChipFacts& chip)
 {
-    return bFlag ? "true" : "false";
+    if (!chip.bIdentified)
+        return "null";
+    std::vector<std::string> commands;
+    for (uint8_t nCommand : chip.commands) {
+        char szCode[8];
+        std::snprintf(szCode, sizeof szCode, "0x%02X", static_cast<unsigned>(nCommand));
+        commands.push_back(JsonString(szCode));
+    }
+    const bool bSize = chip.nFlashSize != 0;
+    return JsonInlineObject({
+        {"name", chip.Known() ? JsonString(chip.Name()) : "null"},
+        {"product_id", JsonString(chip.ProductIdText())},
+        {"flash_size", bSize ? JsonNumber(chip.nFlashSize) : "null"},
+        {"flash_size_from", bSize ? JsonString(chip.bSizeFromRegister ? "register" : "table") : "null"},
+        {"bootloader", JsonString(chip.VersionText())},
+        {"commands", JsonArray(commands)},
+    });
 }
 
 }  // namespace
 
 std::string FormatFlashSummary(const CFlashSummary& s)
 {
-    std::string strJson = "{\n";
-    auto add = [&strJson](const char* pszKey, const std::string& strValue, bool bLast = false) {
-        strJson += std::string("  \"") + pszKey + "\": " + strValue + (bLast ? "\n" : ",\n");
-    };
-    add("outcome", Quote(s.strOutcome));
-    add("exit_status", std::to_string(s.nExitStatus));
-    add("status", Quote(s.strStatus));
-    add("image", Quote(s.strImage));
-    add("image_size", s.bImageLoaded ? std::to_string(s.nImageSize) : "null");
-    add("image_code", CodeText(s));
-    add("bytes", std::to_string(s.strOutcome == "success" ? s.nImageSize : 0));
-    add("port", Quote(s.strPort));
-    add("device", Quote(s.strDevice));
-    add("verify", Flag(s.bVerify));
-    add("protect", Flag(s.bProtect));
-    add("unlock", Flag(s.bUnlock));
-    add("run", Flag(s.bRunTarget));
-    add("progress", std::to_string(s.nProgress));
-    add("time_ms", std::to_string(s.nTimeMs));
-    add("elapsed", Quote(s.strElapsed));
-    add("count", s.bCounted ? std::to_string(s.nCount) : "null", true);
-    return strJson + "}\n";
+    CJsonObject json;
+    json.Add("outcome", JsonString(s.strOutcome))
+        .Add("exit_status", JsonNumber(s.nExitStatus))
+        .Add("status", JsonString(s.strStatus))
+        .Add("image", JsonString(s.strImage))
+        .Add("image_size", s.bImageLoaded ? JsonNumber(s.nImageSize) : "null")
+        .Add("image_code", CodeText(s))
+        .Add("bytes", JsonNumber(s.strOutcome == "success" ? s.nImageSize : 0))
+        .Add("port", JsonString(s.strPort))
+        .Add("device", JsonString(s.strDevice))
+        .Add("verify", JsonBool(s.bVerify))
+        .Add("protect", JsonBool(s.bProtect))
+        .Add("unlock", JsonBool(s.bUnlock))
+        .Add("run", JsonBool(s.bRunTarget))
+        .Add("progress", JsonNumber(s.nProgress))
+        .Add("time_ms", JsonNumber(s.nTimeMs))
+        .Add("elapsed", JsonString(s.strElapsed))
+        .Add("chip", ChipText(s.chip))
+        .Add("count", s.bCounted ? JsonNumber(s.nCount) : "null");
+    return json.Text();
 }
 
 bool WriteFlashSummary(const std::string& strPath, const CFlashSummary& summary)

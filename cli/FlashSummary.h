@@ -1,6 +1,8 @@
 // What one quorvel-flash invocation did, and its JSON form for pipelines.
 #pragma once
 
+#include "link/ChipFacts.h"
+
 #include <cstdint>
 #include <string>
 
@@ -24,6 +26,7 @@ struct CFlashSummary
     std::string strElapsed;                 // what the elapsed-time field showed last
     bool bCounted = false;                  // counted in a settings file
     int32_t nCount = 0;
+    CChipFacts chip;                        // bIdentified false: no chip answered
 };
 
 std::string FormatFlashSummary(const CFlashSummary& summary);

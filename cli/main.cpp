@@ -4,6 +4,7 @@
 #include "cli/FlashArguments.h"
 #include "cli/FlashSession.h"
 #include "cli/FlashSummary.h"
+#include "cli/PortListing.h"
 
 #include <csignal>
 #include <cstdio>
@@ -63,6 +64,9 @@ int main(int argc, char** argv)
         return 0;
     case EParseResult::Version:
         std::puts("Quorvel 1.1");
+        return 0;
+    case EParseResult::ListPorts:
+        std::fputs(FormatPortList(ListSerialPorts()).c_str(), stdout);
         return 0;
     case EParseResult::Refused:
         return Refuse(strError);

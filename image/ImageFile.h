@@ -8,6 +8,7 @@
 
 constexpr uint32_t IMAGE_BUFFER_SIZE = 0x200000;
 constexpr uint32_t IMAGE_SIZE_LIMIT = 0x100000;     // 1 MiB, as the refusal text says
+constexpr uint32_t IMAGE_DEFAULT_BASE = 0x08000000; // where a raw binary goes: the start of the flash
 
 enum class EImageLoad
 {
@@ -37,6 +38,8 @@ public:
     const uint8_t* Data() const { return m_pBuffer.get(); }
     uint32_t Size() const { return m_nSize; }
     uint16_t Code() const { return m_wCode; }
+    // The address of the image's first byte: [BaseAddress(), BaseAddress() + Size()).
+    uint32_t BaseAddress() const { return m_nBaseAddress; }
     // The whole buffer, IMAGE_BUFFER_SIZE bytes.
     uint8_t* Buffer() { return m_pBuffer.get(); }
 
@@ -46,4 +49,5 @@ private:
     std::unique_ptr<uint8_t[]> m_pBuffer;
     uint32_t m_nSize = 0;
     uint16_t m_wCode = 0;
+    uint32_t m_nBaseAddress = IMAGE_DEFAULT_BASE;
 };

@@ -8,9 +8,11 @@
 #include "image/ImageFile.h"
 #include "job/DownloadOutcome.h"
 #include "job/DownloadRequest.h"
+#include "job/ErasePlan.h"
+#include "job/FlashVerifier.h"
 #include "job/Stopwatch.h"
-#include "job/WritePlan.h"
 #include "job/WorkerThread.h"
+#include "job/WritePlan.h"
 #include "link/BootloaderProtocol.h"
 #include "link/SerialPort.h"
 #include "ui/ProgressCtrl.h"
@@ -49,6 +51,8 @@ public:
     const CDownloadRequest& LastRequest() const { return m_request; }
     bool Program();
     bool Unprotect();
+    // The chip of the run under way, or of the last one (the worker's own).
+    const CChipFacts& RunChip() const { return m_run.chip; }
 
     void ReportFailure(const char* pszText);
     void BeepOnce();
@@ -73,6 +77,8 @@ public:
 protected:
     void DoJob() override;
     void OnAbort() override;
+    // On the worker, once the chip has said what it is, before anything is erased.
+    virtual void OnChipIdentified(const CChipFacts&) {}
 
     // Window writes of a run. Each ends the run with CJobAborted once the
     // worker's stop has given up waiting; g_pMainDlg null writes nothing.
@@ -98,10 +104,15 @@ private:
     // Steps of Program and Unprotect.
     bool Synchronise(CBootloaderProtocol& protocol);
     bool Resynchronise(CBootloaderProtocol& protocol);
-    bool EraseFlash(CBootloaderProtocol& protocol);
-    bool WritePass(CBootloaderProtocol& protocol, const std::vector<CImageRange>& writes);
-    bool VerifyPass(CBootloaderProtocol& protocol, bool bChecksum);
+    bool Identify(CBootloaderProtocol& protocol);
+    void ReadFlashSize(CBootloaderProtocol& protocol, CChipFacts& chip);
+    bool CheckImageFits();
+    std::string UnknownChipText() const;
+    bool EraseFlash(CBootloaderProtocol& protocol, const CErasePlan& plan);
+    void CheckBlankPages(CFlashVerifier& verifier, CWritePlan& plan);
+    bool WritePass(CBootloaderProtocol& protocol, const std::vector<CWriteBlock>& plan);
     void ShowWritten(uint32_t nDone);
+    bool VerifyPass(CFlashVerifier& verifier);
     void ShowBlockDone(uint32_t nDone);
     bool ProtectFlash(CBootloaderProtocol& protocol);
     void StartTarget(CBootloaderProtocol& protocol);

@@ -1,6 +1,8 @@
 // How a download ended, for whoever asked for it.
 #pragma once
 
+#include "link/ChipFacts.h"
+
 #include <cstdint>
 #include <string>
 
@@ -11,4 +13,5 @@ struct CDownloadOutcome
     uint32_t nWritten = 0;      // bytes written and acknowledged
     uint32_t nVerified = 0;     // bytes read back equal
     uint32_t nMillis = 0;       // from the start of the run to its end
+    CChipFacts chip;            // what the chip said of itself; bIdentified false when it said nothing
 };

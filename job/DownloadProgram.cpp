@@ -1,13 +1,17 @@
-// Puts the loaded image into the flash: connect, global erase, write in
-// blocks of at most 256 bytes, read back and compare, readout protection,
-// go. Unprotect removes the readout protection first. Each step shows itself
-// in the window; the bytes are CBootloaderProtocol's.
+// Puts the loaded image into the flash: connect, identify the chip, refuse
+// an image it cannot take, erase (the erase plan), write in blocks of at
+// most 256 bytes (the write plan: blank ones left out where the flash is
+// erased), verify (the chip's CRC or the read-back), readout protection, go.
+// Unprotect removes the readout protection first. Each step
+// shows itself in the window; the bytes are CBootloaderProtocol's.
 #include "job/DownloadJob.h"
 
 #include "job/FlashVerifier.h"
-#include "job/WritePlan.h"
+#include "link/FlashLayout.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
 namespace
 {
@@ -19,6 +23,9 @@ constexpr int SYNC_TRIES = 2;
 // two tries.
 constexpr uint32_t RESET_PROBE_MS = 25;
 constexpr uint64_t RESET_PROBING_MS = 500;
+
+// The flash-size register: 16 bits, little-endian, in KiB.
+constexpr uint32_t SIZE_REGISTER_BYTES = 2;
 }
 
 bool CDownloadJob::Program()
@@ -28,11 +35,34 @@ bool CDownloadJob::Program()
     ShowText(m_nStatusId, "연결중...");
     const bool bConnected = m_bJustUnprotected ? Resynchronise(protocol) : Synchronise(protocol);
     m_bJustUnprotected = false;
-    // The whole flash is erased: the blank blocks need no writing.
-    const CWritePlan plan(m_image.Data(), m_image.Size());
-    if (!bConnected || !EraseFlash(protocol) || !WritePass(protocol, plan.Writes()))
+    if (!bConnected || !Identify(protocol) || !CheckImageFits())
         return false;
-    if (m_request.bVerify && !VerifyPass(protocol, false))
+
+    // The erase plan and the write plan: what will go on the line, decided
+    // before anything is erased. Erasing the image's pages: only those of
+    // the blocks written, and those of blank ones the flash does not hold.
+    const CChipFacts& chip = m_run.chip;
+    CErasePlan erasePlan = PlanErase(chip, m_image.BaseAddress(), m_image.Size(), m_request.bEraseAll);
+    if (erasePlan.eKind == EEraseKind::None)
+        return Fail(chip.Known() ? "지우기 실패!" : UnknownChipText().c_str());
+    std::optional<CFlashLayout> layout;
+    if (erasePlan.eKind == EEraseKind::Pages && !m_request.bEraseAll)
+        layout.emplace(*chip.pDevice, chip.nFlashSize);
+    CWritePlan writePlan = layout ? CWritePlan(m_image.Data(), m_image.Size(), chip.WriteUnit(),
+                                               m_image.BaseAddress(), *layout)
+                                  : CWritePlan(m_image.Data(), m_image.Size(), chip.WriteUnit());
+    CFlashVerifier verifier(protocol, m_image.Data(), m_image.Size(), m_image.BaseAddress(),
+                            chip.Lists(COMMAND_GET_CHECKSUM));
+    if (layout) {
+        CheckBlankPages(verifier, writePlan);
+        erasePlan = PlanPageErase(*layout, writePlan.ErasePages());
+    }
+
+    // An erase may take seconds: the elapsed time moves meanwhile.
+    protocol.OnLongWait([this] { ShowElapsedSeconds(); });
+    if (!EraseFlash(protocol, erasePlan) || !WritePass(protocol, writePlan.Writes()))
+        return false;
+    if (m_request.bVerify && !VerifyPass(verifier))
         return false;
     ShowText(m_nStatusId, "다운로드 완료!");
     if (m_request.bProtect && !ProtectFlash(protocol))
@@ -84,28 +114,122 @@ bool CDownloadJob::Resynchronise(CBootloaderProtocol& protocol)
     return Fail("연결할 수 없습니다!");
 }
 
-bool CDownloadJob::EraseFlash(CBootloaderProtocol& protocol)
+// Get and Get ID answer on a protected chip too; Read Memory of the
+// flash-size register does not, and then the table's size stands in.
+bool CDownloadJob::Identify(CBootloaderProtocol& protocol)
 {
-    // Acknowledged only once the whole flash is erased.
-    const CCommandResult result = protocol.GlobalErase(0, [this] { ShowText(m_nStatusId, "지우는 중..."); });
+    CChipFacts& chip = m_run.chip;
+    CBootloaderInfo info;
+    if (!protocol.Get(info).Ok() || !protocol.GetId(chip.wProductId).Ok())
+        return Fail("칩을 알아볼 수 없습니다!");
+    chip.bIdentified = true;
+    chip.nBootloaderVersion = info.nVersion;
+    chip.commands = info.commands;
+    chip.pDevice = FindDevice(chip.wProductId);
+    if (chip.pDevice)
+        ReadFlashSize(protocol, chip);
+    ShowText(m_nStatusId, ("연결중... " + chip.Name()).c_str());
+    OnChipIdentified(chip);
+    return true;
+}
+
+void CDownloadJob::ReadFlashSize(CBootloaderProtocol& protocol, CChipFacts& chip)
+{
+    uint8_t value[SIZE_REGISTER_BYTES] = {};
+    const CCommandResult result =
+        protocol.ReadMemory(chip.pDevice->nFlashSizeAddress, value, SIZE_REGISTER_BYTES);
+    const uint32_t nSize =
+        result.Ok() ? FlashSizeFromRegister(*chip.pDevice, static_cast<uint16_t>(value[0] | value[1] << 8)) : 0;
+    chip.bReadRefused = result.eReply == EReply::Nack;
+    chip.bSizeFromRegister = nSize != 0;
+    chip.nFlashSize = nSize != 0 ? nSize : chip.pDevice->nFlashSizeMax;
+}
+
+// Before anything is erased: the image must start on a write unit and,
+// where the chip's layout is known, lie inside its flash.
+bool CDownloadJob::CheckImageFits()
+{
+    const CChipFacts& chip = m_run.chip;
+    const uint32_t nBase = m_image.BaseAddress();
+    if (nBase % chip.WriteUnit() != 0)
+        return Fail("주소 정렬 오류!");
+    if (chip.Known() && !CFlashLayout(*chip.pDevice, chip.nFlashSize).Fits(nBase, m_image.Size()))
+        return Fail("이미지가 플래시보다 큽니다!");
+    return true;
+}
+
+std::string CDownloadJob::UnknownChipText() const
+{
+    return "알 수 없는 칩입니다! (ID " + m_run.chip.ProductIdText() + ")";
+}
+
+// Pages the image covers with blank blocks alone need no erase where the
+// flash is blank there already. With verify on, that is asked now (what the
+// verify would ask later: by CRC, or by reading it back) and the verify skips
+// what was found; without, they are erased.
+void CDownloadJob::CheckBlankPages(CFlashVerifier& verifier, CWritePlan& plan)
+{
+    std::vector<CImageRange> found;
+    for (const CImageRange& blank : plan.UnerasedBlanks()) {
+        if (m_request.bVerify && verifier.Matches(blank))
+            found.push_back(blank);
+        else
+            plan.EraseToo(blank);
+    }
+    verifier.Proved(found);
+}
+
+// Each command is acknowledged only once its pages are erased.
+bool CDownloadJob::EraseFlash(CBootloaderProtocol& protocol, const CErasePlan& plan)
+{
+    bool bShown = false;
+    const auto onAccepted = [this, &bShown] {
+        if (!bShown)
+            ShowText(m_nStatusId, "지우는 중...");
+        bShown = true;
+    };
+    CCommandResult result;
+    switch (plan.eKind) {
+    case EEraseKind::Global:
+        result = protocol.GlobalErase(plan.nWaitMs, onAccepted);
+        break;
+    case EEraseKind::Pages:
+        // No page at all: an image of blank blocks the flash already holds.
+        result = plan.codes.empty() ? CCommandResult{EReply::Ack, 0}
+                                    : protocol.ExtendedErase(plan.codes, plan.nWaitMs, onAccepted);
+        break;
+    case EEraseKind::Mass:
+        result = protocol.ExtendedErase(ERASE_MASS, plan.nWaitMs, onAccepted);
+        break;
+    case EEraseKind::Banks:
+        for (uint16_t wBank : plan.codes)
+            if (!(result = protocol.ExtendedErase(wBank, plan.nWaitMs, onAccepted)).Ok())
+                break;
+        break;
+    case EEraseKind::None:
+        break;
+    }
+    // A chip that would not be read and will not be erased is locked.
     if (!result.Ok())
-        return Fail("지우기 실패!");
+        return Fail(m_run.chip.bReadRefused ? "디바이스가 잠겨 있습니다!" : "지우기 실패!");
     ShowText(m_nStatusId, "지우기 OK!");
     ShowText(m_nStatusId, "다운로드 중...");
     return true;
 }
 
-bool CDownloadJob::WritePass(CBootloaderProtocol& protocol, const std::vector<CImageRange>& writes)
+bool CDownloadJob::WritePass(CBootloaderProtocol& protocol, const std::vector<CWriteBlock>& plan)
 {
-    for (const CImageRange& block : writes) {
-        const CCommandResult result =
-            protocol.WriteMemory(FLASH_START + block.nOffset, m_image.Data() + block.nOffset, block.nLen);
-        // A refusal of the very first block means the flash is read-protected.
+    const uint32_t nBase = m_image.BaseAddress();
+    uint8_t block[WRITE_BLOCK_SIZE];
+    for (const CWriteBlock& write : plan) {
+        std::fill(std::copy_n(m_image.Data() + write.nOffset, write.nLength, block), block + write.nSent, 0xFF);
+        const CCommandResult result = protocol.WriteMemory(nBase + write.nOffset, block, write.nSent);
+        // A refusal on the very first block means the flash is read-protected.
         if (!result.Ok() && result.nFrame == 0)
-            return Fail(&block == &writes.front() ? "디바이스가 잠겨 있습니다!" : "다운로드 오류!");
+            return Fail(&write == &plan.front() ? "디바이스가 잠겨 있습니다!" : "다운로드 오류!");
         if (!result.Ok())
             return Fail(result.nFrame == 1 ? "체크섬 오류!" : "다운로드 오류!");
-        ShowWritten(block.nOffset + block.nLen);
+        ShowWritten(write.nOffset + write.nLength);
     }
     // Blank blocks at the end are in the flash already.
     if (m_run.nWritten < m_image.Size())
@@ -119,12 +243,11 @@ void CDownloadJob::ShowWritten(uint32_t nDone)
     ShowBlockDone(nDone);
 }
 
-// Every byte of the image is compared with the chip: by its CRC where it
-// has Get Checksum, else block by block.
-bool CDownloadJob::VerifyPass(CBootloaderProtocol& protocol, bool bChecksum)
+// Every byte of the image is compared with the chip, the padding not: by
+// its CRC where it has Get Checksum, else block by block.
+bool CDownloadJob::VerifyPass(CFlashVerifier& verifier)
 {
     ShowText(m_nStatusId, "검사 중...");
-    CFlashVerifier verifier(protocol, m_image.Data(), m_image.Size(), FLASH_START, bChecksum);
     const char* pszFailure = verifier.Verify([this](uint32_t nDone) {
         m_run.nVerified = nDone;
         ShowBlockDone(nDone);

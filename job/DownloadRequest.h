@@ -12,4 +12,7 @@ struct CDownloadRequest
     bool bProtect = true;
     bool bRunTarget = false;
     bool bUnlock = false;
+    // Erase the whole flash, not only the image's pages, on a chip that
+    // erases by page (Extended Erase); a global erase is whole anyway.
+    bool bEraseAll = false;
 };

@@ -10,42 +10,53 @@ bool IsBlank(const uint8_t* pBytes, uint32_t nLen)
 }
 }
 
-CWritePlan::CWritePlan(const uint8_t* pImage, uint32_t nLen)
+std::vector<CWriteBlock> PlanWrites(uint32_t nImageLength, uint32_t nUnit)
 {
-    CutBlocks(pImage, nLen);
+    std::vector<CWriteBlock> blocks;
+    blocks.reserve((nImageLength + WRITE_BLOCK_SIZE - 1) / WRITE_BLOCK_SIZE);
+    for (uint32_t nOffset = 0; nOffset < nImageLength; nOffset += WRITE_BLOCK_SIZE) {
+        const uint32_t nLength = std::min(nImageLength - nOffset, WRITE_BLOCK_SIZE);
+        blocks.push_back({nOffset, nLength, (nLength + nUnit - 1) / nUnit * nUnit});
+    }
+    return blocks;
+}
+
+CWritePlan::CWritePlan(const uint8_t* pImage, uint32_t nLen, uint32_t nUnit)
+{
+    CutBlocks(pImage, nLen, nUnit);
     for (CBlock& block : m_blocks)
         block.bErased = true;
 }
 
-CWritePlan::CWritePlan(const uint8_t* pImage, uint32_t nLen, uint32_t nBase, const CFlashLayout& layout)
+CWritePlan::CWritePlan(const uint8_t* pImage, uint32_t nLen, uint32_t nUnit, uint32_t nBase,
+                       const CFlashLayout& layout)
     : m_nBase(nBase), m_pLayout(&layout)
 {
-    CutBlocks(pImage, nLen);
+    CutBlocks(pImage, nLen, nUnit);
+    // The padding is erased flash too: the pages under what is sent.
     for (const CBlock& block : m_blocks)
         if (!block.bBlank)
-            AddErasePages(PagesUnder(block.range));
+            AddErasePages(PagesUnder(block.write.nOffset, block.write.nSent));
     for (CBlock& block : m_blocks) {
-        const std::vector<size_t> pages = PagesUnder(block.range);
+        const std::vector<size_t> pages = PagesUnder(block.write.nOffset, block.write.nLength);
         block.bErased = std::all_of(pages.begin(), pages.end(), [this](size_t n) {
             return std::binary_search(m_erasePages.begin(), m_erasePages.end(), n);
         });
     }
 }
 
-void CWritePlan::CutBlocks(const uint8_t* pImage, uint32_t nLen)
+void CWritePlan::CutBlocks(const uint8_t* pImage, uint32_t nLen, uint32_t nUnit)
 {
-    for (uint32_t nOffset = 0; nOffset < nLen; nOffset += WRITE_BLOCK_SIZE) {
-        const uint32_t nBlock = std::min(nLen - nOffset, WRITE_BLOCK_SIZE);
-        m_blocks.push_back({{nOffset, nBlock}, IsBlank(pImage + nOffset, nBlock), false});
-    }
+    for (const CWriteBlock& write : PlanWrites(nLen, nUnit))
+        m_blocks.push_back({write, IsBlank(pImage + write.nOffset, write.nLength), false});
 }
 
-std::vector<CImageRange> CWritePlan::Writes() const
+std::vector<CWriteBlock> CWritePlan::Writes() const
 {
-    std::vector<CImageRange> writes;
+    std::vector<CWriteBlock> writes;
     for (const CBlock& block : m_blocks)
         if (!block.bBlank)
-            writes.push_back(block.range);
+            writes.push_back(block.write);
     return writes;
 }
 
@@ -55,10 +66,10 @@ std::vector<CImageRange> CWritePlan::UnerasedBlanks() const
     for (const CBlock& block : m_blocks) {
         if (!block.bBlank || block.bErased)
             continue;
-        if (!blanks.empty() && blanks.back().nOffset + blanks.back().nLen == block.range.nOffset)
-            blanks.back().nLen += block.range.nLen;
+        if (!blanks.empty() && blanks.back().nOffset + blanks.back().nLen == block.write.nOffset)
+            blanks.back().nLen += block.write.nLength;
         else
-            blanks.push_back(block.range);
+            blanks.push_back({block.write.nOffset, block.write.nLength});
     }
     return blanks;
 }
@@ -67,15 +78,15 @@ void CWritePlan::EraseToo(const CImageRange& range)
 {
     if (!m_pLayout)
         return;
-    AddErasePages(PagesUnder(range));
+    AddErasePages(PagesUnder(range.nOffset, range.nLen));
     for (CBlock& block : m_blocks)
-        if (block.range.nOffset >= range.nOffset && block.range.nOffset < range.nOffset + range.nLen)
+        if (block.write.nOffset >= range.nOffset && block.write.nOffset < range.nOffset + range.nLen)
             block.bErased = true;
 }
 
-std::vector<size_t> CWritePlan::PagesUnder(const CImageRange& range) const
+std::vector<size_t> CWritePlan::PagesUnder(uint32_t nOffset, uint32_t nLen) const
 {
-    return m_pLayout->Covering(m_nBase + range.nOffset, range.nLen);
+    return m_pLayout->Covering(m_nBase + nOffset, nLen);
 }
 
 void CWritePlan::AddErasePages(const std::vector<size_t>& pages)

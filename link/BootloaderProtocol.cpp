@@ -177,16 +177,27 @@ CCommandResult CBootloaderProtocol::Erase(const std::vector<uint8_t>& pages, uin
     return Steps({[&] { return SendCommand(CMD_ERASE); }, [&] { return Send(PageFrame(pages), nWaitMs); }});
 }
 
-CCommandResult CBootloaderProtocol::ExtendedErase(const std::vector<uint16_t>& pages, uint32_t nWaitMs)
+CCommandResult CBootloaderProtocol::ExtendedErase(const std::vector<uint16_t>& pages, uint32_t nWaitMs,
+                                                  const std::function<void()>& onAccepted)
 {
-    return Steps(
-        {[&] { return SendCommand(CMD_EXTENDED_ERASE); }, [&] { return Send(PageFrame(pages), nWaitMs); }});
+    return Steps({[&] { return SendCommand(CMD_EXTENDED_ERASE); },
+                  [&] {
+                      if (onAccepted)
+                          onAccepted();
+                      return Send(PageFrame(pages), nWaitMs);
+                  }});
 }
 
-CCommandResult CBootloaderProtocol::ExtendedErase(uint16_t wSpecial, uint32_t nWaitMs)
+CCommandResult CBootloaderProtocol::ExtendedErase(uint16_t wSpecial, uint32_t nWaitMs,
+                                                  const std::function<void()>& onAccepted)
 {
     const uint8_t code[2] = {static_cast<uint8_t>(wSpecial >> 8), static_cast<uint8_t>(wSpecial)};
-    return Steps({[&] { return SendCommand(CMD_EXTENDED_ERASE); }, [&] { return SendFrame(code, 2, nWaitMs); }});
+    return Steps({[&] { return SendCommand(CMD_EXTENDED_ERASE); },
+                  [&] {
+                      if (onAccepted)
+                          onAccepted();
+                      return SendFrame(code, 2, nWaitMs);
+                  }});
 }
 
 CCommandResult CBootloaderProtocol::WriteProtect(const std::vector<uint8_t>& sectors)
@@ -259,9 +270,12 @@ EReply CBootloaderProtocol::ReadReply(uint32_t nWaitMs)
 {
     const uint64_t nStart = m_clock();
     uint8_t nByte = 0;
-    while (m_link.Read(&nByte, 1) != 1)
+    while (m_link.Read(&nByte, 1) != 1) {
         if (m_clock() - nStart >= nWaitMs)
             return EReply::NoAnswer;
+        if (m_onWaiting)
+            m_onWaiting();
+    }
     return Classify(nByte);
 }
 

@@ -59,6 +59,10 @@ class CBootloaderProtocol
 public:
     explicit CBootloaderProtocol(CSerialLink& link, CMillisClock clock = SteadyMillis);
 
+    // Runs after every read that found nothing while a long wait goes on
+    // (nWaitMs > 0 below), so the caller can show the time passing.
+    void OnLongWait(std::function<void()> onWaiting) { m_onWaiting = std::move(onWaiting); }
+
     // Every nWaitMs below is how long the final ACK may take, on the clock:
     // 0 is one read of the link (500 ms); more reads again until that much
     // time has passed, for an erase that takes seconds.
@@ -81,10 +85,11 @@ public:
     CCommandResult GlobalErase(uint32_t nWaitMs = 0, const std::function<void()>& onAccepted = {});
     // 1..256 page numbers.
     CCommandResult Erase(const std::vector<uint8_t>& pages, uint32_t nWaitMs = 0);
-    // 1..65520 page numbers.
-    CCommandResult ExtendedErase(const std::vector<uint16_t>& pages, uint32_t nWaitMs = 0);
+    // 1..65520 page numbers. onAccepted as for GlobalErase.
+    CCommandResult ExtendedErase(const std::vector<uint16_t>& pages, uint32_t nWaitMs = 0,
+                                 const std::function<void()>& onAccepted = {});
     // ERASE_MASS, ERASE_BANK1 or ERASE_BANK2.
-    CCommandResult ExtendedErase(uint16_t wSpecial, uint32_t nWaitMs = 0);
+    CCommandResult ExtendedErase(uint16_t wSpecial, uint32_t nWaitMs = 0, const std::function<void()>& onAccepted = {});
     // 1..256 sector numbers. The chip resets afterwards.
     CCommandResult WriteProtect(const std::vector<uint8_t>& sectors);
     // Two ACKs; the chip resets afterwards.
@@ -115,4 +120,5 @@ private:
 
     CSerialLink& m_link;
     CMillisClock m_clock;
+    std::function<void()> m_onWaiting;
 };

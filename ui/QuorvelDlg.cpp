@@ -139,6 +139,9 @@ void CQuorvelDlg::OnDownload()
     request.bProtect = IsDlgButtonChecked(IDC_PROTECT) != 0;
     request.bUnlock = IsDlgButtonChecked(IDC_UNLOCK) != 0;
     request.bRunTarget = IsDlgButtonChecked(IDC_RUN_TARGET) != 0;
+    // No control of its own, so the window keeps its layout: read at each
+    // download, so an edit of the settings file counts without a restart.
+    request.bEraseAll = GetProfileInt("eraseall", 0) != 0;
     m_job.RequestDownload(std::move(request));
 }
 

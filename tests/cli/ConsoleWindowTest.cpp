@@ -1,6 +1,7 @@
 #include "cli/ConsoleWindow.h"
 
 #include "res/Resource.h"
+#include "ui/ProgressMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,32 @@ TEST(ConsoleWindow, NoBarBeforeTheRunSetsItsRange)
     capture.Window().Pump();
     capture.Window().Finish();
     EXPECT_EQ(capture.Output(), "포트를 열 수 없습니다!\n");
+}
+
+// The one decoding the console, the Qt window and the tests' recorder share.
+TEST(ProgressMessage, DecodesWhatTheBarIsSent)
+{
+    const struct
+    {
+        unsigned nMsg;
+        uintptr_t wParam;
+        intptr_t lParam;
+        CProgressMessage::EKind eKind;
+        int nLow, nHigh, nPos;
+    } cases[] = {
+        {PBM_SETRANGE, 0, MakeRange(0, 100), CProgressMessage::Range, 0, 100, 0},
+        {PBM_SETRANGE, 0, MakeRange(7, 65535), CProgressMessage::Range, 7, 65535, 0},
+        {PBM_SETPOS, 42, 0, CProgressMessage::Pos, 0, 0, 42},
+        {PBM_SETPOS, 100, MakeRange(0, 5), CProgressMessage::Pos, 0, 0, 100},
+        {0x400, 3, 4, CProgressMessage::None, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const CProgressMessage message = CProgressMessage::Decode(c.nMsg, c.wParam, c.lParam);
+        EXPECT_EQ(message.eKind, c.eKind) << c.nMsg;
+        EXPECT_EQ(message.nLow, c.nLow) << c.nMsg;
+        EXPECT_EQ(message.nHigh, c.nHigh) << c.nMsg;
+        EXPECT_EQ(message.nPos, c.nPos) << c.nMsg;
+    }
 }
 
 }  // namespace

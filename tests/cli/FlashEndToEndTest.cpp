@@ -110,7 +110,9 @@ TEST_F(FlashEndToEnd, SuccessWritesAndVerifiesTheImageWithPlainLines)
     const std::string strOut = result.strOut;
     size_t nAt = 0;
     for (const std::string& strLine : {std::string("크기: 5,000 바이트"), ImageCodeText(), "포트: " + chip.Link(),
-                                       std::string("연결중..."), std::string("지우는 중..."), std::string("지우기 OK!"),
+                                       std::string("연결중..."),
+                                       std::string("칩: STM32F10x medium density (ID 0x0410), 플래시 64 KB, 부트로더 2.2"),
+                                       std::string("지우는 중..."), std::string("지우기 OK!"),
                                        std::string("다운로드 중..."), std::string("100% ("), std::string("검사 중..."),
                                        std::string("100% ("), std::string("다운로드 완료!"), std::string("다운로드 완료!")}) {
         size_t nFound = strOut.find(strLine + (strLine.back() == '(' ? "" : "\n"), nAt);
@@ -133,7 +135,8 @@ TEST_F(FlashEndToEnd, SuccessWritesAndVerifiesTheImageWithPlainLines)
                                         std::string("\"status\": \"다운로드 완료!\""), std::string("\"image_size\": 5000"),
                                         "\"image_code\": \"" + ImageCodeText().substr(strlen("코드: ")) + "\"",
                                         std::string("\"bytes\": 5000"), std::string("\"progress\": 100"),
-                                        std::string("\"verify\": true"), std::string("\"count\": null")})
+                                        std::string("\"verify\": true"), std::string("\"count\": null"),
+                                        std::string("\"product_id\": \"0x0410\", \"flash_size\": 65536")})
         EXPECT_TRUE(Contains(strJson, strField)) << strField << "\n" << strJson;
     EXPECT_GT(std::stoul(JsonValue(strJson, "time_ms")), 0u) << strJson;
     std::string strElapsed = JsonValue(strJson, "elapsed");
@@ -189,6 +192,7 @@ TEST_F(FlashEndToEnd, EachFailureExitsOneWithItsText)
         {"port missing", {}, "포트를 열 수 없습니다!"},
         {"dead chip", {"--fault", "dead"}, "연결할 수 없습니다!"},
         {"erase refused", {"--fault", "nack:erase"}, "지우기 실패!"},
+        {"chip locked", {"--protected"}, "디바이스가 잠겨 있습니다!"},
         {"write refused", {"--fault", "nack:write.data:3"}, "다운로드 오류!"},
         {"read back differs", {"--fault", "flip:2"}, "비교 오류!"},
         {"cable pulled", {"--fault", "hangup:700"}, nullptr},
@@ -216,6 +220,46 @@ TEST_F(FlashEndToEnd, EachFailureExitsOneWithItsText)
         EXPECT_TRUE(Contains(strJson, "\"exit_status\": 1"));
         EXPECT_TRUE(Contains(strJson, "\"status\": \"" + strText)) << strJson;
         EXPECT_TRUE(Contains(strJson, "\"bytes\": 0"));
+    }
+}
+
+// An image the chip cannot hold, 70,000 bytes for 64 KiB: refused once the
+// chip has said its size, before anything is erased or written.
+TEST_F(FlashEndToEnd, AnImageLargerThanTheFlashIsRefusedBeforeAnyWrite)
+{
+    std::string strImage = WriteImage(70000);
+    CSimulatedChip chip(m_strDir, {"--no-timing"});
+    ASSERT_TRUE(chip.Ready());
+    CFlashResult result = Flash({strImage, chip.Link(), "--json", Path("summary.json")});
+    ASSERT_TRUE(chip.Stop());
+    EXPECT_EQ(result.nExit, 1) << result.strOut << result.strErr;
+    EXPECT_TRUE(Contains(result.strOut, "칩: STM32F10x medium density (ID 0x0410), 플래시 64 KB, 부트로더 2.2\n"))
+        << result.strOut;
+    EXPECT_TRUE(Contains(result.strOut, "이미지가 플래시보다 큽니다!\n")) << result.strOut;
+    EXPECT_EQ(chip.Stat("erase_calls"), "[]") << chip.Stats();
+    EXPECT_FALSE(Contains(chip.Stats(), "\"write\": ")) << chip.Stats();
+    std::string strJson = ReadWholeFile(Path("summary.json"));
+    EXPECT_TRUE(Contains(strJson, "\"status\": \"이미지가 플래시보다 큽니다!\"")) << strJson;
+    EXPECT_TRUE(Contains(strJson, "\"flash_size\": 65536, \"flash_size_from\": \"register\"")) << strJson;
+}
+
+// --erase: only the sectors the image covers, or the whole flash.
+TEST_F(FlashEndToEnd, EraseOptionChoosesTheImagesSectorsOrTheWholeFlash)
+{
+    std::string strImage = WriteImage(20000);
+    for (const char* pszErase : {"--erase=pages", "--erase=all"}) {
+        SCOPED_TRACE(pszErase);
+        CSimulatedChip chip(m_strDir, {"--no-timing", "--family", "f4", "--flash-size", "524288", "--expect", strImage});
+        ASSERT_TRUE(chip.Ready());
+        CFlashResult result = Flash({strImage, chip.Link(), pszErase});
+        ASSERT_TRUE(chip.Stop());
+        EXPECT_EQ(result.nExit, 0) << result.strOut << result.strErr;
+        EXPECT_TRUE(Contains(result.strOut, "칩: STM32F405/407/415/417 (ID 0x0413), 플래시 512 KB, 부트로더 3.1\n"))
+            << result.strOut;
+        EXPECT_EQ(chip.Stat("flash_equals_expected"), "true") << chip.Stats();
+        const bool bAll = std::string(pszErase) == "--erase=all";
+        EXPECT_TRUE(Contains(chip.Stats(), bAll ? "\"what\": \"mass\"" : "\"what\": \"pages\", \"pages\": [0, 1]"))
+            << chip.Stats();
     }
 }
 

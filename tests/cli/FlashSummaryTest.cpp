@@ -39,8 +39,35 @@ TEST(FlashSummary, JsonOfASuccess)
               "  \"progress\": 100,\n"
               "  \"time_ms\": 4321,\n"
               "  \"elapsed\": \"4.300\",\n"
+              "  \"chip\": null,\n"
               "  \"count\": 6\n"
               "}\n");
+}
+
+TEST(FlashSummary, TheChipAsItSaidItself)
+{
+    CFlashSummary summary;
+    summary.chip.bIdentified = true;
+    summary.chip.nBootloaderVersion = 0x31;
+    summary.chip.commands = {0x00, 0x44, 0xA1};
+    summary.chip.wProductId = 0x0413;
+    summary.chip.pDevice = FindDevice(0x0413);
+    summary.chip.nFlashSize = 512 * 1024;
+    summary.chip.bSizeFromRegister = true;
+    EXPECT_NE(FormatFlashSummary(summary).find(
+                  "  \"chip\": {\"name\": \"STM32F405/407/415/417\", \"product_id\": \"0x0413\", \"flash_size\": 524288, "
+                  "\"flash_size_from\": \"register\", \"bootloader\": \"3.1\", \"commands\": [\"0x00\", \"0x44\", "
+                  "\"0xA1\"]},\n"),
+              std::string::npos)
+        << FormatFlashSummary(summary);
+
+    summary.chip.pDevice = nullptr;
+    summary.chip.wProductId = 0x0499;
+    summary.chip.nFlashSize = 0;
+    EXPECT_NE(FormatFlashSummary(summary).find("{\"name\": null, \"product_id\": \"0x0499\", \"flash_size\": null, "
+                                               "\"flash_size_from\": null,"),
+              std::string::npos)
+        << FormatFlashSummary(summary);
 }
 
 TEST(FlashSummary, ARefusedImageHasNoSizeCodeOrBytes)

@@ -41,6 +41,7 @@ struct CSparseCase
     const char* pszWrites;      // Write Memory commands
     const char* pszReads;       // Read Memory commands
     const char* pszChecksums;   // Get Checksum commands
+    const char* pszErased;      // the statistics' erase calls
 };
 
 void PrintTo(const CSparseCase& c, std::ostream* pOut)
@@ -49,10 +50,22 @@ void PrintTo(const CSparseCase& c, std::ostream* pOut)
 }
 
 // 16 KiB of code, 16 KiB of 0xFF, 16 KiB of code: 128 blocks written, 192 in the image.
-// Offset 20000 lies in the blank stretch.
+// Offset 20000 lies in the blank stretch, in its 15th block, the image's 79th.
+// Every download reads the flash-size register once.
+// F1: global erase, every block read back. G0 (2 KiB pages, Get Checksum):
+// the blank pages are asked for their CRC before the erase and left alone,
+// the verify is one CRC; with the stuck cell the first CRC differs, the
+// read-back of the blank stretch finds it, its pages are erased too, the
+// verify's CRC differs and its read-back ends at the 79th block.
 const CSparseCase g_cases[] = {
-    {"F1", "f1", "", 0, "다운로드 완료!", "128", "192", "0"},
-    {"F1CellThatDoesNotErase", "f1", "stuck:20000", 1, "비교 오류!", "128", "79", "0"},
+    {"F1", "f1", "", 0, "다운로드 완료!", "128", "193", "0", "[{\"what\": \"mass\", \"pages\": []}]"},
+    {"F1CellThatDoesNotErase", "f1", "stuck:20000", 1, "비교 오류!", "128", "80", "0",
+     "[{\"what\": \"mass\", \"pages\": []}]"},
+    {"G0", "g0", "", 0, "다운로드 완료!", "128", "1", "2",
+     "[{\"what\": \"pages\", \"pages\": [0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23]}]"},
+    {"G0CellThatDoesNotErase", "g0", "stuck:20000", 1, "비교 오류!", "128", "95", "2",
+     "[{\"what\": \"pages\", \"pages\": [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, "
+     "20, 21, 22, 23]}]"},
 };
 
 class CSparseImage : public testing::TestWithParam<CSparseCase>
@@ -97,6 +110,7 @@ TEST_P(CSparseImage, BlankBlocksAreNeverWrittenAndTheVerifyStillCoversThem)
     EXPECT_EQ(FrameCount(chip.Stats(), "write"), c.pszWrites) << chip.Stats();
     EXPECT_EQ(FrameCount(chip.Stats(), "read"), c.pszReads) << chip.Stats();
     EXPECT_EQ(FrameCount(chip.Stats(), "get_checksum"), c.pszChecksums) << chip.Stats();
+    EXPECT_NE(chip.Stats().find(std::string("\"erase_calls\": ") + c.pszErased), std::string::npos) << chip.Stats();
 }
 
 INSTANTIATE_TEST_SUITE_P(Chips, CSparseImage, testing::ValuesIn(g_cases),

@@ -57,8 +57,9 @@ TEST_F(DownloadEndToEnd, ThousandBytesWithVerify)
     board.SetImage(image);
     ASSERT_TRUE(board.Download());
     CRecordingWindow& window = board.Window();
-    EXPECT_EQ(window.Shown(IDC_STATUS), (Texts{"연결중...", "지우는 중...", "지우기 OK!", "다운로드 중...", "검사 중...",
-                                               "다운로드 완료!", "다운로드 완료!"}))
+    EXPECT_EQ(window.Shown(IDC_STATUS),
+              (Texts{"연결중...", "연결중... STM32F10x medium density", "지우는 중...", "지우기 OK!", "다운로드 중...",
+                     "검사 중...", "다운로드 완료!", "다운로드 완료!"}))
         << window.Dump();
     EXPECT_EQ(window.ProgressPositions(), (std::vector<int>{0, 25, 51, 76, 100, 25, 51, 76, 100}));
     EXPECT_EQ(window.Beeps(), 1);
@@ -69,7 +70,7 @@ TEST_F(DownloadEndToEnd, ThousandBytesWithVerify)
     EXPECT_TRUE(FlashHolds(board.Chip(), image));
     CSimReport report = board.Report();
     EXPECT_EQ(report.frames["write"], 4u);
-    EXPECT_EQ(report.frames["read"], 4u);
+    EXPECT_EQ(report.frames["read"], 1u + 4u) << "the flash-size register, then the image";
     EXPECT_EQ(report.nNacks, 0u);
     EXPECT_EQ(report.nOverwrites, 0u);
 }
@@ -119,10 +120,10 @@ TEST_F(DownloadEndToEnd, TwoHundredFiftySevenBytesWithoutVerify)
     EXPECT_EQ(board.Window().Last(IDC_STATUS), "다운로드 완료!");
     EXPECT_EQ(board.Window().ProgressPositions(), (std::vector<int>{0, 99, 100}));
     board.StopChip();
-    EXPECT_TRUE(FlashHolds(board.Chip(), image)) << "the last block of one byte is not padded";
+    EXPECT_TRUE(FlashHolds(board.Chip(), image)) << "the last block is padded with erased bytes";
     CSimReport report = board.Report();
     EXPECT_EQ(report.frames["write"], 2u);
-    EXPECT_EQ(report.frames.count("read"), 0u);
+    EXPECT_EQ(report.frames["read"], 1u) << "only the flash-size register";
 }
 
 TEST_F(DownloadEndToEnd, RunStartsTheProgramAtTheFlash)
@@ -249,16 +250,20 @@ TEST_F(DownloadEndToEnd, EveryFailureTextFromItsFault)
         {{"nack:erase"}, "지우기 실패!"},
         {{"nack:erase.code"}, "지우기 실패!"},
         {{"late-erase:700"}, "지우기 실패!"},
-        {{}, "지우기 실패!", false, false, "f4"},
-        {{}, "지우기 실패!", false, false, "f1", true},
+        {{}, "디바이스가 잠겨 있습니다!", false, false, "f1", true},
+        {{}, "디바이스가 잠겨 있습니다!", false, false, "f4", true},
+        {{"nack:extended_erase"}, "지우기 실패!", false, false, "f4"},
+        {{"nack:get"}, "칩을 알아볼 수 없습니다!"},
+        {{"nack:get_id"}, "칩을 알아볼 수 없습니다!"},
         {{"nack:write:1"}, "디바이스가 잠겨 있습니다!"},
         {{"nack:write:2"}, "다운로드 오류!"},
         {{"nack:write.addr:2"}, "체크섬 오류!"},
         {{"nack:write.data:3"}, "다운로드 오류!"},
         {{"stray:write.data:2"}, "다운로드 오류!"},
-        {{"nack:read"}, "읽기 오류!"},
-        {{"nack:read.addr:2"}, "읽기 체크섬 오류!"},
-        {{"nack:read.len"}, "읽기 사이즈 오류!"},
+        // The first Read Memory is the flash-size register's.
+        {{"nack:read:2"}, "읽기 오류!"},
+        {{"nack:read.addr:3"}, "읽기 체크섬 오류!"},
+        {{"nack:read.len:2"}, "읽기 사이즈 오류!"},
         {{"short:2:0"}, "읽기 데이터 오류!"},
         {{"short:2"}, "읽기 데이터 오류!"},
         {{"flip:3"}, "비교 오류!"},

@@ -15,6 +15,7 @@ CSimulatedBoard::CSimulatedBoard(const CBoardSetup& setup)
     options.strLink = Link();
     options.chip.pFamily = FindChipFamily(setup.pszFamily);
     options.chip.bProtected = setup.bProtected;
+    options.chip.nFlashSize = setup.nFlashSize;
     options.timing.bEnabled = false;
     options.bResetOnClose = setup.bResetOnClose;
     for (const std::string& strFault : setup.faults) {

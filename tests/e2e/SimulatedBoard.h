@@ -21,6 +21,7 @@ struct CBoardSetup
     const char* pszFamily = "f1";
     bool bProtected = false;
     bool bResetOnClose = false;
+    uint32_t nFlashSize = 0;    // 0: the family's default
 };
 
 class CSimulatedBoard

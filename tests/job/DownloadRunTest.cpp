@@ -2,6 +2,7 @@
 
 #include "app/ProfileStore.h"
 
+#include "ChipScript.h"
 #include "RecordingWindow.h"
 #include "ScriptedPort.h"
 #include "TestSupport.h"
@@ -79,14 +80,17 @@ protected:
     void ScriptProgramming(const CBytes& image)
     {
         m_port.Expect("7F").Ack();
+        ExpectIdentification(m_port, g_f1Chip);
         m_port.Expect("43 BC").Ack();
         m_port.Expect("FF 00").Ack();
         m_port.Expect("31 CE").Ack();
         m_port.Expect("08 00 00 00 08").Ack();
         m_port.Expect(DataBlock(image)).Ack();
     }
-    static CBytes DataBlock(const CBytes& data)
+    // Padded with 0xFF to whole words, as Write Memory takes them.
+    static CBytes DataBlock(CBytes data)
     {
+        data.resize((data.size() + 3) / 4 * 4, 0xFF);
         CBytes frame(data.size() + 2);
         frame[0] = static_cast<uint8_t>(data.size() - 1);
         std::copy(data.begin(), data.end(), frame.begin() + 1);
@@ -228,6 +232,8 @@ TEST_P(DownloadRunSuccess, CountsStoresAndShowsTheFinalTextTimeAndOneBeep)
     EXPECT_EQ(LastCalls(7), (Lines{"Int(1002, 6)", Status(c.pszFinal), BEEP, ENABLE, FOCUS, ElapsedText("12.045"), FOCUS}));
     EXPECT_EQ(m_window->Beeps(), 1);
     EXPECT_EQ(m_window->ProgressPositions(), (std::vector<int>{0, 100}));
+    EXPECT_EQ(m_job.Outcome().chip.wProductId, 0x0410) << "the chip's facts come with the outcome";
+    EXPECT_EQ(m_job.Outcome().chip.nFlashSize, 64u * 1024);
     EXPECT_EQ(g_nDownloadCount, 6);
     EXPECT_EQ(StoredCount(), 6);
     EXPECT_FALSE(m_port.IsOpen());

@@ -40,14 +40,23 @@ CFlashLayout Layout(uint16_t wProductId, uint32_t nFlashSize)
     return CFlashLayout(*FindDevice(wProductId), nFlashSize);
 }
 
+// The image's bytes of each block to write.
+std::vector<CImageRange> Written(const CWritePlan& plan)
+{
+    std::vector<CImageRange> ranges;
+    for (const CWriteBlock& block : plan.Writes())
+        ranges.push_back({block.nOffset, block.nLength});
+    return ranges;
+}
+
 CWritePlan Plan(const std::vector<uint8_t>& image)
 {
-    return CWritePlan(image.data(), static_cast<uint32_t>(image.size()));
+    return CWritePlan(image.data(), static_cast<uint32_t>(image.size()), 4);
 }
 
 CWritePlan Plan(const std::vector<uint8_t>& image, const CFlashLayout& layout)
 {
-    return CWritePlan(image.data(), static_cast<uint32_t>(image.size()), BASE, layout);
+    return CWritePlan(image.data(), static_cast<uint32_t>(image.size()), 8, BASE, layout);
 }
 }
 
@@ -55,22 +64,22 @@ TEST(WritePlan, AnImageWithoutBlankBlocksKeepsEveryBlockOfTheSeed)
 {
     // 1000 bytes: three blocks of 256 and one of 232, as always.
     std::vector<uint8_t> image = Image({{CODE, 1000}});
-    EXPECT_EQ(Plan(image).Writes(), Blocks(0, 1000, 232));
+    EXPECT_EQ(Written(Plan(image)), Blocks(0, 1000, 232));
     // A block with a single byte that is not 0xFF is not blank.
     image = Image({{BLANK, 600}, {CODE, 1}, {BLANK, 399}});
-    EXPECT_EQ(Plan(image).Writes(), (std::vector<CImageRange>{{512, 256}}));
+    EXPECT_EQ(Written(Plan(image)), (std::vector<CImageRange>{{512, 256}}));
 }
 
 TEST(WritePlan, AfterAGlobalEraseEveryBlankBlockIsLeftOut)
 {
     std::vector<uint8_t> sparse = Image({{CODE, 16 * K}, {BLANK, 16 * K}, {CODE, 16 * K}});
     CWritePlan plan = Plan(sparse);
-    EXPECT_EQ(plan.Writes(), Concat(Blocks(0, 16 * K), Blocks(32 * K, 48 * K)));
+    EXPECT_EQ(Written(plan), Concat(Blocks(0, 16 * K), Blocks(32 * K, 48 * K)));
     EXPECT_TRUE(plan.ErasePages().empty());
     EXPECT_TRUE(plan.UnerasedBlanks().empty()) << "the whole flash is erased";
 
     // A short blank block at the end is blank too.
-    EXPECT_EQ(Plan(Image({{CODE, 256}, {BLANK, 3}})).Writes(), (std::vector<CImageRange>{{0, 256}}));
+    EXPECT_EQ(Written(Plan(Image({{CODE, 256}, {BLANK, 3}}))), (std::vector<CImageRange>{{0, 256}}));
 }
 
 TEST(WritePlan, ErasesOnlyThePagesOfTheBlocksItWrites)
@@ -80,7 +89,7 @@ TEST(WritePlan, ErasesOnlyThePagesOfTheBlocksItWrites)
 
     CWritePlan sparse = Plan(Image({{CODE, 16 * K}, {BLANK, 16 * K}, {CODE, 16 * K}}), f4);
     EXPECT_EQ(sparse.ErasePages(), (std::vector<size_t>{0, 2}));
-    EXPECT_EQ(sparse.Writes(), Concat(Blocks(0, 16 * K), Blocks(32 * K, 48 * K)));
+    EXPECT_EQ(Written(sparse), Concat(Blocks(0, 16 * K), Blocks(32 * K, 48 * K)));
     EXPECT_EQ(sparse.UnerasedBlanks(), (std::vector<CImageRange>{{16 * K, 16 * K}}))
         << "the sector the image leaves blank is to be found blank, or erased";
 
@@ -88,7 +97,7 @@ TEST(WritePlan, ErasesOnlyThePagesOfTheBlocksItWrites)
     sparse.EraseToo({16 * K, 16 * K});
     EXPECT_EQ(sparse.ErasePages(), (std::vector<size_t>{0, 1, 2}));
     EXPECT_TRUE(sparse.UnerasedBlanks().empty());
-    EXPECT_EQ(sparse.Writes(), Concat(Blocks(0, 16 * K), Blocks(32 * K, 48 * K)));
+    EXPECT_EQ(Written(sparse), Concat(Blocks(0, 16 * K), Blocks(32 * K, 48 * K)));
 }
 
 TEST(WritePlan, BlankBlocksInAPageItErasesAreLeftOutAndATrailingBlankPageIsNotErased)
@@ -98,6 +107,16 @@ TEST(WritePlan, BlankBlocksInAPageItErasesAreLeftOutAndATrailingBlankPageIsNotEr
     std::vector<uint8_t> image = Image({{CODE, 1 * K}, {BLANK, 1 * K + 512}, {CODE, 512}, {BLANK, 3 * K + 100}});
     CWritePlan plan = Plan(image, g0);
     EXPECT_EQ(plan.ErasePages(), (std::vector<size_t>{0, 1}));
-    EXPECT_EQ(plan.Writes(), Concat(Blocks(0, 1 * K), Blocks(2 * K + 512, 3 * K)));
+    EXPECT_EQ(Written(plan), Concat(Blocks(0, 1 * K), Blocks(2 * K + 512, 3 * K)));
     EXPECT_EQ(plan.UnerasedBlanks(), (std::vector<CImageRange>{{4 * K, 2 * K + 100}}));
+}
+
+TEST(WritePlan, ABlockWrittenIsPaddedToTheWriteUnit)
+{
+    CFlashLayout g0 = Layout(0x467, 512 * K);
+    std::vector<uint8_t> image = Image({{CODE, 300}});
+    const std::vector<CWriteBlock> writes = Plan(image, g0).Writes();
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[1].nLength, 44u);
+    EXPECT_EQ(writes[1].nSent, 48u) << "8-byte double words";
 }

@@ -1,39 +1,16 @@
+#include "ChipScript.h"
 #include "LinkFixture.h"
 
 #include <algorithm>
 
 namespace
 {
-CBytes Pattern(uint32_t nSize)
-{
-    CBytes image(nSize);
-    for (uint32_t i = 0; i < nSize; ++i)
-        image[i] = static_cast<uint8_t>(i * 7 + 3);
-    return image;
-}
-
-CBytes WithXor(CBytes bytes)
-{
-    uint8_t x = 0;
-    for (uint8_t b : bytes)
-        x ^= b;
-    bytes.push_back(x);
-    return bytes;
-}
-
 CBytes Slice(const CBytes& image, uint32_t nOffset, uint32_t nLen)
 {
     return CBytes(image.begin() + nOffset, image.begin() + nOffset + nLen);
 }
 
-// Length byte, data, checksum.
-CBytes DataFrame(const CBytes& image, uint32_t nOffset, uint32_t nLen)
-{
-    CBytes frame{static_cast<uint8_t>(nLen - 1)};
-    CBytes data = Slice(image, nOffset, nLen);
-    frame.insert(frame.end(), data.begin(), data.end());
-    return WithXor(frame);
-}
+const std::string g_strF1Connecting = "연결중... STM32F10x medium density";
 
 CBytes Concat(CBytes a, const CBytes& b)
 {
@@ -46,8 +23,9 @@ CBytes Concat(CBytes a, const CBytes& b)
 struct CBlock
 {
     const char* pszAddress;     // the address frame
-    const char* pszReadLength;  // the read length frame; its first byte starts the data frame
+    const char* pszReadLength;  // the read length frame: the image's bytes only
     uint32_t nLen;
+    uint8_t nWriteLength;       // the data frame's first byte: N of the padded block
 };
 
 struct CLayoutCase
@@ -64,16 +42,20 @@ void PrintTo(const CLayoutCase& c, std::ostream* pOut)
 }
 
 const CLayoutCase g_layouts[] = {
-    {"OneByte", 1, {{"08 00 00 00 08", "00 FF", 1}}, {100}},
-    {"OneFullBlock", 256, {{"08 00 00 00 08", "FF 00", 256}}, {100}},
-    {"FullBlockAndOneByte", 257, {{"08 00 00 00 08", "FF 00", 256}, {"08 00 01 00 09", "00 FF", 1}}, {99, 100}},
+    {"OneByte", 1, {{"08 00 00 00 08", "00 FF", 1, 0x03}}, {100}},
+    {"OneFullBlock", 256, {{"08 00 00 00 08", "FF 00", 256, 0xFF}}, {100}},
+    {"FullBlockAndOneByte",
+     257,
+     {{"08 00 00 00 08", "FF 00", 256, 0xFF}, {"08 00 01 00 09", "00 FF", 1, 0x03}},
+     {99, 100}},
     {"Thousand",
      1000,
-     {{"08 00 00 00 08", "FF 00", 256},
-      {"08 00 01 00 09", "FF 00", 256},
-      {"08 00 02 00 0A", "FF 00", 256},
-      {"08 00 03 00 0B", "E7 18", 232}},
+     {{"08 00 00 00 08", "FF 00", 256, 0xFF},
+      {"08 00 01 00 09", "FF 00", 256, 0xFF},
+      {"08 00 02 00 0A", "FF 00", 256, 0xFF},
+      {"08 00 03 00 0B", "E7 18", 232, 0xE7}},
      {25, 51, 76, 100}},
+    {"TwoHundredFiftyFiveBytes", 255, {{"08 00 00 00 08", "FE 01", 255, 0xFF}}, {100}},
 };
 
 class CProgramLayout : public CLinkTest, public testing::WithParamInterface<CLayoutCase>
@@ -88,6 +70,7 @@ TEST_P(CProgramLayout, WritesAndReadsBackEveryBlockByteExact)
     m_request.bVerify = true;
 
     m_port.Expect("7F").Ack();
+    ExpectIdentification(m_port, g_f1Chip);
     m_port.Expect("43 BC").Ack();
     m_port.Expect("FF 00").Ack();
     uint32_t nOffset = 0;
@@ -95,11 +78,13 @@ TEST_P(CProgramLayout, WritesAndReadsBackEveryBlockByteExact)
         m_port.Expect("31 CE").Ack();
         m_port.Expect(block.pszAddress).Ack();
         CBytes data = DataFrame(image, nOffset, block.nLen);
-        ASSERT_EQ(data[0], Hex(block.pszReadLength)[0]);
+        ASSERT_EQ(data[0], block.nWriteLength);
+        for (size_t i = 1 + block.nLen; i + 1 < data.size(); ++i)
+            ASSERT_EQ(data[i], 0xFF) << "the padding is erased flash";
         m_port.Expect(data).Ack();
         nOffset += block.nLen;
     }
-    ASSERT_EQ(nOffset, c.nSize) << "the last block is never padded";
+    ASSERT_EQ(nOffset, c.nSize);
     nOffset = 0;
     for (const CBlock& block : c.blocks) {
         m_port.Expect("11 EE").Ack();
@@ -130,6 +115,7 @@ TEST_F(CLinkTest, BlankBlocksAreNotWrittenButReadBack)
     m_request.bVerify = true;
 
     m_port.Expect("7F").Ack();
+    ExpectIdentification(m_port, g_f1Chip);
     m_port.Expect("43 BC").Ack();
     m_port.Expect("FF 00").Ack();
     m_port.Expect("31 CE").Ack();
@@ -159,6 +145,7 @@ TEST_F(CLinkTest, ABlankTailIsNotWrittenAndTheBarStillEndsFull)
     LoadImage(image);
 
     m_port.Expect("7F").Ack();
+    ExpectIdentification(m_port, g_f1Chip);
     m_port.Expect("43 BC").Ack();
     m_port.Expect("FF 00").Ack();
     m_port.Expect("31 CE").Ack();
@@ -178,12 +165,6 @@ struct CExchange
     CBytes reply;
 };
 
-CBytes Address(uint32_t nAddress)
-{
-    return WithXor({static_cast<uint8_t>(nAddress >> 24), static_cast<uint8_t>(nAddress >> 16),
-                    static_cast<uint8_t>(nAddress >> 8), static_cast<uint8_t>(nAddress)});
-}
-
 CBytes WithComplement(uint8_t nByte)
 {
     return {nByte, static_cast<uint8_t>(nByte ^ 0xFF)};
@@ -192,7 +173,11 @@ CBytes WithComplement(uint8_t nByte)
 std::vector<CExchange> Conversation(const CBytes& image, bool bVerify, bool bProtect, bool bRun)
 {
     const CBytes ack{0x79};
-    std::vector<CExchange> talk{{"sync", {0x7F}, ack}, {"erase", {0x43, 0xBC}, ack}, {"erase all", {0xFF, 0x00}, ack}};
+    std::vector<CExchange> talk{{"sync", {0x7F}, ack}};
+    for (const auto& [frame, reply] : Identification(g_f1Chip))
+        talk.push_back({"identify", frame, reply});
+    talk.push_back({"erase", {0x43, 0xBC}, ack});
+    talk.push_back({"erase all", {0xFF, 0x00}, ack});
     uint32_t nSize = static_cast<uint32_t>(image.size());
     for (uint32_t nOffset = 0; nOffset < nSize; nOffset += 256) {
         uint32_t nLen = std::min<uint32_t>(256, nSize - nOffset);
@@ -314,8 +299,8 @@ TEST_F(CLinkTest, ProgramShowsEveryStepInOrder)
 
     EXPECT_TRUE(Program());
 
-    std::vector<std::string> expected{ProgressRange(), Status("연결중..."), Status("지우는 중..."),
-                                      Status("지우기 OK!"), Status("다운로드 중...")};
+    std::vector<std::string> expected{ProgressRange(),         Status("연결중..."), Status(g_strF1Connecting),
+                                      Status("지우는 중..."), Status("지우기 OK!"), Status("다운로드 중...")};
     for (int nPercent : {25, 51, 76, 100}) {
         expected.push_back(Progress(nPercent));
         expected.push_back(Elapsed(7));
@@ -339,7 +324,8 @@ TEST_F(CLinkTest, ProgramWithoutOptionsWritesOnlyAndClimbsOnce)
     EXPECT_TRUE(Program());
     EXPECT_EQ(m_window->ProgressPositions(), (std::vector<int>{25, 51, 76, 100}));
     EXPECT_EQ(m_window->Shown(IDC_STATUS),
-              (std::vector<std::string>{"연결중...", "지우는 중...", "지우기 OK!", "다운로드 중...", "다운로드 완료!"}));
+              (std::vector<std::string>{"연결중...", g_strF1Connecting, "지우는 중...", "지우기 OK!", "다운로드 중...",
+                                        "다운로드 완료!"}));
 }
 
 // ---- Sync: two tries, the elapsed seconds after each unanswered one.
@@ -370,7 +356,7 @@ TEST_F(CLinkTest, SecondSyncTryCarriesOn)
     std::vector<std::string> calls = Calls();
     ASSERT_GE(calls.size(), 4u);
     EXPECT_EQ(calls[2], Elapsed(7));
-    EXPECT_EQ(calls[3], Status("지우는 중..."));
+    EXPECT_EQ(calls[3], Status(g_strF1Connecting));
 }
 
 TEST_F(CLinkTest, LateSyncAnswerDoesNotPassForTheSecondTry)

@@ -1,6 +1,7 @@
 // The verify over the protocol, frame by frame: the chip's CRC where it has
 // Get Checksum, the read-back where it has not or where the CRC is refused
 // or differs.
+#include "ChipScript.h"
 #include "ProtocolFixture.h"
 #include "job/FlashVerifier.h"
 #include "link/StmCrc.h"
@@ -10,29 +11,6 @@
 
 namespace
 {
-CBytes Pattern(uint32_t nSize)
-{
-    CBytes image(nSize);
-    for (uint32_t i = 0; i < nSize; ++i)
-        image[i] = static_cast<uint8_t>(i * 7 + 3);
-    return image;
-}
-
-CBytes WithXor(CBytes bytes)
-{
-    uint8_t x = 0;
-    for (uint8_t b : bytes)
-        x ^= b;
-    bytes.push_back(x);
-    return bytes;
-}
-
-CBytes Word(uint32_t n)
-{
-    return WithXor({static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 8),
-                    static_cast<uint8_t>(n)});
-}
-
 CBytes Concat(CBytes a, const CBytes& b)
 {
     a.insert(a.end(), b.begin(), b.end());
@@ -43,19 +21,19 @@ class CVerifierTest : public CProtocolTest
 {
 protected:
     // A Get Checksum of nWords words at nOffset, answered with ACK, nCrc and its XOR.
-    void ExpectChecksum(uint32_t nOffset, uint32_t nWords, std::optional<uint32_t> nCrc)
+    void ExpectChecksum(uint32_t nOffset, uint32_t nWords, uint32_t nCrc)
     {
         m_port.Expect("A1 5E").Ack();
-        m_port.Expect(Word(0x08000000 + nOffset)).Ack();
-        m_port.Expect(Word(nWords)).Ack();
+        m_port.Expect(Address(0x08000000 + nOffset)).Ack();
+        m_port.Expect(Address(nWords)).Ack();
         m_port.Expect("04 C1 1D B7 6F").Ack();
-        m_port.Expect("FF FF FF FF 00").Ack().Reply(Concat({0x79}, Word(*nCrc)));
+        m_port.Expect("FF FF FF FF 00").Ack().Reply(Concat({0x79}, Address(nCrc)));
     }
     // A read of nLen bytes at nOffset answered with chip's bytes there.
     void ExpectRead(uint32_t nOffset, uint32_t nLen)
     {
         m_port.Expect("11 EE").Ack();
-        m_port.Expect(Word(0x08000000 + nOffset)).Ack();
+        m_port.Expect(Address(0x08000000 + nOffset)).Ack();
         m_port.Expect(CBytes{static_cast<uint8_t>(nLen - 1), static_cast<uint8_t>(~(nLen - 1))})
             .Reply(Concat({0x79}, CBytes(m_chip.begin() + nOffset, m_chip.begin() + nOffset + nLen)));
     }
@@ -144,6 +122,6 @@ TEST_F(CVerifierTest, MatchesAsksOneChecksumOrReadsTheRange)
 
     CFlashVerifier readBack(m_protocol, m_image.data(), 600, 0x08000000, false);
     m_port.Expect("11 EE").Ack();
-    m_port.Expect(Word(0x08000100)).Nack();
+    m_port.Expect(Address(0x08000100)).Nack();
     EXPECT_FALSE(readBack.Matches({256, 256})) << "a range that cannot be read is not found matching";
 }

@@ -134,6 +134,31 @@ TEST_F(DownloadWindowTest, WholeDownloadFromTheDownloadButton)
     EXPECT_EQ(IniInt("count", -1), 7);
 }
 
+// A chip that erases by sector, told by the settings file to erase all of
+// its flash: the window has no control for it, so its layout stays.
+TEST_F(DownloadWindowTest, WholeDownloadOnAnF4OfOneMebibyteErasingAllFromTheSettings)
+{
+    std::string strLink = m_strDir + "/com1";
+    CSimChip chip(strLink, {"--no-timing", "--family", "f4", "--flash-size", "1048576"});
+    ASSERT_TRUE(chip.Ready());
+    std::string strImage = WriteImage("app.bin", 70000);
+    WriteIni("[setup]\nfile=" + strImage + "\ncount=0\nverify=1\nprotection=0\neraseall=1\n");
+    SetPortDevice("COM1", strLink);
+    CQuorvelDlg dlg(Clock());
+    RunDialog(dlg, [&] {
+        Click(dlg, IDC_DOWNLOAD);
+        ASSERT_TRUE(WaitUntilIdle(dlg));
+        EXPECT_TRUE(WaitUntil([&] { return Text(dlg, IDC_STATUS) == "다운로드 완료!"; })) << Text(dlg, IDC_STATUS);
+        EXPECT_TRUE(dlg.m_job.LastRequest().bEraseAll);
+        const CDownloadOutcome outcome = dlg.m_job.Outcome();
+        EXPECT_TRUE(outcome.bSuccess);
+        EXPECT_EQ(outcome.chip.Name(), "STM32F405/407/415/417");
+        EXPECT_EQ(outcome.chip.nFlashSize, 1024u * 1024);
+        EXPECT_EQ(outcome.nVerified, 70000u);
+    });
+    EXPECT_EQ(IniInt("count", -1), 1);
+}
+
 // The board stays in its bootloader between runs: the later runs meet a
 // chip that is synchronised already.
 TEST_F(DownloadWindowTest, ThreeDownloadsInARowOnABoardThatStaysInItsBootloader)
