@@ -1,12 +1,15 @@
 #include "cli/FlashArguments.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
 const char* const g_pszFlashUsage =
-    "Usage: quorvel-flash [OPTIONS] IMAGE PORT\n"
+    "Usage: quorvel-flash [OPTIONS] IMAGE PORT [PORT...]\n"
+    "       quorvel-flash --report FILE\n"
     "Writes IMAGE (a raw binary, at most 1 MiB) into an STM32's flash through its\n"
-    "system-memory bootloader on PORT (COM1..COM9, or a device path such as /dev/ttyUSB0).\n"
+    "system-memory bootloader on PORT (COM1..COM9, or a device path such as /dev/ttyUSB0);\n"
+    "with several ports, into every chip at once.\n"
     "\n"
     "Options (defaults as in the window):\n"
     "  --verify, --no-verify     read every block back and compare it (on)\n"
@@ -18,11 +21,14 @@ const char* const g_pszFlashUsage =
     "                            and take its [ports] section as --map entries\n"
     "  --json FILE               write a summary to FILE: outcome, exit status, last status\n"
     "                            text, image size and code, bytes written and verified\n"
-    "                            (0 unless the download succeeded), time in ms\n"
+    "                            (0 unless the download succeeded), time in ms; one\n"
+    "                            entry per port under \"ports\"\n"
+    "  --record FILE             add a row for each download to the SQLite file FILE\n"
+    "  --report FILE             print downloads per day and failures by text from FILE\n"
     "  -h, --help                show this text\n"
     "  -V, --version             show the version\n"
     "\n"
-    "Exit status: 0 downloaded, 1 the download failed, 2 an argument or the file was refused.\n";
+    "Exit status: 0 downloaded (every port), 1 a download failed, 2 an argument or the file was refused.\n";
 
 namespace {
 
@@ -77,6 +83,10 @@ bool TakeValueOption(const std::string& strName, const std::string& strValue, CF
         args.strJsonPath = strValue;
     else if (strName == "--ini")
         args.strIniPath = strValue;
+    else if (strName == "--record")
+        args.strRecordPath = strValue;
+    else if (strName == "--report")
+        args.strReportPath = strValue;
     else
         return AddPortMapping(strValue, args, strError);
     return true;
@@ -84,7 +94,26 @@ bool TakeValueOption(const std::string& strName, const std::string& strValue, CF
 
 bool IsValueOption(const std::string& strName)
 {
-    return strName == "--json" || strName == "--ini" || strName == "--map";
+    return strName == "--json" || strName == "--ini" || strName == "--map" || strName == "--record" ||
+           strName == "--report";
+}
+
+bool TakePorts(const std::vector<std::string>& names, CFlashArguments& args, std::string& strError)
+{
+    for (const std::string& strName : names) {
+        std::string strPort = NormalisePortName(strName);
+        if (strPort.empty()) {
+            strError = "unknown port \"" + strName + "\" (COM1..COM9 or a device path)";
+            return false;
+        }
+        if (std::find(args.ports.begin(), args.ports.end(), strPort) != args.ports.end()) {
+            strError = "port " + strPort + " given twice";
+            return false;
+        }
+        args.ports.push_back(strPort);
+    }
+    args.strPort = args.ports.front();
+    return true;
 }
 
 }  // namespace
@@ -140,15 +169,17 @@ EParseResult ParseFlashArguments(int argc, const char* const* argv, CFlashArgume
         if (!TakeValueOption(strName, strValue, args, strError))
             return EParseResult::Refused;
     }
-    if (positional.size() != 2) {
-        strError = positional.size() < 2 ? "the image file and the port are both needed" : "too many arguments";
+    if (!args.strReportPath.empty()) {
+        if (positional.empty())
+            return EParseResult::Run;
+        strError = "--report takes no image or port";
+        return EParseResult::Refused;
+    }
+    if (positional.size() < 2) {
+        strError = "the image file and the port are both needed";
         return EParseResult::Refused;
     }
     args.strImage = positional[0];
-    args.strPort = NormalisePortName(positional[1]);
-    if (args.strPort.empty()) {
-        strError = "unknown port \"" + positional[1] + "\" (COM1..COM9 or a device path)";
-        return EParseResult::Refused;
-    }
-    return EParseResult::Run;
+    return TakePorts({positional.begin() + 1, positional.end()}, args, strError) ? EParseResult::Run
+                                                                                : EParseResult::Refused;
 }

@@ -1,8 +1,11 @@
 // What one quorvel-flash invocation did, and its JSON form for pipelines.
 #pragma once
 
+#include "job/DownloadRow.h"
+
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct CFlashSummary
 {
@@ -24,6 +27,10 @@ struct CFlashSummary
     std::string strElapsed;                 // what the elapsed-time field showed last
     bool bCounted = false;                  // counted in a settings file
     int32_t nCount = 0;
+    CChipFacts chip;                        // as far as the run identified it
+    // A gang run: one summary per port; the fields above then sum them up
+    // (port and device null, status the first failure's). Empty: this one port.
+    std::vector<CFlashSummary> ports;
 };
 
 std::string FormatFlashSummary(const CFlashSummary& summary);

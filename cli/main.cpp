@@ -1,11 +1,15 @@
 // quorvel-flash: the window's download, without the window.
+#include "app/RecordStore.h"
 #include "app/StandardStreams.h"
 #include "cli/ConsoleWindow.h"
 #include "cli/FlashArguments.h"
 #include "cli/FlashSession.h"
 #include "cli/FlashSummary.h"
+#include "cli/GangSession.h"
+#include "cli/RecordReport.h"
 
 #include <csignal>
+#include <memory>
 #include <cstdio>
 #include <unistd.h>
 
@@ -26,17 +30,41 @@ bool CanWriteSummary(const std::string& strPath)
     return pFile && std::fclose(pFile) == 0;
 }
 
-int Flash(const CFlashArguments& args)
+int Report(const std::string& strPath)
 {
-    CConsoleWindow window(stdout, ::isatty(STDOUT_FILENO) != 0);
-    g_pMainDlg = &window;
-    int nExitStatus;
-    CFlashSummary summary;
-    {
-        CFlashSession session(args, window);
-        nExitStatus = session.Run();
-        summary = session.Summary();
+    std::string strError;
+    std::unique_ptr<CDownloadRecord> pRecord = OpenDownloadRecord(strPath, strError);
+    CRecordReport report;
+    if (!pRecord || !pRecord->Report(report, strError)) {
+        std::fprintf(stderr, "quorvel-flash: cannot read the record %s: %s\n", strPath.c_str(), strError.c_str());
+        return 1;
     }
+    std::fputs(FormatRecordReport(report).c_str(), stdout);
+    return 0;
+}
+
+// One port as the window runs it; several at once, each job with a window of its own.
+int RunSessions(const CFlashArguments& args, CDownloadRecord* pRecord, CFlashSummary& summary)
+{
+    const bool bTerminal = ::isatty(STDOUT_FILENO) != 0;
+    if (args.ports.size() > 1) {
+        CGangSession gang(args, stdout, bTerminal, pRecord);
+        const int nExitStatus = gang.Run();
+        summary = gang.Summary();
+        return nExitStatus;
+    }
+    CConsoleWindow window(stdout, bTerminal);
+    g_pMainDlg = &window;
+    CFlashSession session(args, args.strPort, window, false, pRecord);
+    const int nExitStatus = session.Run();
+    summary = session.Summary();
+    return nExitStatus;
+}
+
+int Flash(const CFlashArguments& args, CDownloadRecord* pRecord)
+{
+    CFlashSummary summary;
+    int nExitStatus = RunSessions(args, pRecord, summary);
     if (!args.strJsonPath.empty() && !WriteFlashSummary(args.strJsonPath, summary)) {
         std::fprintf(stderr, "quorvel-flash: cannot write %s\n", args.strJsonPath.c_str());
         if (nExitStatus == 0)
@@ -69,7 +97,16 @@ int main(int argc, char** argv)
     case EParseResult::Run:
         break;
     }
+    if (!args.strReportPath.empty())
+        return Report(args.strReportPath);
     if (!args.strJsonPath.empty() && !CanWriteSummary(args.strJsonPath))
         return Refuse("cannot write the summary file " + args.strJsonPath);
-    return Flash(args);
+    std::unique_ptr<CDownloadRecord> pRecord;
+    if (!args.strRecordPath.empty()) {
+        std::string strError;
+        pRecord = OpenDownloadRecord(args.strRecordPath, strError);
+        if (!pRecord)
+            return Refuse("cannot open the record " + args.strRecordPath + ": " + strError);
+    }
+    return Flash(args, pRecord.get());
 }

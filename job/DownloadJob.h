@@ -6,6 +6,7 @@
 #pragma once
 
 #include "image/ImageFile.h"
+#include "job/DownloadRecord.h"
 #include "job/DownloadOutcome.h"
 #include "job/DownloadRequest.h"
 #include "job/Stopwatch.h"
@@ -17,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 
 // Successful downloads; raised by the run, reset by the window.
@@ -30,11 +32,21 @@ public:
 
     // The display links: the main window's controls, and its progress bar (may be null).
     void LinkToMainWindow(const CProgressCtrl* pProgress);
+    // Where this job's window writes go: its own sink, for several jobs
+    // side by side; null (the default) is the main window, g_pMainDlg.
+    void UseWindow(CWindowServices* pWindow) { m_pWindow = pWindow; }
+    CWindowServices* Window() const { return m_pWindow ? m_pWindow : g_pMainDlg; }
     // Starts a run of request on the image loaded last; 0 when the worker
     // would not take it (busy, or not started).
     int RequestDownload(CDownloadRequest request);
     // The outcome of the last run that ended.
     CDownloadOutcome Outcome() const;
+    // Where each run is recorded (may be null: not recorded). Set while no run is under way.
+    void UseRecord(CDownloadRecord* pRecord) { m_pRecord = pRecord; }
+    // The chip the current or last run identified for its record (no product ID yet: none).
+    CChipFacts Chip() const;
+    // Records a download refused before its run (the image): strText says why.
+    void RecordRefusal(CDownloadRequest request, const char* pszText);
 
     // Loads strPath into the image and shows its size (and code with bCode);
     // bReport also reports a file that cannot be read.
@@ -73,12 +85,13 @@ protected:
     void OnAbort() override;
 
     // Window writes of a run. Each ends the run with CJobAborted once the
-    // worker's stop has given up waiting; g_pMainDlg null writes nothing.
+    // worker's stop has given up waiting; no window writes nothing.
     void ShowText(int nId, const char* pszText);
     void ShowInt(int nId, int nValue);
     void ShowElapsedSeconds();
     void SetProgressRange();
     void SetProgressPos(uint32_t nPercent);
+    void SendToProgress(unsigned nMsg, uintptr_t wParam, intptr_t lParam);
     void EnableDownloadButton();
     void FocusDownloadButton();
 
@@ -89,6 +102,11 @@ private:
     void ShowFinalTime();
     void EnableAndFocusDownloadButton();
     void PublishOutcome();
+    void EndRun();
+    void RecordRun();
+    CDownloadRow MakeRow() const;
+    void IdentifyForRecord(CBootloaderProtocol& protocol);
+    std::optional<std::string> ReadUniqueId(CBootloaderProtocol& protocol, uint32_t nAddress, bool bSplit);
 
     // Steps of LoadImage.
     void ShowImageFacts(bool bCode);
@@ -105,12 +123,16 @@ private:
     bool Fail(const char* pszText);
 
     CSerialLink* m_pLink;
+    CWindowServices* m_pWindow = nullptr;
     CMillisClock m_clock = SteadyMillis;
     CImageFile m_image;
     std::string m_strImagePath;
     CDownloadRequest m_request;
     bool m_bJustUnprotected = false;    // the chip is resetting after Readout Unprotect
     CDownloadOutcome m_run;             // the worker's, during a run
+    CCalendarTime m_startedAt{};        // the run's start, for the record
+    CDownloadRecord* m_pRecord = nullptr;
     mutable std::mutex m_outcomeMutex;
     CDownloadOutcome m_outcome;         // the last run's, once ended
+    CChipFacts m_chip;                  // under m_outcomeMutex
 };

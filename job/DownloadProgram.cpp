@@ -32,7 +32,10 @@ bool CDownloadJob::Program()
     ShowText(m_nStatusId, "연결중...");
     const bool bConnected = m_bJustUnprotected ? Resynchronise(protocol) : Synchronise(protocol);
     m_bJustUnprotected = false;
-    if (!bConnected || !EraseFlash(protocol) || !WritePass(protocol))
+    if (!bConnected)
+        return false;
+    IdentifyForRecord(protocol);
+    if (!EraseFlash(protocol) || !WritePass(protocol))
         return false;
     if (m_request.bVerify && !VerifyPass(protocol))
         return false;

@@ -14,20 +14,34 @@ void CDownloadJob::DoJob()
 {
     m_run = CDownloadOutcome{};
     m_bJustUnprotected = false;
+    m_startedAt = SystemCalendarTime();
+    {
+        std::lock_guard lock(m_outcomeMutex);
+        m_chip = CChipFacts{};
+    }
     try {
         RunDownload();
     } catch (...) {
-        // An aborted or broken run still leaves the port closed.
+        // An aborted or broken run still leaves the port closed, and is recorded.
         Link().Close();
-        PublishOutcome();
+        if (m_run.strText.empty())
+            m_run.strText = "다운로드 중단!";
+        EndRun();
         throw;
     }
+    EndRun();
+}
+
+// The row is kept before whoever waits for the run learns that it ended.
+void CDownloadJob::EndRun()
+{
+    m_run.nMillis = m_stopwatch.ElapsedMilliseconds();
+    RecordRun();
     PublishOutcome();
 }
 
 void CDownloadJob::PublishOutcome()
 {
-    m_run.nMillis = m_stopwatch.ElapsedMilliseconds();
     std::lock_guard lock(m_outcomeMutex);
     m_outcome = m_run;
 }
@@ -54,6 +68,7 @@ void CDownloadJob::RunDownload()
     }
     if (m_image.Size() == 0) {
         Link().Close();
+        m_run.bRefused = !m_request.bUnlock;
         ReportFailure("데이터가 없습니다!");
         EnableAndFocusDownloadButton();
         return;
@@ -70,11 +85,18 @@ void CDownloadJob::RunDownload()
     FocusDownloadButton();
 }
 
+// Counted in the settings file by one locked read-modify-write, so that
+// other runs and processes on the same file lose no success.
 void CDownloadJob::CountSuccess()
 {
-    const int32_t nCount = g_nDownloadCount.fetch_add(1) + 1;
-    if (g_pProfile)
-        g_pProfile->WriteProfileInt("setup", "count", nCount);
+    int32_t nCount = g_nDownloadCount.fetch_add(1) + 1;
+    if (std::optional<int> stored = g_pProfile ? g_pProfile->IncrementProfileInt("setup", "count", 1) : std::nullopt) {
+        // Several runs of this process may store at once: the count shown never goes back.
+        nCount = *stored;
+        int32_t nShown = g_nDownloadCount.load();
+        while (nShown < nCount && !g_nDownloadCount.compare_exchange_weak(nShown, nCount)) {
+        }
+    }
     ShowInt(m_nCountId, nCount);
     m_run.bSuccess = true;
     m_run.strText = m_request.bProtect ? "다운로드,프로텍션 완료!" : "다운로드 완료!";
