@@ -52,7 +52,7 @@ bool CFlashSession::Begin()
         return false;
     }
     if (!LoadImage()) {
-        m_job.RecordRefusal(MakeRequest(), m_window.Text(IDC_STATUS).c_str());
+        m_job.RecordRefusal(MakeRequest());
         Conclude(2, "refused");
         return false;
     }

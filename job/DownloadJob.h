@@ -45,8 +45,9 @@ public:
     void UseRecord(CDownloadRecord* pRecord) { m_pRecord = pRecord; }
     // The chip the current or last run identified for its record (no product ID yet: none).
     CChipFacts Chip() const;
-    // Records a download refused before its run (the image): strText says why.
-    void RecordRefusal(CDownloadRequest request, const char* pszText);
+    // Records a download refused before its run, with the text the last
+    // LoadImage reported.
+    void RecordRefusal(CDownloadRequest request);
 
     // Loads strPath into the image and shows its size (and code with bCode);
     // bReport also reports a file that cannot be read.

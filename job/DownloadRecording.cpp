@@ -105,10 +105,11 @@ std::optional<std::string> CDownloadJob::ReadUniqueId(CBootloaderProtocol& proto
     return Hex(uid, UID_LEN);
 }
 
-void CDownloadJob::RecordRefusal(CDownloadRequest request, const char* pszText)
+void CDownloadJob::RecordRefusal(CDownloadRequest request)
 {
     if (!m_pRecord || m_bBusy.load())
         return;
+    const std::string strText = m_run.strText;
     m_request = std::move(request);
     m_startedAt = SystemCalendarTime();
     {
@@ -117,7 +118,7 @@ void CDownloadJob::RecordRefusal(CDownloadRequest request, const char* pszText)
     }
     m_run = CDownloadOutcome{};
     m_run.bRefused = true;
-    m_run.strText = pszText;
+    m_run.strText = strText;
     RecordRun();
     PublishOutcome();
 }
