@@ -39,8 +39,34 @@ TEST(FlashSummary, JsonOfASuccess)
               "  \"progress\": 100,\n"
               "  \"time_ms\": 4321,\n"
               "  \"elapsed\": \"4.300\",\n"
-              "  \"count\": 6\n"
+              "  \"count\": 6,\n"
+              "  \"ports\": [\n"
+              "    {\"port\": \"COM1\", \"device\": \"/tmp/com1\", \"outcome\": \"success\", \"exit_status\": 0,"
+              " \"status\": \"다운로드 완료!\", \"progress\": 100, \"time_ms\": 4321, \"elapsed\": \"4.300\","
+              " \"chip_pid\": null, \"chip_name\": null, \"chip_uid\": null}\n"
+              "  ]\n"
               "}\n");
+}
+
+TEST(FlashSummary, AGangRunHasOneEntryPerPortAndNoSinglePortAtTheTop)
+{
+    CFlashSummary gang;
+    gang.strOutcome = "failure";
+    gang.nExitStatus = 1;
+    for (const char* pszPort : {"COM1", "COM2"}) {
+        CFlashSummary port;
+        port.strPort = pszPort;
+        port.strOutcome = pszPort[3] == '1' ? "success" : "failure";
+        port.chip.wChipId = 0x413;
+        port.chip.strChipName = "STM32F405/407";
+        port.chip.strChipUid = std::string(24, pszPort[3]);
+        gang.ports.push_back(port);
+    }
+    const std::string strJson = FormatFlashSummary(gang);
+    EXPECT_NE(strJson.find("  \"port\": null,\n  \"device\": null,\n"), std::string::npos) << strJson;
+    EXPECT_NE(strJson.find("{\"port\": \"COM1\", \"device\": \"\", \"outcome\": \"success\""), std::string::npos) << strJson;
+    EXPECT_NE(strJson.find("\"chip_pid\": \"0x0413\", \"chip_name\": \"STM32F405/407\", \"chip_uid\": \"222222222222222222222222\"}\n  ]\n}\n"),
+              std::string::npos) << strJson;
 }
 
 TEST(FlashSummary, ARefusedImageHasNoSizeCodeOrBytes)
