@@ -1,10 +1,8 @@
 #include "app/QuorvelApp.h"
 
-#include "link/PortName.h"
+#include "app/PortSettings.h"
 #include "ui/QuorvelDlg.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstdlib>
 
 std::string g_strAppDir;
@@ -33,16 +31,6 @@ void SetIniPath(CWinApp& app, const char* pszFileName)
 #endif
     g_strAppDir = nSlash == std::string::npos ? std::string(".") : strPath.substr(0, nSlash);
     app.SetProfileName(g_strAppDir + pszJoin + pszFileName);
-}
-
-void ApplyPortDevices(const CProfileStore& profile)
-{
-    for (auto [strName, strDevice] : profile.GetProfileSection("ports")) {
-        std::transform(strName.begin(), strName.end(), strName.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-        if (!strDevice.empty())
-            SetPortDevice(strName, strDevice);
-    }
 }
 
 bool CQuorvelApp::InitInstance()

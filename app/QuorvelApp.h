@@ -17,6 +17,3 @@ extern std::string g_strAppDir;
 
 // The settings file becomes pszFileName in the executable's folder.
 void SetIniPath(CWinApp& app, const char* pszFileName);
-
-// Every "COMn=device" of the section "ports" of the settings file.
-void ApplyPortDevices(const CProfileStore& profile);

@@ -1,6 +1,7 @@
 #include "cli/ConsoleWindow.h"
 
 #include "res/Resource.h"
+#include "ui/ProgressMessage.h"
 
 #include <algorithm>
 
@@ -27,10 +28,11 @@ void CConsoleWindow::SetDlgItemInt(int nId, int nValue, bool bSigned)
 
 intptr_t CConsoleWindow::SendDlgItemMessage(int nId, unsigned nMsg, uintptr_t wParam, intptr_t lParam)
 {
-    if (nMsg == PBM_SETRANGE)
-        Post({RangeCall, nId, static_cast<int>((lParam >> 16) & 0xFFFF), {}});
-    else if (nMsg == PBM_SETPOS)
-        Post({PosCall, nId, static_cast<int>(wParam), {}});
+    const CProgressMessage message = CProgressMessage::Decode(nMsg, wParam, lParam);
+    if (message.eKind == CProgressMessage::Range)
+        Post({RangeCall, nId, message.nHigh, {}});
+    else if (message.eKind == CProgressMessage::Pos)
+        Post({PosCall, nId, message.nPos, {}});
     return 0;
 }
 

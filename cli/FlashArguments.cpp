@@ -1,14 +1,14 @@
 #include "cli/FlashArguments.h"
 
+#include "link/PortName.h"
+
 #include <algorithm>
-#include <cctype>
-#include <cstring>
 
 const char* const g_pszFlashUsage =
     "Usage: quorvel-flash [OPTIONS] IMAGE PORT [PORT...]\n"
     "       quorvel-flash --report FILE\n"
     "Writes IMAGE (a raw binary, at most 1 MiB) into an STM32's flash through its\n"
-    "system-memory bootloader on PORT (COM1..COM9, or a device path such as /dev/ttyUSB0);\n"
+    "system-memory bootloader on PORT (COM1..COM256, or a device path such as /dev/ttyUSB0);\n"
     "with several ports, into every chip at once.\n"
     "\n"
     "Options (defaults as in the window):\n"
@@ -16,7 +16,7 @@ const char* const g_pszFlashUsage =
     "  --protect, --no-protect   set readout protection after programming (off)\n"
     "  --unlock, --no-unlock     remove readout protection before programming (off)\n"
     "  --run, --no-run           start the program on the chip when done (off)\n"
-    "  --map COMn=DEVICE         open DEVICE for COMn (else /dev/ttyS<n-1>)\n"
+    "  --map COMn=DEVICE         open DEVICE for COMn, n from 1 to 256 (else /dev/ttyS<n-1>)\n"
     "  --ini FILE                count the download in FILE (section setup, key count)\n"
     "                            and take its [ports] section as --map entries\n"
     "  --json FILE               write a summary to FILE: outcome, exit status, last status\n"
@@ -25,6 +25,8 @@ const char* const g_pszFlashUsage =
     "                            entry per port under \"ports\"\n"
     "  --record FILE             add a row for each download to the SQLite file FILE\n"
     "  --report FILE             print downloads per day and failures by text from FILE\n"
+    "  --list-ports              list the serial devices present and exit: device, stable\n"
+    "                            name, USB vendor:product, serial number, description\n"
     "  -h, --help                show this text\n"
     "  -V, --version             show the version\n"
     "\n"
@@ -63,12 +65,12 @@ bool ApplySwitch(const std::string& strArg, CFlashArguments& args)
 bool AddPortMapping(const std::string& strValue, CFlashArguments& args, std::string& strError)
 {
     size_t nEq = strValue.find('=');
-    std::string strCom = nEq == std::string::npos ? "" : NormalisePortName(strValue.substr(0, nEq));
-    if (strCom.empty() || strCom[0] != 'C' || nEq + 1 >= strValue.size()) {
-        strError = "--map wants COMn=DEVICE, not \"" + strValue + "\"";
+    std::optional<int> nPort = ComPortNumber(std::string_view(strValue).substr(0, nEq));
+    if (nEq == std::string::npos || !nPort || nEq + 1 >= strValue.size()) {
+        strError = "--map wants COMn=DEVICE (n from 1 to 256), not \"" + strValue + "\"";
         return false;
     }
-    args.portMap.emplace_back(strCom, strValue.substr(nEq + 1));
+    args.portMap.emplace_back("COM" + std::to_string(*nPort), strValue.substr(nEq + 1));
     return true;
 }
 
@@ -103,7 +105,7 @@ bool TakePorts(const std::vector<std::string>& names, CFlashArguments& args, std
     for (const std::string& strName : names) {
         std::string strPort = NormalisePortName(strName);
         if (strPort.empty()) {
-            strError = "unknown port \"" + strName + "\" (COM1..COM9 or a device path)";
+            strError = "unknown port \"" + strName + "\" (COM1..COM256 or a device path)";
             return false;
         }
         if (std::find(args.ports.begin(), args.ports.end(), strPort) != args.ports.end()) {
@@ -122,17 +124,8 @@ std::string NormalisePortName(const std::string& strName)
 {
     if (strName.find('/') != std::string::npos)
         return strName;
-    if (strName.size() < 4 || strName.size() > 6)
-        return "";
-    std::string strUpper;
-    for (char c : strName)
-        strUpper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (strUpper.compare(0, 3, "COM") != 0 || strUpper[3] == '0')
-        return "";
-    for (size_t i = 3; i < strUpper.size(); ++i)
-        if (!std::isdigit(static_cast<unsigned char>(strUpper[i])))
-            return "";
-    return strUpper;
+    std::optional<int> nPort = ComPortNumber(strName);
+    return nPort ? "COM" + std::to_string(*nPort) : "";
 }
 
 EParseResult ParseFlashArguments(int argc, const char* const* argv, CFlashArguments& args, std::string& strError)
@@ -153,6 +146,8 @@ EParseResult ParseFlashArguments(int argc, const char* const* argv, CFlashArgume
             return EParseResult::Help;
         if (strArg == "-V" || strArg == "--version")
             return EParseResult::Version;
+        if (strArg == "--list-ports")
+            return EParseResult::ListPorts;
         if (ApplySwitch(strArg, args))
             continue;
         size_t nEq = strArg.find('=');

@@ -22,12 +22,12 @@ struct CFlashArguments
     std::vector<std::pair<std::string, std::string>> portMap;   // "COMn" -> device
 };
 
-enum class EParseResult { Run, Help, Version, Refused };
+enum class EParseResult { Run, Help, Version, ListPorts, Refused };
 
 // strError receives the reason of a refusal.
 EParseResult ParseFlashArguments(int argc, const char* const* argv, CFlashArguments& args, std::string& strError);
 
-// "com3" -> "COM3"; "" when the text is neither COMn (n >= 1) nor a path.
+// "com3" -> "COM3"; "" when the text is neither a COM name (ComPortNumber) nor a path.
 std::string NormalisePortName(const std::string& strName);
 
 extern const char* const g_pszFlashUsage;

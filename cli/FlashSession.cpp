@@ -1,5 +1,6 @@
 #include "cli/FlashSession.h"
 
+#include "app/PortSettings.h"
 #include "link/PortName.h"
 #include "res/Resource.h"
 
@@ -70,8 +71,7 @@ void CFlashSession::UseSettings()
         m_profile.SetPath(m_args.strIniPath);
         g_pProfile = &m_profile;
         g_nDownloadCount = m_profile.GetProfileInt("setup", "count", 0);
-        for (const auto& [strCom, strDevice] : m_profile.GetProfileSection("ports"))
-            SetPortDevice(NormalisePortName(strCom), strDevice);
+        ApplyPortDevices(m_profile);
         m_window.ShowCount(true);
     }
     for (const auto& [strCom, strDevice] : m_args.portMap)

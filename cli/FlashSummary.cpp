@@ -1,27 +1,11 @@
 #include "cli/FlashSummary.h"
 
+#include "sim/JsonObject.h"
+
 #include <cstdio>
 #include <fstream>
 
 namespace {
-
-std::string Quote(const std::string& strText)
-{
-    std::string strOut = "\"";
-    for (unsigned char c : strText) {
-        if (c == '"' || c == '\\') {
-            strOut += '\\';
-            strOut += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char szEscape[8];
-            std::snprintf(szEscape, sizeof szEscape, "\\u%04x", c);
-            strOut += szEscape;
-        } else {
-            strOut += static_cast<char>(c);     // UTF-8 passes through
-        }
-    }
-    return strOut + "\"";
-}
 
 std::string CodeText(const CFlashSummary& summary)
 {
@@ -29,17 +13,12 @@ std::string CodeText(const CFlashSummary& summary)
         return "null";
     char szCode[8];
     std::snprintf(szCode, sizeof szCode, "%04X", summary.wCode);
-    return Quote(szCode);
-}
-
-std::string Flag(int bFlag)
-{
-    return bFlag ? "true" : "false";
+    return JsonString(szCode);
 }
 
 std::string OptionalText(const std::optional<std::string>& strText)
 {
-    return strText ? Quote(*strText) : "null";
+    return strText ? JsonString(*strText) : "null";
 }
 
 std::string ChipIdText(const CChipFacts& chip)
@@ -48,67 +27,62 @@ std::string ChipIdText(const CChipFacts& chip)
         return "null";
     char szId[8];
     std::snprintf(szId, sizeof szId, "0x%04X", static_cast<unsigned>(*chip.wChipId));
-    return Quote(szId);
+    return JsonString(szId);
 }
 
 // What one port did, as an entry of "ports".
 std::string PortEntry(const CFlashSummary& s)
 {
-    std::string strJson = "    {";
-    auto add = [&strJson](const char* pszKey, const std::string& strValue, bool bLast = false) {
-        strJson += std::string("\"") + pszKey + "\": " + strValue + (bLast ? "}" : ", ");
-    };
-    add("port", Quote(s.strPort));
-    add("device", Quote(s.strDevice));
-    add("outcome", Quote(s.strOutcome));
-    add("exit_status", std::to_string(s.nExitStatus));
-    add("status", Quote(s.strStatus));
-    add("progress", std::to_string(s.nProgress));
-    add("time_ms", std::to_string(s.nTimeMs));
-    add("elapsed", Quote(s.strElapsed));
-    add("chip_pid", ChipIdText(s.chip));
-    add("chip_name", OptionalText(s.chip.strChipName));
-    add("chip_uid", OptionalText(s.chip.strChipUid), true);
-    return strJson;
+    return JsonInlineObject({{"port", JsonString(s.strPort)},
+                             {"device", JsonString(s.strDevice)},
+                             {"outcome", JsonString(s.strOutcome)},
+                             {"exit_status", JsonNumber(s.nExitStatus)},
+                             {"status", JsonString(s.strStatus)},
+                             {"progress", JsonNumber(s.nProgress)},
+                             {"time_ms", JsonNumber(s.nTimeMs)},
+                             {"elapsed", JsonString(s.strElapsed)},
+                             {"chip_pid", ChipIdText(s.chip)},
+                             {"chip_name", OptionalText(s.chip.strChipName)},
+                             {"chip_uid", OptionalText(s.chip.strChipUid)}});
 }
 
+// One entry per port; a single-port run is its own one entry.
 std::string PortEntries(const CFlashSummary& s)
 {
+    std::vector<std::string> entries;
+    for (const CFlashSummary& port : s.ports)
+        entries.push_back(PortEntry(port));
     if (s.ports.empty())
-        return "[\n" + PortEntry(s) + "\n  ]";
-    std::string strJson = "[\n";
-    for (size_t i = 0; i < s.ports.size(); ++i)
-        strJson += PortEntry(s.ports[i]) + (i + 1 < s.ports.size() ? ",\n" : "\n");
-    return strJson + "  ]";
+        entries.push_back(PortEntry(s));
+    return JsonArray(entries);
 }
 
 }  // namespace
 
 std::string FormatFlashSummary(const CFlashSummary& s)
 {
-    std::string strJson = "{\n";
-    auto add = [&strJson](const char* pszKey, const std::string& strValue, bool bLast = false) {
-        strJson += std::string("  \"") + pszKey + "\": " + strValue + (bLast ? "\n" : ",\n");
-    };
-    add("outcome", Quote(s.strOutcome));
-    add("exit_status", std::to_string(s.nExitStatus));
-    add("status", Quote(s.strStatus));
-    add("image", Quote(s.strImage));
-    add("image_size", s.bImageLoaded ? std::to_string(s.nImageSize) : "null");
-    add("image_code", CodeText(s));
-    add("bytes", std::to_string(s.strOutcome == "success" ? s.nImageSize : 0));
-    add("port", s.ports.empty() ? Quote(s.strPort) : "null");
-    add("device", s.ports.empty() ? Quote(s.strDevice) : "null");
-    add("verify", Flag(s.bVerify));
-    add("protect", Flag(s.bProtect));
-    add("unlock", Flag(s.bUnlock));
-    add("run", Flag(s.bRunTarget));
-    add("progress", std::to_string(s.nProgress));
-    add("time_ms", std::to_string(s.nTimeMs));
-    add("elapsed", Quote(s.strElapsed));
-    add("count", s.bCounted ? std::to_string(s.nCount) : "null");
-    add("ports", PortEntries(s), true);
-    return strJson + "}\n";
+    // A gang run names its ports in "ports" only.
+    const bool bOnePort = s.ports.empty();
+    CJsonObject json;
+    json.Add("outcome", JsonString(s.strOutcome))
+        .Add("exit_status", JsonNumber(s.nExitStatus))
+        .Add("status", JsonString(s.strStatus))
+        .Add("image", JsonString(s.strImage))
+        .Add("image_size", s.bImageLoaded ? JsonNumber(s.nImageSize) : "null")
+        .Add("image_code", CodeText(s))
+        .Add("bytes", JsonNumber(s.strOutcome == "success" ? s.nImageSize : 0))
+        .Add("port", bOnePort ? JsonString(s.strPort) : "null")
+        .Add("device", bOnePort ? JsonString(s.strDevice) : "null")
+        .Add("verify", JsonBool(s.bVerify))
+        .Add("protect", JsonBool(s.bProtect))
+        .Add("unlock", JsonBool(s.bUnlock))
+        .Add("run", JsonBool(s.bRunTarget))
+        .Add("progress", JsonNumber(s.nProgress))
+        .Add("time_ms", JsonNumber(s.nTimeMs))
+        .Add("elapsed", JsonString(s.strElapsed))
+        .Add("count", s.bCounted ? JsonNumber(s.nCount) : "null")
+        .Add("ports", PortEntries(s));
+    return json.Text();
 }
 
 bool WriteFlashSummary(const std::string& strPath, const CFlashSummary& summary)

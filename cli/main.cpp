@@ -6,11 +6,12 @@
 #include "cli/FlashSession.h"
 #include "cli/FlashSummary.h"
 #include "cli/GangSession.h"
+#include "cli/PortListing.h"
 #include "cli/RecordReport.h"
 
 #include <csignal>
-#include <memory>
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -91,6 +92,9 @@ int main(int argc, char** argv)
         return 0;
     case EParseResult::Version:
         std::puts("Quorvel 1.1");
+        return 0;
+    case EParseResult::ListPorts:
+        std::fputs(FormatPortList(ListSerialPorts()).c_str(), stdout);
         return 0;
     case EParseResult::Refused:
         return Refuse(strError);

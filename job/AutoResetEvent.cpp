@@ -1,5 +1,7 @@
 #include "job/AutoResetEvent.h"
 
+#include <utility>
+
 void CAutoResetEvent::Set()
 {
     {
@@ -16,11 +18,8 @@ void CAutoResetEvent::Wait()
     m_bSignalled = false;
 }
 
-bool CAutoResetEvent::WaitFor(std::chrono::milliseconds timeout)
+bool CAutoResetEvent::TryWait()
 {
-    std::unique_lock lock(m_mutex);
-    if (!m_cv.wait_for(lock, timeout, [this] { return m_bSignalled; }))
-        return false;
-    m_bSignalled = false;
-    return true;
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_bSignalled, false);
 }

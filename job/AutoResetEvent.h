@@ -1,7 +1,6 @@
 // An auto-reset event: one Set releases one wait (the current or the next).
 #pragma once
 
-#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -10,8 +9,8 @@ class CAutoResetEvent
 public:
     void Set();
     void Wait();
-    // false when the time ran out without a signal.
-    bool WaitFor(std::chrono::milliseconds timeout);
+    // Takes the signal if there is one, without waiting.
+    bool TryWait();
 
 private:
     std::mutex m_mutex;

@@ -71,6 +71,8 @@ public:
 
     // Tests set the protocol's clock; the steady clock is the default.
     void UseClock(CMillisClock clock) { m_clock = std::move(clock); }
+    // The worker's own clock (pauses, the stop's grace time) stays settable beside it.
+    using CWorkerThread::UseClock;
 
     CStopwatch m_stopwatch;
     CSerialPort m_port;

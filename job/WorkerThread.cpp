@@ -12,8 +12,7 @@
 
 namespace {
 
-constexpr auto STOP_STEP = std::chrono::milliseconds(50);
-constexpr int STOP_STEPS = 101;
+constexpr auto STOP_GRACE = 101 * std::chrono::milliseconds(50);
 
 // The highest priority of the normal range, when the system lets us have it.
 void RaiseOwnPriority()
@@ -58,7 +57,7 @@ int CWorkerThread::Trigger(int32_t nArg)
     if (m_bBusy.exchange(1))
         return 0;
     m_nArg = nArg;
-    m_hEvent.Set();
+    Signal();
     return 1;
 }
 
@@ -70,14 +69,10 @@ int CWorkerThread::Stop()
         return 1;
     }
     m_bStop = 1;
-    m_hEvent.Set();
+    Signal();
 
-    int nStep = 0;
-    while (nStep < STOP_STEPS && m_bRunning) {
-        std::this_thread::sleep_for(STOP_STEP);
-        ++nStep;
-    }
-    if (nStep == STOP_STEPS)
+    const bool bEnded = m_pClock->WaitUntil(m_pClock->Now() + STOP_GRACE, [this] { return m_bRunning == 0; });
+    if (!bEnded)
         RaiseAbort();
     // Ended by itself, or ending now that every blocking point gives way.
     m_hThread.join();
@@ -91,7 +86,7 @@ void CWorkerThread::ThreadLoop()
         const uint32_t nPeriod = m_dwPeriod;
         if (nPeriod == 0) {
             m_hEvent.Wait();
-        } else if (!m_hEvent.WaitFor(std::chrono::milliseconds(nPeriod))) {
+        } else if (!WaitForSignal(nPeriod)) {
             if (m_bStop)
                 break;
             RunPeriod();
@@ -105,6 +100,19 @@ void CWorkerThread::ThreadLoop()
     }
     m_bBusy = 0;
     m_bRunning = 0;
+    m_pClock->Wake();
+}
+
+void CWorkerThread::Signal()
+{
+    m_hEvent.Set();
+    m_pClock->Wake();
+}
+
+bool CWorkerThread::WaitForSignal(uint32_t nPeriod)
+{
+    const CWorkerClock::CTime tNext = m_pClock->Now() + std::chrono::milliseconds(nPeriod);
+    return m_pClock->WaitUntil(tNext, [this] { return m_hEvent.TryWait(); });
 }
 
 void CWorkerThread::RunJob()
@@ -129,11 +137,8 @@ void CWorkerThread::RunPeriod()
 
 void CWorkerThread::RaiseAbort()
 {
-    {
-        std::lock_guard lock(m_abortMutex);
-        m_bAbort = true;
-    }
-    m_abortCv.notify_all();
+    m_bAbort = true;
+    m_pClock->Wake();
     OnAbort();
 }
 
@@ -145,9 +150,7 @@ void CWorkerThread::ThrowIfAborted() const
 
 void CWorkerThread::Pause(uint32_t nMillis)
 {
-    std::unique_lock lock(m_abortMutex);
-    m_abortCv.wait_for(lock, std::chrono::milliseconds(nMillis), [this] { return m_bAbort.load(); });
-    lock.unlock();
+    m_pClock->WaitUntil(m_pClock->Now() + std::chrono::milliseconds(nMillis), [this] { return m_bAbort.load(); });
     ThrowIfAborted();
 }
 

@@ -1,7 +1,8 @@
 // One worker thread that runs DoJob once per accepted Trigger, one job at a
 // time, with a busy flag the owner reads and an orderly Stop.
 //
-// Stop gives a running job 101 steps of 50 ms. A thread cannot be killed
+// Stop gives a running job 101 steps of 50 ms (5050 ms by the worker's
+// clock, which tests replace with one of their own). A thread cannot be killed
 // safely, so when the grace time runs out Stop raises the abort: OnAbort lets
 // the derived class wake its blocking points, every Pause and every check of
 // ThrowIfAborted ends the job with CJobAborted, and Stop joins the thread. A
@@ -9,6 +10,7 @@
 #pragma once
 
 #include "job/AutoResetEvent.h"
+#include "job/SteadyWorkerClock.h"
 
 #include <atomic>
 #include <cstdint>
@@ -30,6 +32,8 @@ public:
     int Start(uint32_t nPeriod);
     int Trigger(int32_t nArg);
     int Stop();
+    // The clock of the grace time, the pauses and the period; set before Start.
+    void UseClock(CWorkerClock& clock) { m_pClock = &clock; }
 
     std::atomic<int> m_bBusy{0};
 
@@ -44,8 +48,9 @@ protected:
 
     bool IsAborted() const { return m_bAbort.load(); }
     void ThrowIfAborted() const;
-    // Sleeps nMillis ms; throws CJobAborted as soon as the abort is raised.
+    // Waits nMillis ms; throws CJobAborted as soon as the abort is raised.
     void Pause(uint32_t nMillis);
+    CWorkerClock& Clock() const { return *m_pClock; }
 
     std::thread m_hThread;
     CAutoResetEvent m_hEvent;
@@ -58,12 +63,16 @@ protected:
 
 private:
     static void ThreadEntry(CWorkerThread* pThis);
+    // Wakes the loop for a job or the stop.
+    void Signal();
+    // Waits for a signal until the next period; false when the period came first.
+    bool WaitForSignal(uint32_t nPeriod);
     void RunJob();
     void RunPeriod();
     // The grace time has run out: every blocking point of the job gives way.
     void RaiseAbort();
 
     std::atomic<bool> m_bAbort{false};
-    std::mutex m_abortMutex;
-    std::condition_variable m_abortCv;
+    CSteadyWorkerClock m_steadyClock;
+    CWorkerClock* m_pClock = &m_steadyClock;
 };

@@ -2,40 +2,37 @@
 #include "link/PortName.h"
 
 #include <cctype>
-#include <cstring>
 #include <map>
 #include <mutex>
-#include <optional>
 
-namespace
+std::optional<int> ComPortNumber(std::string_view strName)
 {
-std::mutex g_portMutex;
-std::map<int, std::string> g_portDevices;
-
-// The n of "COMn" (any case, at most nine digits, n >= 1); nothing for
-// any other name.
-std::optional<int> ComNumber(const std::string& strName)
-{
-    if (strName.size() < 4 || strName.size() > 12)
+    constexpr size_t MAX_DIGITS = 3;
+    if (strName.size() < 4 || strName.size() > 3 + MAX_DIGITS || strName[3] == '0')
         return std::nullopt;
     for (size_t i = 0; i < 3; ++i)
         if (std::toupper(static_cast<unsigned char>(strName[i])) != "COM"[i])
             return std::nullopt;
     int nNumber = 0;
-    for (size_t i = 3; i < strName.size(); ++i) {
-        if (!std::isdigit(static_cast<unsigned char>(strName[i])))
+    for (char c : strName.substr(3)) {
+        if (!std::isdigit(static_cast<unsigned char>(c)))
             return std::nullopt;
-        nNumber = nNumber * 10 + (strName[i] - '0');
+        nNumber = nNumber * 10 + (c - '0');
     }
-    if (nNumber < 1)
+    if (nNumber < COM_PORT_FIRST || nNumber > COM_PORT_LAST)
         return std::nullopt;
     return nNumber;
 }
+
+namespace
+{
+std::mutex g_portMutex;
+std::map<int, std::string> g_portDevices;
 }
 
 void SetPortDevice(const std::string& strComName, const std::string& strDevice)
 {
-    std::optional<int> nNumber = ComNumber(strComName);
+    std::optional<int> nNumber = ComPortNumber(strComName);
     if (!nNumber)
         return;
     std::lock_guard lock(g_portMutex);
@@ -56,7 +53,7 @@ std::string PortDevicePath(const std::string& strName)
 {
     if (!strName.empty() && strName[0] == '/')
         return strName;
-    std::optional<int> nNumber = ComNumber(strName);
+    std::optional<int> nNumber = ComPortNumber(strName);
     if (!nNumber)
         return strName;
     {
@@ -74,10 +71,5 @@ std::string PortDevicePath(const std::string& strName)
 
 int PortNumber(const char* pszName)
 {
-    if (std::strlen(pszName) < 3)
-        return 0;
-    int nNumber = 0;
-    for (const char* p = pszName + 3; *p >= '0' && *p <= '9' && nNumber < 100000000; ++p)
-        nNumber = nNumber * 10 + (*p - '0');
-    return nNumber;
+    return ComPortNumber(pszName ? pszName : "").value_or(0);
 }

@@ -2,6 +2,8 @@
 // the worker's stop uses. CSerialPort is the real one; tests use fakes.
 #pragma once
 
+#include "link/PortError.h"
+
 #include <cstdint>
 
 class CSerialLink
@@ -26,4 +28,8 @@ public:
     // time has run out: a blocked Read or Write returns at once, and every
     // later Read, Write and Purge returns 0 without waiting.
     virtual void Abort() = 0;
+
+    // Why the last Open returned 0. None after a successful Open, and from a
+    // link that cannot tell.
+    virtual CPortError LastOpenError() const { return {}; }
 };

@@ -27,6 +27,7 @@ public:
     int Write(const void* pBuffer, uint32_t nCount, uint32_t* pWritten) override;
     int Purge() override;
     void Abort() override;
+    CPortError LastOpenError() const override { return m_lastError; }
 
     bool IsOpen() const { return m_bOpen != 0; }
     int GetPortNumber() const { return m_nPort; }
@@ -47,6 +48,7 @@ private:
     int m_hAbortFd;         // eventfd, readable once Abort was called
 #endif
     int m_bOpen;
+    CPortError m_lastError;
     int m_nPort;
     uint32_t m_nBaud;
     std::atomic<bool> m_bAborted;

@@ -3,16 +3,23 @@
 // deadline per read on the monotonic clock.
 #include "link/SerialPort.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <system_error>
+#include <vector>
 
 namespace
 {
@@ -69,6 +76,80 @@ EWait WaitFor(int hFd, short nEvents, int hAbortFd, const timespec* pTimeout)
     return EWait::Ready;
 }
 
+// The group the operator could join to open the device: one that may read
+// and write it and is not root's. "" when there is none.
+std::string DeviceGroup(const std::string& strDevice)
+{
+    struct stat st;
+    if (stat(strDevice.c_str(), &st) != 0 || st.st_gid == 0 || (st.st_mode & (S_IRGRP | S_IWGRP)) != (S_IRGRP | S_IWGRP))
+        return "";
+    struct group entry;
+    struct group* pFound = nullptr;
+    std::vector<char> buffer(16384);
+    if (getgrgid_r(st.st_gid, &entry, buffer.data(), buffer.size(), &pFound) != 0 || !pFound)
+        return std::to_string(st.st_gid);
+    return pFound->gr_name;
+}
+
+// "name (pid n)" of another process with the device open, "" when none is
+// found (or its descriptors may not be looked at).
+std::string ProgramHolding(const std::string& strDevice)
+{
+    char szReal[PATH_MAX];
+    if (!realpath(strDevice.c_str(), szReal))
+        return "";
+    const std::string strSelf = std::to_string(getpid());
+    DIR* pProc = opendir("/proc");
+    if (!pProc)
+        return "";
+    std::string strHolder;
+    while (const dirent* pEntry = readdir(pProc)) {
+        std::string strPid = pEntry->d_name;
+        if (strPid.find_first_not_of("0123456789") != std::string::npos || strPid == strSelf)
+            continue;
+        std::string strFds = "/proc/" + strPid + "/fd";
+        DIR* pFds = opendir(strFds.c_str());
+        if (!pFds)
+            continue;
+        bool bHolds = false;
+        while (const dirent* pFd = readdir(pFds)) {
+            char szTarget[PATH_MAX];
+            ssize_t n = readlink((strFds + "/" + pFd->d_name).c_str(), szTarget, sizeof szTarget - 1);
+            if (n > 0 && std::string(szTarget, static_cast<size_t>(n)) == szReal) {
+                bHolds = true;
+                break;
+            }
+        }
+        closedir(pFds);
+        if (bHolds) {
+            std::string strName;
+            std::getline(std::ifstream("/proc/" + strPid + "/comm"), strName);
+            strHolder = strName + " (pid " + strPid + ")";
+            break;
+        }
+    }
+    closedir(pProc);
+    return strHolder;
+}
+
+CPortError OpenError(const std::string& strDevice, int nErrno)
+{
+    switch (nErrno) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+    case ENOTDIR:
+        return {EPortError::Missing, strDevice, ""};
+    case EACCES:
+    case EPERM:
+        return {EPortError::Permission, strDevice, DeviceGroup(strDevice)};
+    case EBUSY:
+        return {EPortError::Busy, strDevice, ProgramHolding(strDevice)};
+    default:
+        return {EPortError::Other, strDevice, std::generic_category().message(nErrno)};
+    }
+}
+
 timespec ToTimespec(Clock::duration remaining)
 {
     auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(remaining).count();
@@ -116,16 +197,23 @@ int CSerialPort::Open(const char* pszName, uint32_t nBaud)
 {
     if (m_bOpen)
         return 1;
-    if (!pszName)
+    m_lastError = {};
+    if (!pszName) {
+        m_lastError = {EPortError::Missing, "", ""};
         return 0;
+    }
     m_nPort = PortNumber(pszName);
     m_nBaud = nBaud;
-    int hFd = open(PortDevicePath(pszName).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (hFd < 0)
+    const std::string strDevice = PortDevicePath(pszName);
+    int hFd = open(strDevice.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (hFd < 0) {
+        m_lastError = OpenError(strDevice, errno);
         return 0;
+    }
     // The port is ours alone: another program holding it makes us fail.
     if (flock(hFd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
         close(hFd);
+        m_lastError = {EPortError::Busy, strDevice, ProgramHolding(strDevice)};
         return 0;
     }
     ioctl(hFd, TIOCEXCL);

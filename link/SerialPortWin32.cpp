@@ -47,9 +47,27 @@ bool FinishIo(HANDLE hComm, OVERLAPPED& ov, HANDLE hAbort, BOOL bStarted, DWORD&
 // no device, "\\.\COM12" does. COM1..COM9 go through as they are.
 std::string CreateFileName(const std::string& strName)
 {
-    bool bCom = strName.size() > 4 && _strnicmp(strName.c_str(), "COM", 3) == 0 &&
-                strName.find_first_not_of("0123456789", 3) == std::string::npos;
-    return bCom ? "\\\\.\\" + strName : strName;
+    std::optional<int> nNumber = ComPortNumber(strName);
+    return nNumber && *nNumber >= 10 ? "\\\\.\\COM" + std::to_string(*nNumber) : strName;
+}
+
+// A port another program has open refuses with "access denied" (or a
+// sharing violation): on Windows that means busy, not a missing right.
+CPortError OpenError(const std::string& strName, DWORD dwError)
+{
+    switch (dwError) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_UNIT:
+        return {EPortError::Missing, strName, ""};
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_BUSY:
+        return {EPortError::Busy, strName, ""};
+    default:
+        return {EPortError::Other, strName, "오류 " + std::to_string(dwError)};
+    }
 }
 
 // A read waits nConstant ms plus nPerByte ms per byte asked for; writes never time out.
@@ -107,15 +125,21 @@ int CSerialPort::Open(const char* pszName, uint32_t nBaud)
 {
     if (m_bOpen)
         return 1;
-    if (!pszName)
+    m_lastError = {};
+    if (!pszName) {
+        m_lastError = {EPortError::Missing, "", ""};
         return 0;
+    }
     m_nPort = PortNumber(pszName);
     m_nBaud = nBaud;
-    std::string strFile = CreateFileName(PortDevicePath(pszName));
+    const std::string strDevice = PortDevicePath(pszName);
+    std::string strFile = CreateFileName(strDevice);
     HANDLE hComm = CreateFileA(strFile.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
-    if (hComm == INVALID_HANDLE_VALUE)
+    if (hComm == INVALID_HANDLE_VALUE) {
+        m_lastError = OpenError(strDevice, GetLastError());
         return 0;
+    }
     // Set-up failures are not fatal: the port counts as open.
     SetUpLine(hComm, nBaud);
     m_hComm = hComm;

@@ -1,30 +1,13 @@
 #include "sim/SimReport.h"
 
+#include "sim/JsonObject.h"
+
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <unistd.h>
 
 namespace
 {
-std::string Quoted(const std::string& strText)
-{
-    std::string strOut = "\"";
-    for (unsigned char c : strText) {
-        if (c == '"' || c == '\\') {
-            strOut += '\\';
-            strOut += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char sz[8];
-            std::snprintf(sz, sizeof sz, "\\u%04x", c);
-            strOut += sz;
-        } else {
-            strOut += static_cast<char>(c);
-        }
-    }
-    return strOut + "\"";
-}
-
 std::string Decimal(double d)
 {
     char sz[32];
@@ -32,81 +15,68 @@ std::string Decimal(double d)
     return sz;
 }
 
-template <typename T>
-std::string OrNull(const std::optional<T>& value)
+std::string BoolOrNull(const std::optional<bool>& value)
 {
-    if (!value)
-        return "null";
-    std::ostringstream out;
-    out << std::boolalpha << *value;
-    return out.str();
+    return value ? JsonBool(*value) : "null";
 }
 }
 
 std::string ReportJson(const CSimReport& r)
 {
-    std::ostringstream out;
-    out << std::boolalpha << "{\n";
-    out << "  \"family\": " << Quoted(r.strFamily) << ",\n";
+    std::vector<std::pair<std::string, std::string>> frames;
+    for (const auto& [strName, nCount] : r.frames)
+        frames.emplace_back(strName, JsonNumber(nCount));
+    std::vector<std::string> eraseCalls;
+    for (const auto& [strWhat, pages] : r.eraseCalls) {
+        std::vector<std::string> pageNumbers;
+        for (auto nPage : pages)
+            pageNumbers.push_back(JsonNumber(nPage));
+        eraseCalls.push_back(JsonInlineObject({{"what", JsonString(strWhat)}, {"pages", JsonArray(pageNumbers)}}));
+    }
+    std::vector<std::string> faults;
+    for (const std::string& strFault : r.faults)
+        faults.push_back(JsonString(strFault));
     char szPid[8];
     std::snprintf(szPid, sizeof szPid, "0x%04X", r.wProductId);
-    out << "  \"pid\": " << Quoted(szPid) << ",\n";
-    out << "  \"uid\": " << Quoted(r.strUid) << ",\n";
-    out << "  \"flash_size\": " << r.nFlashSize << ",\n";
-    out << "  \"timing\": " << r.bTiming << ",\n";
-    out << "  \"baud\": " << r.nBaud << ",\n";
-    out << "  \"bytes_from_host\": " << r.nBytesFromHost << ",\n";
-    out << "  \"bytes_to_host\": " << r.nBytesToHost << ",\n";
-    out << "  \"frames\": {";
-    const char* pszSep = "";
-    for (const auto& [strName, nCount] : r.frames) {
-        out << pszSep << Quoted(strName) << ": " << nCount;
-        pszSep = ", ";
-    }
-    out << "},\n";
-    out << "  \"nacks\": " << r.nNacks << ",\n";
-    out << "  \"resets\": " << r.nResets << ",\n";
-    out << "  \"overwrites\": " << r.nOverwrites << ",\n";
-    out << "  \"lost_while_busy\": " << r.nLost << ",\n";
-    out << "  \"ignored\": " << r.nIgnored << ",\n";
-    out << "  \"read_blocks\": " << r.nReadBlocks << ",\n";
-    out << "  \"blocks_written\": " << r.nBlocksWritten << ",\n";
-    out << "  \"erase_calls\": [";
-    pszSep = "";
-    for (const auto& [strWhat, pages] : r.eraseCalls) {
-        out << pszSep << "{\"what\": " << Quoted(strWhat) << ", \"pages\": [";
-        for (size_t i = 0; i < pages.size(); ++i)
-            out << (i ? ", " : "") << pages[i];
-        out << "]}";
-        pszSep = ", ";
-    }
-    out << "],\n";
-    out << "  \"boot_lines\": " << (r.strBootLines.empty() ? "null" : Quoted(r.strBootLines)) << ",\n";
-    out << "  \"line_changes\": " << r.nLineChanges << ",\n";
-    out << "  \"started_application\": " << r.nStartedApplication << ",\n";
-    out << "  \"entered_bootloader\": " << r.nEnteredBootloader << ",\n";
-    out << "  \"in_application\": " << r.bInApplication << ",\n";
-    out << "  \"physical_min_us\": " << r.nPhysicalMinMicros << ",\n";
-    out << "  \"chip_us\": " << r.nChipMicros << ",\n";
-    out << "  \"line_idle_us\": " << r.nLineIdleMicros << ",\n";
-    out << "  \"session_us\": " << r.nSessionMicros << ",\n";
-    out << "  \"wall_us\": " << r.nWallMicros << ",\n";
-    out << "  \"late_us_mean\": " << Decimal(r.dLateMeanMicros) << ",\n";
-    out << "  \"late_us_max\": " << Decimal(r.dLateMaxMicros) << ",\n";
-    out << "  \"flash_equals_expected\": " << OrNull(r.flashEqualsExpected) << ",\n";
-    out << "  \"go_address\": " << OrNull(r.goAddress) << ",\n";
-    out << "  \"protected\": " << r.bProtected << ",\n";
-    out << "  \"hung_up\": " << r.bHungUp << ",\n";
-    out << "  \"host_opens\": " << r.nHostOpens << ",\n";
-    out << "  \"host_closes\": " << r.nHostCloses << ",\n";
-    out << "  \"faults\": [";
-    pszSep = "";
-    for (const std::string& strFault : r.faults) {
-        out << pszSep << Quoted(strFault);
-        pszSep = ", ";
-    }
-    out << "]\n}\n";
-    return out.str();
+
+    CJsonObject json;
+    json.Add("family", JsonString(r.strFamily))
+        .Add("pid", JsonString(szPid))
+        .Add("uid", JsonString(r.strUid))
+        .Add("flash_size", JsonNumber(r.nFlashSize))
+        .Add("timing", JsonBool(r.bTiming))
+        .Add("baud", JsonNumber(r.nBaud))
+        .Add("bytes_from_host", JsonNumber(r.nBytesFromHost))
+        .Add("bytes_to_host", JsonNumber(r.nBytesToHost))
+        .Add("frames", JsonInlineObject(frames))
+        .Add("nacks", JsonNumber(r.nNacks))
+        .Add("resets", JsonNumber(r.nResets))
+        .Add("overwrites", JsonNumber(r.nOverwrites))
+        .Add("lost_while_busy", JsonNumber(r.nLost))
+        .Add("ignored", JsonNumber(r.nIgnored))
+        .Add("read_blocks", JsonNumber(r.nReadBlocks))
+        .Add("blocks_written", JsonNumber(r.nBlocksWritten))
+        .Add("erase_calls", JsonArray(eraseCalls))
+        .Add("boot_lines", r.strBootLines.empty() ? "null" : JsonString(r.strBootLines))
+        .Add("line_changes", JsonNumber(r.nLineChanges))
+        .Add("started_application", JsonNumber(r.nStartedApplication))
+        .Add("entered_bootloader", JsonNumber(r.nEnteredBootloader))
+        .Add("in_application", JsonBool(r.bInApplication))
+        .Add("physical_min_us", JsonNumber(r.nPhysicalMinMicros))
+        .Add("chip_us", JsonNumber(r.nChipMicros))
+        .Add("line_idle_us", JsonNumber(r.nLineIdleMicros))
+        .Add("session_us", JsonNumber(r.nSessionMicros))
+        .Add("wall_us", JsonNumber(r.nWallMicros))
+        .Add("late_us_mean", Decimal(r.dLateMeanMicros))
+        .Add("late_us_max", Decimal(r.dLateMaxMicros))
+        .Add("flash_equals_expected", BoolOrNull(r.flashEqualsExpected))
+        .Add("go_address", JsonNumberOrNull(r.goAddress))
+        .Add("protected", JsonBool(r.bProtected))
+        .Add("hung_up", JsonBool(r.bHungUp))
+        .Add("host_opens", JsonNumber(r.nHostOpens))
+        .Add("host_closes", JsonNumber(r.nHostCloses))
+        .Add("faults", JsonArray(faults));
+    return json.Text();
 }
 
 bool WriteFileAtomically(const std::string& strPath, const std::string& strText)

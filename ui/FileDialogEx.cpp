@@ -3,10 +3,14 @@
 #include "ui/DialogBase.h"
 #include "ui/QtDialogBackend.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QDialog>
+#include <QEvent>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 
 namespace {
@@ -27,9 +31,39 @@ public:
             return;
         }
         QFileDialog::accept();
+        if (!files.isEmpty() && isVisible() && QFileInfo(files.first()).isDir())
+            ForgetTypedFolder();
     }
 
 private:
+    // A folder's path typed and confirmed opens the folder, but the path
+    // stays in the name field and the completer's list for it stays up (or
+    // comes back once the folder is read): as a pop-up it would take the
+    // next click. The field is emptied, and the list kept closed while it is.
+    void ForgetTypedFolder()
+    {
+        m_pNameEdit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!m_pNameEdit)
+            return;
+        m_pNameEdit->clear();
+        if (QCompleter* pCompleter = m_pNameEdit->completer()) {
+            pCompleter->popup()->removeEventFilter(this);
+            pCompleter->popup()->installEventFilter(this);
+            pCompleter->popup()->hide();
+        }
+    }
+
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override
+    {
+        if (pEvent->type() == QEvent::Show && m_pNameEdit && m_pNameEdit->text().isEmpty()) {
+            QMetaObject::invokeMethod(static_cast<QWidget*>(pWatched), &QWidget::hide, Qt::QueuedConnection);
+            return false;
+        }
+        return QFileDialog::eventFilter(pWatched, pEvent);
+    }
+
+    QLineEdit* m_pNameEdit = nullptr;
+
     static bool IsDirOrInExistingDir(const QString& strPath)
     {
         QFileInfo info(strPath);

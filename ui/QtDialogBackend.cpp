@@ -1,6 +1,7 @@
 #include "ui/QtDialogBackend.h"
 
 #include "res/DialogTemplate.h"
+#include "ui/ProgressMessage.h"
 #include "ui/QtActivationFilter.h"
 #include "ui/QtAppIcon.h"
 #include "ui/QtDialogUnits.h"
@@ -185,6 +186,7 @@ void CQtDialogBackend::BuildWindow()
             m_items[item.nId] = pWidget;
         ConnectItem(item, pWidget);
     }
+    WidenOneLineTexts();
     // The first control of the template is the topmost.
     for (QObject* pChild : m_pWindow->children())
         if (pChild->isWidgetType())
@@ -193,6 +195,34 @@ void CQtDialogBackend::BuildWindow()
     ApplyInitData();
     m_pActivation = std::make_unique<CQtActivationFilter>(
         m_pWindow.get(), [this](unsigned nState) { Activate(nState, m_pWindow->isMinimized()); });
+}
+
+// The template's widths fit its texts in the Windows font; a Korean face
+// here may run a pixel or two longer ("크기: 1,048,576 바이트" in NanumGothic),
+// and a one-line text must not wrap onto a line that is cut off. Such a text
+// stays on one line and may use the free room to its right, up to the next
+// control beside it; nothing moves.
+void CQtDialogBackend::WidenOneLineTexts()
+{
+    std::vector<QWidget*> widgets;
+    for (QObject* pChild : m_pWindow->children())
+        if (pChild->isWidgetType() && !qobject_cast<QGroupBox*>(pChild))
+            widgets.push_back(static_cast<QWidget*>(pChild));
+    const int nMargin = CQtDialogUnits(m_pWindow->font()).MapX(7);
+    for (QWidget* pWidget : widgets) {
+        auto* pLabel = qobject_cast<QLabel*>(pWidget);
+        if (!pLabel || pLabel->height() >= 2 * pLabel->fontMetrics().height())
+            continue;
+        pLabel->setWordWrap(false);
+        QRect rect = pLabel->geometry();
+        int nRight = m_pWindow->width() - nMargin;
+        for (QWidget* pOther : widgets) {
+            QRect other = pOther->geometry();
+            if (pOther != pWidget && other.left() >= rect.right() && other.top() < rect.bottom() && other.bottom() > rect.top())
+                nRight = std::min(nRight, other.left() - 1);
+        }
+        pLabel->resize(std::max(rect.width(), nRight - rect.left()), rect.height());
+    }
 }
 
 QWidget* CQtDialogBackend::CreateItem(const CDlgItemTemplate& item)
@@ -329,14 +359,15 @@ intptr_t CQtDialogBackend::SendItemMessage(int nId, unsigned nMsg, uintptr_t wPa
 {
     QWidget* pWidget = Item(nId);
     if (auto* pBar = qobject_cast<QProgressBar*>(pWidget)) {
-        if (nMsg == PBM_SETRANGE) {
+        const CProgressMessage message = CProgressMessage::Decode(nMsg, wParam, lParam);
+        if (message.eKind == CProgressMessage::Range) {
             intptr_t nPrevious = MakeRange(pBar->minimum(), pBar->maximum());
-            pBar->setRange(static_cast<int>(lParam & 0xFFFF), static_cast<int>((lParam >> 16) & 0xFFFF));
+            pBar->setRange(message.nLow, message.nHigh);
             return nPrevious;
         }
-        if (nMsg == PBM_SETPOS) {
+        if (message.eKind == CProgressMessage::Pos) {
             int nPrevious = pBar->value();
-            pBar->setValue(std::clamp(static_cast<int>(wParam), pBar->minimum(), pBar->maximum()));
+            pBar->setValue(std::clamp(message.nPos, pBar->minimum(), pBar->maximum()));
             return nPrevious;
         }
     }

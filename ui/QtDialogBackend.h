@@ -52,6 +52,7 @@ public:
 private:
     void BuildWindow();
     QWidget* CreateItem(const CDlgItemTemplate& item);
+    void WidenOneLineTexts();
     void ConnectItem(const CDlgItemTemplate& item, QWidget* pWidget);
     void ApplyInitData();
     void ChainTabOrder();

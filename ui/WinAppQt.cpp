@@ -5,27 +5,12 @@
 #include "res/Resource.h"
 #include "ui/DialogBase.h"
 #include "ui/QtAppIcon.h"
+#include "ui/QtKoreanToolkit.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 
 #include <filesystem>
 #include <system_error>
-
-namespace {
-
-// The toolkit's own texts (message-box buttons, the file chooser) in the
-// operator's language, where a translation is installed.
-void LoadToolkitTranslation(QTranslator& translator)
-{
-    if (translator.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(&translator);
-}
-
-}  // namespace
 
 std::string AfxExecutablePath()
 {
@@ -54,8 +39,7 @@ int CWinApp::Run(int argc, char** argv)
 
     QApplication::setApplicationName(QString::fromStdString(m_strAppName));
     QApplication::setWindowIcon(QtIconFor(AfxLoadIcon(IDR_MAINFRAME)));
-    QTranslator translator;
-    LoadToolkitTranslation(translator);
+    CQtKoreanToolkit korean;
 
     return RunInstance();
 }

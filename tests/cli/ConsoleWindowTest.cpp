@@ -1,6 +1,8 @@
 #include "cli/ConsoleWindow.h"
+#include "cli/GangBoard.h"
 
 #include "res/Resource.h"
+#include "ui/ProgressMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +77,52 @@ TEST(ConsoleWindow, PlainLinesWhenNotATerminal)
     EXPECT_FALSE(capture.Window().Pump()) << "nothing new was written";
 }
 
+TEST(ConsoleWindow, AGangPortsWindowPutsItsPortInFrontOfEveryLineOrKeepsItAll)
+{
+    CConsoleCapture capture(false);
+    capture.Window().SetLinePrefix("COM3: ");
+    PlayRun(capture.Window());
+    capture.Window().Pump();
+    capture.Window().PrintLine("진행시간: 2.345");
+    EXPECT_EQ(capture.Output(),
+              "COM3: 다운로드 중...\n"
+              "COM3: 10% (0 s)\n"
+              "COM3: 33% (0 s)\n"
+              "COM3: 100% (0 s)\n"
+              "COM3: 검사 중...\n"
+              "COM3: 50% (2 s)\n"
+              "COM3: 100% (2 s)\n"
+              "COM3: 다운로드 완료!\n"
+              "COM3: 진행시간: 2.345\n");
+
+    // On a terminal the board draws: the port's window writes nothing and keeps what it was shown.
+    CConsoleWindow silent(nullptr, false);
+    PlayRun(silent);
+    EXPECT_TRUE(silent.Pump());
+    silent.Finish();
+    EXPECT_EQ(silent.Text(IDC_STATUS), "다운로드 완료!");
+    EXPECT_EQ(silent.ProgressPos(), 100);
+}
+
+TEST(GangBoard, OneLinePerPortRedrawnInPlaceOnlyWhenSomethingChanged)
+{
+    char* pBuffer = nullptr;
+    size_t nSize = 0;
+    std::FILE* pFile = ::open_memstream(&pBuffer, &nSize);
+    {
+        CGangBoard board(pFile);
+        board.Draw({"COM1  -  연결중...  0%  0 s", "COM2  -  연결중...  0%  0 s"});
+        board.Draw({"COM1  -  연결중...  0%  0 s", "COM2  -  연결중...  0%  0 s"});
+        board.Draw({"COM1  -  다운로드 중...  40%  1 s", "COM2  -  연결할 수 없습니다!"});
+    }
+    std::fflush(pFile);
+    EXPECT_EQ(std::string(pBuffer, nSize),
+              "\r\033[KCOM1  -  연결중...  0%  0 s\n\r\033[KCOM2  -  연결중...  0%  0 s\n"
+              "\033[2A\r\033[KCOM1  -  다운로드 중...  40%  1 s\n\r\033[KCOM2  -  연결할 수 없습니다!\n");
+    std::fclose(pFile);
+    std::free(pBuffer);
+}
+
 TEST(ConsoleWindow, CountIsPrintedOnlyWhenItIsKept)
 {
     CConsoleCapture capture(false);
@@ -117,6 +165,32 @@ TEST(ConsoleWindow, NoBarBeforeTheRunSetsItsRange)
     capture.Window().Pump();
     capture.Window().Finish();
     EXPECT_EQ(capture.Output(), "포트를 열 수 없습니다!\n");
+}
+
+// The one decoding the console, the Qt window and the tests' recorder share.
+TEST(ProgressMessage, DecodesWhatTheBarIsSent)
+{
+    const struct
+    {
+        unsigned nMsg;
+        uintptr_t wParam;
+        intptr_t lParam;
+        CProgressMessage::EKind eKind;
+        int nLow, nHigh, nPos;
+    } cases[] = {
+        {PBM_SETRANGE, 0, MakeRange(0, 100), CProgressMessage::Range, 0, 100, 0},
+        {PBM_SETRANGE, 0, MakeRange(7, 65535), CProgressMessage::Range, 7, 65535, 0},
+        {PBM_SETPOS, 42, 0, CProgressMessage::Pos, 0, 0, 42},
+        {PBM_SETPOS, 100, MakeRange(0, 5), CProgressMessage::Pos, 0, 0, 100},
+        {0x400, 3, 4, CProgressMessage::None, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const CProgressMessage message = CProgressMessage::Decode(c.nMsg, c.wParam, c.lParam);
+        EXPECT_EQ(message.eKind, c.eKind) << c.nMsg;
+        EXPECT_EQ(message.nLow, c.nLow) << c.nMsg;
+        EXPECT_EQ(message.nHigh, c.nHigh) << c.nMsg;
+        EXPECT_EQ(message.nPos, c.nPos) << c.nMsg;
+    }
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "cli/FlashArguments.h"
 
+#include "link/PortName.h"
+
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 namespace {
@@ -109,15 +112,59 @@ TEST(FlashArguments, SeveralPortsInOrderAndTheRecord)
     EXPECT_TRUE(report.ports.empty());
 }
 
-TEST(FlashArguments, PortNames)
+// One rule for COM names, as a port and as a --map key: "" means refused.
+TEST(FlashArguments, ComNamesAreCom1ToCom256AsPortAndAsMapKey)
 {
-    EXPECT_EQ(NormalisePortName("COM1"), "COM1");
-    EXPECT_EQ(NormalisePortName("com12"), "COM12");
-    EXPECT_EQ(NormalisePortName("./pty"), "./pty");
-    EXPECT_EQ(NormalisePortName("/dev/ttyS0"), "/dev/ttyS0");
-    EXPECT_EQ(NormalisePortName("COM"), "");
-    EXPECT_EQ(NormalisePortName("COM01"), "");
-    EXPECT_EQ(NormalisePortName("COM1a"), "");
+    const struct
+    {
+        const char* pszName;
+        const char* pszAs;
+    } cases[] = {
+        {"COM1", "COM1"},   {"com12", "COM12"}, {"Com256", "COM256"}, {"COM257", ""}, {"COM999", ""},
+        {"COM1000", ""},    {"COM0", ""},       {"COM01", ""},        {"COM", ""},    {"COM1a", ""},
+        {"COM-1", ""},      {"COM 1", ""},      {"LPT1", ""},         {"", ""},
+    };
+    for (const auto& c : cases) {
+        const std::string strAs = c.pszAs;
+        CFlashArguments args;
+        std::string strError;
+        EXPECT_EQ(Parse({"fw.bin", c.pszName}, args, strError), strAs.empty() ? EParseResult::Refused : EParseResult::Run)
+            << c.pszName;
+        EXPECT_EQ(args.strPort, strAs) << c.pszName;
+
+        const std::string strMap = std::string(c.pszName) + "=/dev/ttyUSB0";
+        CFlashArguments mapped;
+        EXPECT_EQ(Parse({"--map", strMap.c_str(), "fw.bin", "COM1"}, mapped, strError),
+                  strAs.empty() ? EParseResult::Refused : EParseResult::Run)
+            << strMap;
+        if (!strAs.empty() && mapped.portMap.size() == 1) {
+            EXPECT_EQ(mapped.portMap[0].first, strAs) << strMap;
+        }
+    }
+}
+
+// A path is a port as it is, but never a --map key: such a map would be
+// ignored and the port fall back to its default device.
+TEST(FlashArguments, MapThatIsNotComEqualsPathIsRefusedWithTheReason)
+{
+    const std::vector<const char*> cases = {"C/=x", "/dev/ttyS0=/dev/ttyUSB0", "./pty=x", "=x", "COM1", "COM1=", "COM300=x"};
+    for (const char* pszMap : cases) {
+        CFlashArguments args;
+        std::string strError;
+        EXPECT_EQ(Parse({"fw.bin", "COM1", "--map", pszMap}, args, strError), EParseResult::Refused) << pszMap;
+        EXPECT_NE(strError.find(pszMap), std::string::npos) << strError;
+        EXPECT_TRUE(args.portMap.empty()) << pszMap;
+    }
+    CFlashArguments args;
+    std::string strError;
+    EXPECT_EQ(Parse({"fw.bin", "C/"}, args, strError), EParseResult::Run) << "a relative path as port";
+    EXPECT_EQ(args.strPort, "C/");
+}
+
+TEST(FlashArguments, HelpStatesTheComNamesAccepted)
+{
+    const std::string strRange = "COM" + std::to_string(COM_PORT_FIRST) + "..COM" + std::to_string(COM_PORT_LAST);
+    EXPECT_NE(std::string(g_pszFlashUsage).find(strRange), std::string::npos) << g_pszFlashUsage;
 }
 
 }  // namespace

@@ -40,11 +40,9 @@ TEST(FlashSummary, JsonOfASuccess)
               "  \"time_ms\": 4321,\n"
               "  \"elapsed\": \"4.300\",\n"
               "  \"count\": 6,\n"
-              "  \"ports\": [\n"
-              "    {\"port\": \"COM1\", \"device\": \"/tmp/com1\", \"outcome\": \"success\", \"exit_status\": 0,"
+              "  \"ports\": [{\"port\": \"COM1\", \"device\": \"/tmp/com1\", \"outcome\": \"success\", \"exit_status\": 0,"
               " \"status\": \"다운로드 완료!\", \"progress\": 100, \"time_ms\": 4321, \"elapsed\": \"4.300\","
-              " \"chip_pid\": null, \"chip_name\": null, \"chip_uid\": null}\n"
-              "  ]\n"
+              " \"chip_pid\": null, \"chip_name\": null, \"chip_uid\": null}]\n"
               "}\n");
 }
 
@@ -65,7 +63,7 @@ TEST(FlashSummary, AGangRunHasOneEntryPerPortAndNoSinglePortAtTheTop)
     const std::string strJson = FormatFlashSummary(gang);
     EXPECT_NE(strJson.find("  \"port\": null,\n  \"device\": null,\n"), std::string::npos) << strJson;
     EXPECT_NE(strJson.find("{\"port\": \"COM1\", \"device\": \"\", \"outcome\": \"success\""), std::string::npos) << strJson;
-    EXPECT_NE(strJson.find("\"chip_pid\": \"0x0413\", \"chip_name\": \"STM32F405/407\", \"chip_uid\": \"222222222222222222222222\"}\n  ]\n}\n"),
+    EXPECT_NE(strJson.find("\"chip_pid\": \"0x0413\", \"chip_name\": \"STM32F405/407\", \"chip_uid\": \"222222222222222222222222\"}]\n}\n"),
               std::string::npos) << strJson;
 }
 

@@ -1,5 +1,6 @@
 #include "job/DownloadJob.h"
 
+#include "ManualClock.h"
 #include "RecordingWindow.h"
 #include "ScriptedPort.h"
 #include "WaitHelpers.h"
@@ -8,12 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <memory>
 
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
 const std::string PORT_FAILED = "포트를 열 수 없습니다!";
 
@@ -30,16 +31,17 @@ std::vector<std::string> Describe(const std::vector<CWindowCall>& calls)
     return lines;
 }
 
-// A port whose Open takes a while and then fails.
+// A port whose Open fails once the test lets it go on.
 class CSlowOpenLink : public CSerialLink
 {
 public:
     std::atomic<bool> bOpening{false};
+    CGate release;
 
     int Open(const char*, uint32_t) override
     {
         bOpening = true;
-        std::this_thread::sleep_for(400ms);
+        release.Wait();
         return 0;
     }
     int Close() override { return 1; }
@@ -124,12 +126,22 @@ TEST(DownloadJob, ANewJobHasTheDefaults)
 TEST(DownloadJob, ReportFailureShowsTheTextThenBeepsThreeTimes)
 {
     CRecordingWindowScope window;
+    CManualClock clock;
     CDownloadJob job;
+    job.UseClock(clock);
     LinkToWindow(job);
 
-    const auto start = Clock::now();
-    job.ReportFailure("지우기 실패!");
-    EXPECT_GE(SecondsSince(start), 0.19);
+    std::future<void> report = std::async(std::launch::async, [&] { job.ReportFailure("지우기 실패!"); });
+    // Each beep after the first waits 100 ms of the job's clock.
+    for (int nBeep = 1; nBeep <= 2; ++nBeep) {
+        ASSERT_TRUE(WaitUntil([&] { return window->Beeps() == nBeep; }));
+        ASSERT_TRUE(clock.AwaitWaiters(1));
+        clock.Advance(99ms);
+        ASSERT_TRUE(clock.AwaitWaiters(1));
+        EXPECT_EQ(window->Beeps(), nBeep) << "the pause ended early";
+        clock.Advance(1ms);
+    }
+    ASSERT_EQ(report.wait_for(10s), std::future_status::ready);
 
     const std::string strBeep = "Beep(0, 4294967295)";
     EXPECT_EQ(Describe(window->Calls()),
@@ -177,58 +189,88 @@ TEST(DownloadJob, ASecondRequestWhilePendingIsRefusedAndOneRunFollows)
     EXPECT_EQ(window->Shown(IDC_STATUS), (std::vector<std::string>{PORT_FAILED}));
 }
 
-TEST(DownloadJob, DestroyingTheJobWaitsForTheRunInProgress)
+// The job runs on a clock the test moves; destroying it happens on a thread
+// of its own, since it waits for the run.
+class CJobOnManualClock : public testing::Test
 {
-    CRecordingWindowScope window;
+protected:
+    CJobOnManualClock() : m_pJob(std::make_unique<CDownloadJob>())
+    {
+        LinkToWindow(*m_pJob);
+        m_pJob->UseClock(m_clock);
+    }
+    std::future<void> DestroyInBackground()
+    {
+        return std::async(std::launch::async, [this] { m_pJob.reset(); });
+    }
+    static bool Returned(std::future<void>& destroy, std::chrono::milliseconds wait = 0ms)
+    {
+        return destroy.wait_for(wait) == std::future_status::ready;
+    }
+
+    CRecordingWindowScope m_window;
+    CManualClock m_clock;
+    std::unique_ptr<CDownloadJob> m_pJob;
+};
+
+TEST_F(CJobOnManualClock, DestroyingTheJobWaitsForTheRunInProgress)
+{
     CSlowOpenLink link;
-    auto pJob = std::make_unique<CDownloadJob>();
-    LinkToWindow(*pJob);
-    pJob->UseLink(&link);
-    ASSERT_EQ(pJob->Start(0), 1);
-    ASSERT_EQ(pJob->RequestDownload({}), 1);
+    m_pJob->UseLink(&link);
+    ASSERT_EQ(m_pJob->Start(0), 1);
+    ASSERT_EQ(m_pJob->RequestDownload({}), 1);
     ASSERT_TRUE(WaitUntil([&] { return link.bOpening.load(); }));
 
-    const auto start = Clock::now();
-    pJob.reset();
-    EXPECT_GT(SecondsSince(start), 0.25);
-    EXPECT_LT(SecondsSince(start), 4.0);
+    std::future<void> destroy = DestroyInBackground();
+    ASSERT_TRUE(m_clock.AwaitWaiters(1));       // the grace time runs
+    EXPECT_FALSE(Returned(destroy));
+    link.release.Open();
+    // The failure's beeps are 100 ms apart, by the job's clock.
+    for (int nBeep = 1; nBeep <= 2; ++nBeep) {
+        ASSERT_TRUE(WaitUntil([&] { return m_window->Beeps() == nBeep; }));
+        ASSERT_TRUE(m_clock.AwaitWaiters(2));
+        EXPECT_EQ(m_window->Beeps(), nBeep) << "the pause ended early";
+        m_clock.Advance(100ms);
+    }
+    ASSERT_TRUE(Returned(destroy, 10s));
 
     // The run went to its end before the job was gone.
-    const std::vector<CWindowCall> calls = window->Calls();
+    const std::vector<CWindowCall> calls = m_window->Calls();
     ASSERT_GE(calls.size(), 2u);
-    EXPECT_EQ(window->Last(IDC_STATUS), PORT_FAILED);
-    EXPECT_EQ(window->Beeps(), 3);
+    EXPECT_EQ(m_window->Last(IDC_STATUS), PORT_FAILED);
+    EXPECT_EQ(m_window->Beeps(), 3);
     EXPECT_EQ(calls.back().Describe(), "Focus(1008)");
 }
 
-TEST(DownloadJob, DestroyingTheJobEndsARunStuckInAReadAfterTheGraceTime)
+TEST_F(CJobOnManualClock, DestroyingTheJobEndsARunStuckInAReadWhenTheGraceTimeRunsOut)
 {
-    CRecordingWindowScope window;
     CStuckReadLink link;
-    auto pJob = std::make_unique<CDownloadJob>();
-    LinkToWindow(*pJob);
-    pJob->UseLink(&link);
+    m_pJob->UseLink(&link);
     const uint8_t nByte = 0;
-    pJob->Image().Assign(&nByte, 1);
-    ASSERT_EQ(pJob->Start(0), 1);
-    ASSERT_EQ(pJob->RequestDownload({}), 1);
+    m_pJob->Image().Assign(&nByte, 1);
+    ASSERT_EQ(m_pJob->Start(0), 1);
+    ASSERT_EQ(m_pJob->RequestDownload({}), 1);
     ASSERT_TRUE(WaitUntil([&] { return link.bReading.load(); }));
 
-    const auto start = Clock::now();
-    pJob.reset();
-    const double dSeconds = SecondsSince(start);
-    EXPECT_GT(dSeconds, 4.9);
-    EXPECT_LT(dSeconds, 7.0);
+    std::future<void> destroy = DestroyInBackground();
+    ASSERT_TRUE(m_clock.AwaitWaiters(1));
+    m_clock.Advance(5049ms);
+    ASSERT_TRUE(m_clock.AwaitWaiters(1));
+    EXPECT_FALSE(link.Aborted()) << "aborted before the grace time ran out";
+    EXPECT_FALSE(Returned(destroy));
+
+    m_clock.Advance(1ms);
+    ASSERT_TRUE(Returned(destroy, 10s));
     EXPECT_TRUE(link.Aborted());
     EXPECT_GE(link.nCloses, 1);
 
     // The sync's failure was never shown: the run ended at its next window write.
-    EXPECT_EQ(window->Last(IDC_STATUS), "연결중...");
+    EXPECT_EQ(m_window->Last(IDC_STATUS), "연결중...");
     const int nCalls = link.nCalls;
-    const size_t nWrites = window->Calls().size();
+    const size_t nWrites = m_window->Calls().size();
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(link.nCalls, nCalls);
-    EXPECT_EQ(window->Calls().size(), nWrites);
+    EXPECT_EQ(m_window->Calls().size(), nWrites);
 }
 
 } // namespace

@@ -1,17 +1,21 @@
 #include "job/WorkerThread.h"
 
+#include "ManualClock.h"
 #include "WaitHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <stdexcept>
 
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
+
+// The grace time Stop gives a running job, by the worker's clock.
+constexpr auto GRACE = 5050ms;
 
 // A worker whose hooks are set by each test and counted.
 class CTestWorker : public CWorkerThread
@@ -64,6 +68,26 @@ protected:
     void OnAbort() override { ++nAborts; }
 };
 
+// A worker on a clock that moves only when the test says.
+class CWorkerOnManualClock : public testing::Test
+{
+protected:
+    CWorkerOnManualClock() { m_worker.UseClock(m_clock); }
+
+    // Stop on a thread of its own, so the test can move the clock meanwhile.
+    std::future<int> StopInBackground()
+    {
+        return std::async(std::launch::async, [this] { return m_worker.Stop(); });
+    }
+    static bool Returned(std::future<int>& stop, std::chrono::milliseconds wait = 0ms)
+    {
+        return stop.wait_for(wait) == std::future_status::ready;
+    }
+
+    CManualClock m_clock;
+    CTestWorker m_worker;
+};
+
 TEST(WorkerThread, SecondTriggerWhileBusyIsRefusedAndTheJobReadsTheFirstArgument)
 {
     CGate release;
@@ -108,9 +132,9 @@ TEST(WorkerThread, TriggerAfterBusyClearedButBeforeJobDoneReturnsIsAcceptedAndRu
     EXPECT_EQ(worker.nLastArg, 2);
 }
 
-TEST(WorkerThread, SecondStartIsRefusedAndTheWorkerKeepsWorking)
+TEST_F(CWorkerOnManualClock, SecondStartIsRefusedAndTheWorkerKeepsWorking)
 {
-    CTestWorker worker;
+    CTestWorker& worker = m_worker;
     EXPECT_EQ(worker.Start(0), 1);
     EXPECT_EQ(worker.Start(0), 0);
     EXPECT_EQ(worker.Start(100), 0);
@@ -119,82 +143,86 @@ TEST(WorkerThread, SecondStartIsRefusedAndTheWorkerKeepsWorking)
     ASSERT_EQ(worker.Trigger(3), 1);
     ASSERT_TRUE(WaitUntil([&] { return worker.nJobsDone == 1; }));
     // The refused Start(100) did not give the worker a period.
-    std::this_thread::sleep_for(300ms);
+    m_clock.Advance(1000ms);
+    EXPECT_EQ(m_clock.Waiters(), 0);
     EXPECT_EQ(worker.nPeriods, 0);
 }
 
-TEST(WorkerThread, StopOnANeverStartedWorkerReturnsAtOnce)
+// The clock never moves in these two: Stop that returns took no time.
+TEST_F(CWorkerOnManualClock, StopOnANeverStartedWorkerReturnsAtOnce)
 {
-    CTestWorker worker;
-    const auto start = Clock::now();
-    EXPECT_EQ(worker.Stop(), 1);
-    EXPECT_EQ(worker.Stop(), 1);
-    EXPECT_LT(SecondsSince(start), 1.0);
-    EXPECT_EQ(worker.nAborts, 0);
+    std::future<int> stop = StopInBackground();
+    ASSERT_TRUE(Returned(stop, 10s));
+    EXPECT_EQ(stop.get(), 1);
+    EXPECT_EQ(m_worker.Stop(), 1);
+    EXPECT_EQ(m_worker.nAborts, 0);
 }
 
-TEST(WorkerThread, StopOnAWaitingWorkerEndsTheLoopWithoutAJob)
+TEST_F(CWorkerOnManualClock, StopOnAWaitingWorkerEndsTheLoopWithoutAJob)
 {
-    CTestWorker worker;
-    ASSERT_EQ(worker.Start(0), 1);
-    const auto start = Clock::now();
-    EXPECT_EQ(worker.Stop(), 1);
-    EXPECT_LT(SecondsSince(start), 1.0);
-    EXPECT_EQ(worker.Running(), 0);
-    EXPECT_EQ(worker.nJobsBegun, 0);
-    EXPECT_EQ(worker.nAborts, 0);
+    ASSERT_EQ(m_worker.Start(0), 1);
+    std::future<int> stop = StopInBackground();
+    ASSERT_TRUE(Returned(stop, 10s));
+    EXPECT_EQ(stop.get(), 1);
+    EXPECT_EQ(m_worker.Running(), 0);
+    EXPECT_EQ(m_worker.nJobsBegun, 0);
+    EXPECT_EQ(m_worker.nAborts, 0);
 }
 
-TEST(WorkerThread, StopLetsAJobWithTwoSecondsLeftFinishAndRunsNoOther)
+TEST_F(CWorkerOnManualClock, APauseLastsItsTimeAndStopWaitsForAJobThatEndsWithinTheGraceTime)
 {
-    CTestWorker worker;
-    worker.job = [](CTestWorker& self) { self.Pause(2000); };
-    ASSERT_EQ(worker.Start(0), 1);
-    ASSERT_EQ(worker.Trigger(0), 1);
-    ASSERT_TRUE(WaitUntil([&] { return worker.nJobsBegun == 1; }));
+    m_worker.job = [](CTestWorker& self) { self.Pause(2000); };
+    ASSERT_EQ(m_worker.Start(0), 1);
+    ASSERT_EQ(m_worker.Trigger(0), 1);
+    ASSERT_TRUE(m_clock.AwaitWaiters(1));       // the job's pause
 
-    const auto start = Clock::now();
-    EXPECT_EQ(worker.Stop(), 1);
-    const double dSeconds = SecondsSince(start);
+    std::future<int> stop = StopInBackground();
+    ASSERT_TRUE(m_clock.AwaitWaiters(2));       // and the stop's grace time
+    m_clock.Advance(1999ms);
+    ASSERT_TRUE(m_clock.AwaitWaiters(2));
+    EXPECT_EQ(m_worker.nJobsEnded, 0) << "the pause ended early";
+    EXPECT_FALSE(Returned(stop));
 
-    EXPECT_GT(dSeconds, 1.5);
-    EXPECT_LT(dSeconds, 4.0);
-    EXPECT_EQ(worker.nJobsEnded, 1);
-    EXPECT_EQ(worker.nJobsBegun, 1);
-    EXPECT_EQ(worker.JobFault(), 0);
-    EXPECT_EQ(worker.nAborts, 0);
-    EXPECT_EQ(worker.m_bBusy, 0);
+    m_clock.Advance(1ms);
+    ASSERT_TRUE(Returned(stop, 10s));
+    EXPECT_EQ(stop.get(), 1);
+    EXPECT_EQ(m_worker.nJobsEnded, 1);
+    EXPECT_EQ(m_worker.nJobsBegun, 1);
+    EXPECT_EQ(m_worker.JobFault(), 0);
+    EXPECT_EQ(m_worker.nAborts, 0);
+    EXPECT_EQ(m_worker.m_bBusy, 0);
 }
 
-TEST(WorkerThread, AJobThatOutlivesTheGraceTimeIsAbortedAndTouchesNothingAfterStop)
+TEST_F(CWorkerOnManualClock, AJobThatOutlivesTheGraceTimeIsAbortedWhenItRunsOut)
 {
     std::atomic<int> nTicks{0};
-    CTestWorker worker;
-    worker.job = [&](CTestWorker& self) {
-        for (int i = 0; i < 1000; ++i) {    // 10 s, far beyond the grace time
+    m_worker.job = [&](CTestWorker& self) {
+        for (;;) {
             self.Pause(10);
             ++nTicks;
         }
     };
-    ASSERT_EQ(worker.Start(0), 1);
-    ASSERT_EQ(worker.Trigger(0), 1);
+    ASSERT_EQ(m_worker.Start(0), 1);
+    ASSERT_EQ(m_worker.Trigger(0), 1);
+    ASSERT_TRUE(m_clock.AwaitWaiters(1));
+
+    std::future<int> stop = StopInBackground();
+    ASSERT_TRUE(m_clock.AwaitWaiters(2));
+    m_clock.Advance(GRACE - 1ms);
     ASSERT_TRUE(WaitUntil([&] { return nTicks > 0; }));
+    ASSERT_TRUE(m_clock.AwaitWaiters(2));       // the job paused again, the stop still waits
+    EXPECT_EQ(m_worker.nAborts, 0);
+    EXPECT_FALSE(Returned(stop));
 
-    const auto start = Clock::now();
-    EXPECT_EQ(worker.Stop(), 1);
-    const double dSeconds = SecondsSince(start);
-
-    EXPECT_GT(dSeconds, 4.9);
-    EXPECT_LT(dSeconds, 7.0);
-    EXPECT_EQ(worker.nAborts, 1);
-    EXPECT_EQ(worker.JobFault(), 1);
-    EXPECT_EQ(worker.nJobsEnded, 0);
-    EXPECT_EQ(worker.Running(), 0);
-    EXPECT_EQ(worker.m_bBusy, 0);
-
-    const int nTicksAtStop = nTicks;
-    std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(nTicks, nTicksAtStop);
+    m_clock.Advance(1ms);
+    ASSERT_TRUE(Returned(stop, 10s));
+    EXPECT_EQ(stop.get(), 1);
+    EXPECT_EQ(m_worker.nAborts, 1);
+    EXPECT_EQ(m_worker.JobFault(), 1);
+    EXPECT_EQ(m_worker.nJobsEnded, 0);
+    EXPECT_EQ(m_worker.Running(), 0);
+    EXPECT_EQ(m_worker.m_bBusy, 0);
+    EXPECT_EQ(m_clock.Waiters(), 0) << "nothing of the job is left waiting";
 }
 
 TEST(WorkerThread, AJobThatThrowsSetsTheFaultAndTheWorkerGoesOn)
@@ -218,34 +246,33 @@ TEST(WorkerThread, AJobThatThrowsSetsTheFaultAndTheWorkerGoesOn)
     EXPECT_EQ(worker.nJobsEnded, 1);
 }
 
-TEST(WorkerThread, APeriodCallsOnPeriodUntilStoppedAndATriggerStillRunsAtOnce)
+TEST_F(CWorkerOnManualClock, APeriodCallsOnPeriodUntilStoppedAndATriggerStillRunsAtOnce)
 {
-    CTestWorker worker;
+    CTestWorker& worker = m_worker;
     worker.period = [&] {
         if (worker.nPeriods == 1)
             throw 42;
     };
     ASSERT_EQ(worker.Start(200), 1);
-    ASSERT_TRUE(WaitUntil([&] { return worker.nPeriods >= 1; }, 2000ms));
-    ASSERT_TRUE(WaitUntil([&] { return worker.nPeriods >= 2; }, 2000ms));
-    EXPECT_EQ(worker.PeriodFault(), 0);     // cleared by the next pass
+    for (int nPeriod = 1; nPeriod <= 3; ++nPeriod) {
+        ASSERT_TRUE(m_clock.AwaitWaiters(1));
+        m_clock.Advance(199ms);
+        ASSERT_TRUE(m_clock.AwaitWaiters(1));
+        EXPECT_EQ(worker.nPeriods, nPeriod - 1) << "a period came early";
+        m_clock.Advance(1ms);
+        // The first throws; the next pass clears the fault.
+        const int bFault = nPeriod == 1 ? 1 : 0;
+        ASSERT_TRUE(WaitUntil([&] { return worker.nPeriods == nPeriod && worker.PeriodFault() == bFault; }));
+    }
 
-    const auto triggered = Clock::now();
+    // The clock stands still: the job runs on the trigger, not on a period.
     ASSERT_EQ(worker.Trigger(5), 1);
     ASSERT_TRUE(WaitUntil([&] { return worker.nJobsDone == 1; }));
-    EXPECT_LT(SecondsSince(triggered), 0.15);
+    EXPECT_EQ(worker.nPeriods, 3);
 
-    const auto counted = Clock::now();
-    const int nBefore = worker.nPeriods;
-    std::this_thread::sleep_for(1000ms);
-    const int nCalls = worker.nPeriods - nBefore;
-    const double dSeconds = SecondsSince(counted);
-    EXPECT_GE(nCalls, 2) << "over " << dSeconds << " s";
-    EXPECT_LE(nCalls, 6) << "over " << dSeconds << " s";
-
-    const auto stopping = Clock::now();
-    EXPECT_EQ(worker.Stop(), 1);
-    EXPECT_LT(SecondsSince(stopping), 1.0);
+    std::future<int> stop = StopInBackground();
+    ASSERT_TRUE(Returned(stop, 10s));
+    EXPECT_EQ(worker.nPeriods, 3);
     EXPECT_EQ(worker.nAborts, 0);
 }
 

@@ -86,3 +86,13 @@ TEST(ScriptedPort, AnswersComeInOrderAndPurgeEmptiesThem)
                 }).empty());
 }
 }
+
+TEST(ScriptedPort, FailedOpenGivesTheScriptedReasonForTheNameOpened)
+{
+    CScriptedPort port;
+    EXPECT_EQ(port.LastOpenError(), CPortError{});
+    port.FailOpen(EPortError::Permission, "dialout");
+    EXPECT_EQ(port.Open("COM3", 115200), 0);
+    EXPECT_EQ(port.LastOpenError(), (CPortError{EPortError::Permission, "COM3", "dialout"}));
+    port.Verify();
+}

@@ -1,5 +1,7 @@
 #include "RecordingWindow.h"
 
+#include "ui/ProgressMessage.h"
+
 #include <sstream>
 
 std::string CWindowCall::Describe() const
@@ -28,10 +30,11 @@ void CRecordingWindow::SetDlgItemInt(int nId, int nValue, bool bSigned)
 
 intptr_t CRecordingWindow::SendDlgItemMessage(int nId, unsigned nMsg, uintptr_t wParam, intptr_t lParam)
 {
-    if (nMsg == PBM_SETRANGE)
-        Add({CWindowCall::Range, nId, {}, (lParam >> 16) & 0xFFFF});
-    else if (nMsg == PBM_SETPOS)
-        Add({CWindowCall::Pos, nId, {}, static_cast<int64_t>(wParam)});
+    const CProgressMessage message = CProgressMessage::Decode(nMsg, wParam, lParam);
+    if (message.eKind == CProgressMessage::Range)
+        Add({CWindowCall::Range, nId, {}, message.nHigh});
+    else if (message.eKind == CProgressMessage::Pos)
+        Add({CWindowCall::Pos, nId, {}, message.nPos});
     return 0;
 }
 

@@ -102,6 +102,13 @@ void CScriptedPort::Verify()
                   << HexDump(m_script[m_nNext].frame);
 }
 
+void CScriptedPort::FailOpen(EPortError eReason, const std::string& strDetail)
+{
+    std::lock_guard lock(m_mutex);
+    m_bFailOpen = true;
+    m_openError = {eReason, "", strDetail};
+}
+
 int CScriptedPort::Open(const char* pszName, uint32_t nBaud)
 {
     std::lock_guard lock(m_mutex);
@@ -111,7 +118,18 @@ int CScriptedPort::Open(const char* pszName, uint32_t nBaud)
     m_strOpenedName = pszName ? pszName : "";
     m_nOpenedBaud = nBaud;
     m_bOpen = !m_bFailOpen;
+    m_lastError = {};
+    if (!m_bOpen) {
+        m_lastError = m_openError;
+        m_lastError.strDevice = m_strOpenedName;
+    }
     return m_bOpen ? 1 : 0;
+}
+
+CPortError CScriptedPort::LastOpenError() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_lastError;
 }
 
 int CScriptedPort::Close()

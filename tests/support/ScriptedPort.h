@@ -57,7 +57,8 @@ public:
     // From this write on every read returns 0; later writes are still checked.
     CScriptedPort& HangUp();
 
-    void FailOpen() { m_bFailOpen = true; }
+    // Every Open fails; LastOpenError then gives the reason (its device: the name opened).
+    void FailOpen(EPortError eReason = EPortError::Missing, const std::string& strDetail = "");
 
     // Fails the test when script steps are left over.
     void Verify();
@@ -70,6 +71,7 @@ public:
     int Write(const void* pBuffer, uint32_t nCount, uint32_t* pWritten) override;
     int Purge() override;
     void Abort() override;
+    CPortError LastOpenError() const override;
 
     // What happened, for checks after the run.
     int Opens() const;
@@ -109,6 +111,8 @@ private:
     bool m_bAborted = false;
     bool m_bVerified = false;
     bool m_bFailOpen = false;
+    CPortError m_openError;     // the reason FailOpen gave
+    CPortError m_lastError;
     bool m_bOpen = false;
     int m_nOpens = 0;
     int m_nCloses = 0;

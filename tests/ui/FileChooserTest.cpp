@@ -6,6 +6,8 @@
 #include "ui/QuorvelDlg.h"
 
 #include <QAbstractItemModel>
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -15,6 +17,7 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 namespace {
@@ -168,5 +171,33 @@ TEST_F(FileChooserTest, AFolderThatDoesNotExistIsRefusedAndCancelChangesNothing)
         EXPECT_EQ(dlg.GetDlgItemText(IDC_FILE_PATH), strImage);
         EXPECT_EQ(dlg.m_job.ImagePath(), strImage);
         EXPECT_EQ(IniString("file"), strImage);
+    });
+}
+
+// Typing a folder's path and Enter opens the folder; the completer's list of
+// that path must not stay open, where it would swallow the next click.
+TEST_F(FileChooserTest, ATypedFolderOpensItAndLeavesNoPopUpOpen)
+{
+    std::filesystem::create_directory(m_strDir + "/firmware");
+    std::ofstream(m_strDir + "/firmware/fw.bin") << "image";
+    CQuorvelDlg dlg(Clock());
+    RunDialog(dlg, [&] {
+        QString strDirectory, strNameField;
+        bool bPopUpOpen = true;
+        WhenChooserOpens([&](QFileDialog& chooser) {
+            chooser.setDirectory(Dir());
+            TypeAndConfirm(chooser, Dir() + "/firmware/");
+            WaitUntil([&] { return ListedNames(chooser).count("fw.bin") != 0; }, 5000);
+            QTest::qWait(100);
+            strDirectory = chooser.directory().absolutePath();
+            auto* pEdit = chooser.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            bPopUpOpen = pEdit && pEdit->completer() && pEdit->completer()->popup()->isVisible();
+            strNameField = pEdit ? pEdit->text() : QStringLiteral("?");
+            chooser.reject();
+        });
+        Click(dlg, IDC_OPEN);
+        EXPECT_EQ(strDirectory, Dir() + "/firmware");
+        EXPECT_FALSE(bPopUpOpen);
+        EXPECT_EQ(strNameField, QString()) << "the folder's path is done with";
     });
 }

@@ -402,3 +402,25 @@ TEST_F(QuorvelDlgTest, ScreenshotOfTheWindow)
         EXPECT_TRUE(shot.save(QUORVEL_ARTIFACTS "/main-window.png"));
     });
 }
+
+// The longest size text, at the 1 MiB limit, and the longest code text are
+// shown whole in their controls: one line, nothing cut off at the right.
+TEST_F(QuorvelDlgTest, SizeAndCodeTextsFitAtTheLimit)
+{
+    WriteIni("[setup]\nfile=" + WriteImage("full.bin", 1024 * 1024) + "\n");
+    CQuorvelDlg dlg(Clock());
+    RunDialog(dlg, [&] {
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_SIZE), "크기: 1,048,576 바이트");
+        for (int nId : {IDC_SIZE, IDC_CODE}) {
+            auto* pLabel = ItemAs<QLabel>(dlg, nId);
+            ASSERT_NE(pLabel, nullptr);
+            QFontMetrics metrics(pLabel->font());
+            int nTextWidth = metrics.horizontalAdvance(pLabel->text());
+            EXPECT_LE(nTextWidth, pLabel->contentsRect().width())
+                << pLabel->text().toStdString() << " in " << pLabel->width() << " px, font " << pLabel->font().family().toStdString();
+            EXPECT_LE(metrics.boundingRect(pLabel->contentsRect(), int(pLabel->alignment()) | Qt::TextWordWrap, pLabel->text()).height(),
+                      pLabel->contentsRect().height() + metrics.descent())
+                << "wrapped onto a line that is cut off";
+        }
+    });
+}

@@ -1,10 +1,12 @@
 // The Windows serial port against wine's COM ports. The chip tests expect a
 // simulated chip behind the port named by QUORVEL_CHIP_PORT (see
 // with-simulated-chip); the others need no chip.
+#include "link/PortList.h"
 #include "link/SerialPort.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -52,6 +54,13 @@ TEST_P(SerialPortWithoutChip, OpenFailsAndEveryCallIsHarmless)
     EXPECT_EQ(port.Close(), 1);
 }
 
+TEST(SerialPortOpenError, AMissingPortSaysSo)
+{
+    CSerialPort port;
+    EXPECT_EQ(port.Open("COM33", 115200), 0);
+    EXPECT_EQ(port.LastOpenError(), (CPortError{EPortError::Missing, "COM33", ""}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Names, SerialPortWithoutChip,
                          testing::Values(CMissingPort{"COM33", 33}, CMissingPort{"COM0", 0},
                                          CMissingPort{"CO", 0}, CMissingPort{"COMX", 0}));
@@ -88,6 +97,17 @@ protected:
     std::string m_strPort;
     CSerialPort m_port;
 };
+
+// The chip's port is in the list. (Wine lets a second Open of a port
+// through, so "busy" cannot be shown here.)
+TEST_F(SerialPortChip, ThePortIsListed)
+{
+    std::vector<CPortInfo> ports = ListSerialPorts();
+    EXPECT_TRUE(std::any_of(ports.begin(), ports.end(), [&](const CPortInfo& p) { return p.strDevice == m_strPort; }))
+        << ports.size() << " ports listed";
+    for (const CPortInfo& port : ports)
+        EXPECT_EQ(port.strDevice.rfind("COM", 0), 0u) << port.strDevice;
+}
 
 TEST_F(SerialPortChip, AWriteWithoutCountStillSendsAndTheAnswerIsRead)
 {

@@ -1,0 +1,28 @@
+// A worker clock that stands still until the test moves it on: grace times
+// and pauses end exactly when the test says, whatever the machine's load.
+#pragma once
+
+#include "job/WorkerClock.h"
+
+#include <condition_variable>
+#include <mutex>
+
+class CManualClock : public CWorkerClock
+{
+public:
+    CTime Now() override;
+    bool WaitUntil(CTime tDeadline, const std::function<bool()>& bDone) override;
+    void Wake() override;
+
+    // Moves the time on; every wait whose deadline it reaches goes on.
+    void Advance(CTime duration);
+    // Until nCount waits are in progress (false after a generous real-time limit).
+    bool AwaitWaiters(int nCount);
+    int Waiters();
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    CTime m_now{0};
+    int m_nWaiters = 0;
+};
