@@ -11,8 +11,9 @@ namespace {
 
 std::string_view Trimmed(std::string_view text)
 {
-    const size_t nFirst = text.find_first_not_of(" \t");
-    return nFirst == std::string_view::npos ? std::string_view() : text.substr(nFirst, text.find_last_not_of(" \t") - nFirst + 1);
+    // The store's blanks: a CR at the edge of a name or value is one too.
+    const size_t nFirst = text.find_first_not_of(" \t\r");
+    return nFirst == std::string_view::npos ? std::string_view() : text.substr(nFirst, text.find_last_not_of(" \t\r") - nFirst + 1);
 }
 
 bool IsName(std::string_view text, std::string_view name)

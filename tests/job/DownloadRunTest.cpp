@@ -16,7 +16,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 namespace {
 
@@ -263,6 +265,8 @@ TEST_F(DownloadRun, ThreeSuccessfulRunsFromFiveStoreSixSevenAndEight)
     EXPECT_EQ(m_port.Opens(), 3);
 }
 
+// A full disk is made with a file-size limit, which Windows has not.
+#ifndef _WIN32
 // Writes past nBytes fail as on a full disk (EFBIG rather than SIGXFSZ) while it lives.
 class CFileSizeLimit
 {
@@ -318,6 +322,7 @@ TEST_F(DownloadRun, ACountThatCannotBeStoredIsNotShownAsStoredAndTheTextSaysSo)
     EXPECT_EQ(StoredCount(), 6);
     EXPECT_EQ(m_window->Last(IDC_COUNT), "6");
 }
+#endif
 
 // Another program counting in the same file between two runs: the count
 // shown is the file's.
