@@ -333,8 +333,11 @@ TEST_F(MainWindowWin32, OffersComOneToNineWithTheStoredPortAndTheStoredOptions)
 TEST_F(MainWindowWin32, ADownloadFromTheDownloadButtonEndsDoneAndCountsInTheSettings)
 {
     PostMessageW(GetDlgItem(s_hDlg, IDC_DOWNLOAD), BM_CLICK, 0, 0);
-    ASSERT_TRUE(WaitFor([] { return ItemText(s_hDlg, IDC_STATUS) == "다운로드 완료!"; }, 60000))
+    // "다운로드 완료!" shows twice, before and after the count is stored; the
+    // run's last write is its final time.
+    ASSERT_TRUE(WaitFor([] { return ItemText(s_hDlg, IDC_ELAPSED).find('.') != std::string::npos; }, 60000))
         << "status: " << ItemText(s_hDlg, IDC_STATUS);
+    EXPECT_EQ(ItemText(s_hDlg, IDC_STATUS), "다운로드 완료!");
     EXPECT_EQ(SendMessageW(GetDlgItem(s_hDlg, IDC_PROGRESS), PBM_GETPOS, 0, 0), 100);
     EXPECT_EQ(ItemText(s_hDlg, IDC_COUNT), "1");
     EXPECT_NE(ItemText(s_hDlg, IDC_ELAPSED).find('.'), std::string::npos) << ItemText(s_hDlg, IDC_ELAPSED);
