@@ -105,6 +105,25 @@ TEST_P(CProgramLayout, WritesAndReadsBackEveryBlockByteExact)
 INSTANTIATE_TEST_SUITE_P(Images, CProgramLayout, testing::ValuesIn(g_layouts),
                          [](const auto& info) { return std::string(info.param.pszName); });
 
+namespace
+{
+// Sync, identification and the global erase of the F1.
+void ExpectF1Erase(CScriptedPort& port)
+{
+    port.Expect("7F").Ack();
+    ExpectIdentification(port, g_f1Chip);
+    port.Expect("43 BC").Ack();
+    port.Expect("FF 00").Ack();
+}
+
+void ExpectWrite(CScriptedPort& port, const CBytes& image, uint32_t nOffset, uint32_t nLen)
+{
+    port.Expect("31 CE").Ack();
+    port.Expect(Address(0x08000000 + nOffset)).Ack();
+    port.Expect(DataFrame(image, nOffset, nLen)).Ack();
+}
+}
+
 // After the global erase a block of nothing but 0xFF is never sent; the
 // verify still reads it back.
 TEST_F(CLinkTest, BlankBlocksAreNotWrittenButReadBack)
@@ -114,21 +133,13 @@ TEST_F(CLinkTest, BlankBlocksAreNotWrittenButReadBack)
     LoadImage(image);
     m_request.bVerify = true;
 
-    m_port.Expect("7F").Ack();
-    ExpectIdentification(m_port, g_f1Chip);
-    m_port.Expect("43 BC").Ack();
-    m_port.Expect("FF 00").Ack();
-    m_port.Expect("31 CE").Ack();
-    m_port.Expect("08 00 00 00 08").Ack();
-    m_port.Expect(DataFrame(image, 0, 256)).Ack();
-    m_port.Expect("31 CE").Ack();
-    m_port.Expect("08 00 03 00 0B").Ack();
-    m_port.Expect(DataFrame(image, 768, 100)).Ack();
-    const char* const addresses[] = {"08 00 00 00 08", "08 00 01 00 09", "08 00 02 00 0A", "08 00 03 00 0B"};
+    ExpectF1Erase(m_port);
+    ExpectWrite(m_port, image, 0, 256);
+    ExpectWrite(m_port, image, 768, 100);
     for (uint32_t nBlock = 0; nBlock < 4; ++nBlock) {
         const uint32_t nLen = nBlock < 3 ? 256 : 100;
         m_port.Expect("11 EE").Ack();
-        m_port.Expect(addresses[nBlock]).Ack();
+        m_port.Expect(Address(0x08000000 + nBlock * 256)).Ack();
         m_port.Expect(CBytes{static_cast<uint8_t>(nLen - 1), static_cast<uint8_t>(~(nLen - 1))})
             .Reply(Concat({0x79}, Slice(image, nBlock * 256, nLen)));
     }
@@ -144,13 +155,8 @@ TEST_F(CLinkTest, ABlankTailIsNotWrittenAndTheBarStillEndsFull)
     std::fill(image.begin() + 256, image.end(), 0xFF);
     LoadImage(image);
 
-    m_port.Expect("7F").Ack();
-    ExpectIdentification(m_port, g_f1Chip);
-    m_port.Expect("43 BC").Ack();
-    m_port.Expect("FF 00").Ack();
-    m_port.Expect("31 CE").Ack();
-    m_port.Expect("08 00 00 00 08").Ack();
-    m_port.Expect(DataFrame(image, 0, 256)).Ack();
+    ExpectF1Erase(m_port);
+    ExpectWrite(m_port, image, 0, 256);
 
     EXPECT_TRUE(Program());
     EXPECT_EQ(m_window->ProgressPositions(), (std::vector<int>{42, 100}));
