@@ -9,6 +9,7 @@
 #include "job/DownloadOutcome.h"
 #include "job/DownloadRequest.h"
 #include "job/ErasePlan.h"
+#include "job/FlashVerifier.h"
 #include "job/Stopwatch.h"
 #include "job/WorkerThread.h"
 #include "job/WritePlan.h"
@@ -109,8 +110,10 @@ private:
     bool CheckImageFits();
     std::string UnknownChipText() const;
     bool EraseFlash(CBootloaderProtocol& protocol, const CErasePlan& plan);
+    void CheckBlankPages(CFlashVerifier& verifier, CWritePlan& plan);
     bool WritePass(CBootloaderProtocol& protocol, const std::vector<CWriteBlock>& plan);
-    bool VerifyPass(CBootloaderProtocol& protocol, const std::vector<CWriteBlock>& plan);
+    void ShowWritten(uint32_t nDone);
+    bool VerifyPass(CFlashVerifier& verifier);
     void ShowBlockDone(uint32_t nDone);
     bool ProtectFlash(CBootloaderProtocol& protocol);
     void StartTarget(CBootloaderProtocol& protocol);

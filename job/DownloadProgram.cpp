@@ -1,15 +1,17 @@
 // Puts the loaded image into the flash: connect, identify the chip, refuse
 // an image it cannot take, erase (the erase plan), write in blocks of at
-// most 256 bytes (the write plan), read back and compare, readout
-// protection, go. Unprotect removes the readout protection first. Each step
+// most 256 bytes (the write plan: blank ones left out where the flash is
+// erased), verify (the chip's CRC or the read-back), readout protection, go.
+// Unprotect removes the readout protection first. Each step
 // shows itself in the window; the bytes are CBootloaderProtocol's.
 #include "job/DownloadJob.h"
 
+#include "job/FlashVerifier.h"
 #include "link/FlashLayout.h"
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
+#include <optional>
 #include <string>
 
 namespace
@@ -39,18 +41,30 @@ bool CDownloadJob::Program()
         return false;
 
     // The erase plan and the write plan: what will go on the line, decided
-    // before anything is erased.
+    // before anything is erased. Erasing the image's pages: only those of
+    // the blocks written, and those of blank ones the flash does not hold.
     const CChipFacts& chip = m_run.chip;
-    const CErasePlan erasePlan = PlanErase(chip, m_image.BaseAddress(), m_image.Size(), m_request.bEraseAll);
+    CErasePlan erasePlan = PlanErase(chip, m_image.BaseAddress(), m_image.Size(), m_request.bEraseAll);
     if (erasePlan.eKind == EEraseKind::None)
         return Fail(chip.Known() ? "지우기 실패!" : UnknownChipText().c_str());
-    const std::vector<CWriteBlock> writePlan = PlanWrites(m_image.Size(), chip.WriteUnit());
+    std::optional<CFlashLayout> layout;
+    if (erasePlan.eKind == EEraseKind::Pages && !m_request.bEraseAll)
+        layout.emplace(*chip.pDevice, chip.nFlashSize);
+    CWritePlan writePlan = layout ? CWritePlan(m_image.Data(), m_image.Size(), chip.WriteUnit(),
+                                               m_image.BaseAddress(), *layout)
+                                  : CWritePlan(m_image.Data(), m_image.Size(), chip.WriteUnit());
+    CFlashVerifier verifier(protocol, m_image.Data(), m_image.Size(), m_image.BaseAddress(),
+                            chip.Lists(COMMAND_GET_CHECKSUM));
+    if (layout) {
+        CheckBlankPages(verifier, writePlan);
+        erasePlan = PlanPageErase(*layout, writePlan.ErasePages());
+    }
 
     // An erase may take seconds: the elapsed time moves meanwhile.
     protocol.OnLongWait([this] { ShowElapsedSeconds(); });
-    if (!EraseFlash(protocol, erasePlan) || !WritePass(protocol, writePlan))
+    if (!EraseFlash(protocol, erasePlan) || !WritePass(protocol, writePlan.Writes()))
         return false;
-    if (m_request.bVerify && !VerifyPass(protocol, writePlan))
+    if (m_request.bVerify && !VerifyPass(verifier))
         return false;
     ShowText(m_nStatusId, "다운로드 완료!");
     if (m_request.bProtect && !ProtectFlash(protocol))
@@ -153,6 +167,22 @@ std::string CDownloadJob::UnknownChipText() const
     return "알 수 없는 칩입니다! (ID " + m_run.chip.ProductIdText() + ")";
 }
 
+// Pages the image covers with blank blocks alone need no erase where the
+// flash is blank there already. With verify on, that is asked now (what the
+// verify would ask later: by CRC, or by reading it back) and the verify skips
+// what was found; without, they are erased.
+void CDownloadJob::CheckBlankPages(CFlashVerifier& verifier, CWritePlan& plan)
+{
+    std::vector<CImageRange> found;
+    for (const CImageRange& blank : plan.UnerasedBlanks()) {
+        if (m_request.bVerify && verifier.Matches(blank))
+            found.push_back(blank);
+        else
+            plan.EraseToo(blank);
+    }
+    verifier.Proved(found);
+}
+
 // Each command is acknowledged only once its pages are erased.
 bool CDownloadJob::EraseFlash(CBootloaderProtocol& protocol, const CErasePlan& plan)
 {
@@ -168,7 +198,9 @@ bool CDownloadJob::EraseFlash(CBootloaderProtocol& protocol, const CErasePlan& p
         result = protocol.GlobalErase(plan.nWaitMs, onAccepted);
         break;
     case EEraseKind::Pages:
-        result = protocol.ExtendedErase(plan.codes, plan.nWaitMs, onAccepted);
+        // No page at all: an image of blank blocks the flash already holds.
+        result = plan.codes.empty() ? CCommandResult{EReply::Ack, 0}
+                                    : protocol.ExtendedErase(plan.codes, plan.nWaitMs, onAccepted);
         break;
     case EEraseKind::Mass:
         result = protocol.ExtendedErase(ERASE_MASS, plan.nWaitMs, onAccepted);
@@ -198,34 +230,33 @@ bool CDownloadJob::WritePass(CBootloaderProtocol& protocol, const std::vector<CW
         const CCommandResult result = protocol.WriteMemory(nBase + write.nOffset, block, write.nSent);
         // A refusal on the very first block means the flash is read-protected.
         if (!result.Ok() && result.nFrame == 0)
-            return Fail(write.nOffset == 0 ? "디바이스가 잠겨 있습니다!" : "다운로드 오류!");
+            return Fail(&write == &plan.front() ? "디바이스가 잠겨 있습니다!" : "다운로드 오류!");
         if (!result.Ok())
             return Fail(result.nFrame == 1 ? "체크섬 오류!" : "다운로드 오류!");
-        m_run.nWritten = write.nOffset + write.nLength;
-        ShowBlockDone(m_run.nWritten);
+        ShowWritten(write.nOffset + write.nLength);
     }
+    // Blank blocks at the end are in the flash already.
+    if (m_run.nWritten < m_image.Size())
+        ShowWritten(m_image.Size());
     return true;
 }
 
-// Compares the image's own bytes: the padding is not the image's.
-bool CDownloadJob::VerifyPass(CBootloaderProtocol& protocol, const std::vector<CWriteBlock>& plan)
+void CDownloadJob::ShowWritten(uint32_t nDone)
 {
-    static const char* const FAILURES[] = {"읽기 오류!", "읽기 체크섬 오류!", "읽기 사이즈 오류!", "읽기 데이터 오류!"};
+    m_run.nWritten = nDone;
+    ShowBlockDone(nDone);
+}
+
+// Every byte of the image is compared with the chip, the padding not: by
+// its CRC where it has Get Checksum, else block by block.
+bool CDownloadJob::VerifyPass(CFlashVerifier& verifier)
+{
     ShowText(m_nStatusId, "검사 중...");
-    const uint32_t nBase = m_image.BaseAddress();
-    uint8_t received[WRITE_BLOCK_SIZE];
-    for (const CWriteBlock& block : plan) {
-        // Only a whole block is compared: the rest of a short one would be
-        // left over from the block before.
-        const CCommandResult result = protocol.ReadMemory(nBase + block.nOffset, received, block.nLength);
-        if (!result.Ok())
-            return Fail(FAILURES[std::min(result.nFrame, 3)]);
-        if (std::memcmp(received, m_image.Data() + block.nOffset, block.nLength) != 0)
-            return Fail("비교 오류!");
-        m_run.nVerified = block.nOffset + block.nLength;
-        ShowBlockDone(m_run.nVerified);
-    }
-    return true;
+    const char* pszFailure = verifier.Verify([this](uint32_t nDone) {
+        m_run.nVerified = nDone;
+        ShowBlockDone(nDone);
+    });
+    return pszFailure ? Fail(pszFailure) : true;
 }
 
 void CDownloadJob::ShowBlockDone(uint32_t nDone)

@@ -32,7 +32,7 @@ CErasePlan WholeFlash(const CFlashLayout& layout)
         return {EEraseKind::Mass, {}, layout.MassEraseBudgetMs()};
     std::vector<size_t> all(layout.Sectors().size());
     std::iota(all.begin(), all.end(), size_t{0});
-    return {EEraseKind::Pages, layout.EraseCodes(all), layout.EraseBudgetMs(all)};
+    return PlanPageErase(layout, all);
 }
 }
 
@@ -47,6 +47,10 @@ CErasePlan PlanErase(const CChipFacts& chip, uint32_t nBase, uint32_t nLength, b
     const CFlashLayout layout(*chip.pDevice, chip.nFlashSize);
     if (bAll)
         return WholeFlash(layout);
-    const std::vector<size_t> covered = layout.Covering(nBase, nLength);
-    return {EEraseKind::Pages, layout.EraseCodes(covered), layout.EraseBudgetMs(covered)};
+    return PlanPageErase(layout, layout.Covering(nBase, nLength));
+}
+
+CErasePlan PlanPageErase(const CFlashLayout& layout, const std::vector<size_t>& pages)
+{
+    return {EEraseKind::Pages, layout.EraseCodes(pages), layout.EraseBudgetMs(pages)};
 }

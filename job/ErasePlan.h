@@ -4,6 +4,7 @@
 #pragma once
 
 #include "link/ChipFacts.h"
+#include "link/FlashLayout.h"
 
 #include <cstdint>
 #include <vector>
@@ -27,3 +28,5 @@ struct CErasePlan
 // nBase, nLength: the image's bytes; the caller has checked that a known
 // chip's flash holds them. bAll: the whole flash rather than the image's pages.
 CErasePlan PlanErase(const CChipFacts& chip, uint32_t nBase, uint32_t nLength, bool bAll);
+// Extended Erase of the layout's pages at those indices, with their budget.
+CErasePlan PlanPageErase(const CFlashLayout& layout, const std::vector<size_t>& pages);

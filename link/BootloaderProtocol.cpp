@@ -226,23 +226,33 @@ CCommandResult CBootloaderProtocol::ReadoutUnprotect(uint32_t nWaitMs)
 
 // Command, address, size in words, polynomial and initial value, each
 // acknowledged; then the CRC, most significant byte first, and its XOR.
+// Descriptions differ on whether one more ACK comes before the CRC: both
+// forms are taken, and a CRC read wrong only fails to match.
 CCommandResult CBootloaderProtocol::GetChecksum(uint32_t nAddress, uint32_t nWords, uint32_t nPolynomial,
                                                 uint32_t nInitial, uint32_t& nCrc)
 {
-    uint8_t answer[5] = {};
     return Steps({[&] { return SendCommand(CMD_GET_CHECKSUM); }, [&] { return SendAddress(nAddress); },
                   [&] { return Send(BigEndian(nWords), 0); }, [&] { return Send(BigEndian(nPolynomial), 0); },
-                  [&] { return Send(BigEndian(nInitial), 0); },
-                  [&] {
-                      EReply eReply = ReadData(answer, 5);
-                      if (eReply != EReply::Ack)
-                          return eReply;
-                      if ((answer[0] ^ answer[1] ^ answer[2] ^ answer[3]) != answer[4])
-                          return EReply::Unexpected;
-                      nCrc = static_cast<uint32_t>(answer[0]) << 24 | static_cast<uint32_t>(answer[1]) << 16 |
-                             static_cast<uint32_t>(answer[2]) << 8 | answer[3];
-                      return EReply::Ack;
-                  }});
+                  [&] { return Send(BigEndian(nInitial), 0); }, [&] { return ReadCrc(nCrc); }});
+}
+
+EReply CBootloaderProtocol::ReadCrc(uint32_t& nCrc)
+{
+    uint8_t answer[6] = {};
+    EReply eReply = ReadData(answer, 5);
+    const auto CheckOk = [](const uint8_t* p) { return (p[0] ^ p[1] ^ p[2] ^ p[3]) == p[4]; };
+    const uint8_t* pCrc = answer;
+    if (eReply == EReply::Ack && !CheckOk(answer) && answer[0] == ACK) {
+        eReply = ReadData(answer + 5, 1);
+        pCrc = answer + 1;
+    }
+    if (eReply != EReply::Ack)
+        return eReply;
+    if (!CheckOk(pCrc))
+        return EReply::Unexpected;
+    nCrc = static_cast<uint32_t>(pCrc[0]) << 24 | static_cast<uint32_t>(pCrc[1]) << 16 |
+           static_cast<uint32_t>(pCrc[2]) << 8 | pCrc[3];
+    return EReply::Ack;
 }
 
 EReply CBootloaderProtocol::SendCommand(uint8_t nCommand)

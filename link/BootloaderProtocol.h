@@ -105,7 +105,7 @@ public:
     // Two ACKs, the second once the flash is mass-erased; the chip resets afterwards.
     CCommandResult ReadoutUnprotect(uint32_t nWaitMs = 0);
     // CRC of nWords 32-bit words from nAddress with the chip's CRC unit set
-    // to wPolynomial and nInitial.
+    // to nPolynomial and nInitial (a fixed unit ignores them).
     CCommandResult GetChecksum(uint32_t nAddress, uint32_t nWords, uint32_t nPolynomial, uint32_t nInitial,
                                uint32_t& nCrc);
 
@@ -121,6 +121,7 @@ public:
 private:
     EReply Send(const std::vector<uint8_t>& frame, uint32_t nWaitMs);
     EReply ReadData(uint8_t* pOut, uint32_t nLen);
+    EReply ReadCrc(uint32_t& nCrc);
     CCommandResult Steps(std::initializer_list<std::function<EReply()>> steps);
     CCommandResult ReadList(uint8_t nCommand, std::vector<uint8_t>& data);
 

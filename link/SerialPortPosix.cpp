@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <chrono>
@@ -27,6 +28,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds READ_TIMEOUT_CONSTANT{500};
 constexpr std::chrono::milliseconds READ_TIMEOUT_PER_BYTE{1};
+// 8E1: start, 8 data, parity and stop bits.
+constexpr uint32_t BITS_PER_BYTE = 11;
+// Shorter waits for the rest of an answer are not worth a sleep.
+constexpr std::chrono::microseconds SHORTEST_LINE_WAIT{1000};
 
 struct CSpeed
 {
@@ -155,6 +160,22 @@ timespec ToTimespec(Clock::duration remaining)
     auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(remaining).count();
     return {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
 }
+
+// Half the time nBytes take on the line: an answer's bytes arrive a few at a
+// time, and waking for each costs more CPU than the whole download needs.
+// Half, so that bytes an adapter held back do not make the wait late.
+void SleepForLine(uint32_t nBytes, uint32_t nBaud, int hAbortFd, Clock::time_point deadline)
+{
+    if (nBaud == 0)
+        return;
+    const std::chrono::microseconds line{uint64_t{nBytes} * BITS_PER_BYTE * 1000000 / nBaud / 2};
+    const Clock::duration wait = std::min<Clock::duration>(line, deadline - Clock::now());
+    if (wait < SHORTEST_LINE_WAIT)
+        return;
+    pollfd abort{hAbortFd, POLLIN, 0};
+    const timespec timeout = ToTimespec(wait);
+    ppoll(&abort, 1, &timeout, nullptr);
+}
 }
 
 CSerialPort::CSerialPort()
@@ -270,6 +291,8 @@ int CSerialPort::ReadWithin(void* pBuffer, uint32_t nCount, uint32_t nMillis)
         ssize_t n = read(m_hComm, pBytes + nGot, nCount - nGot);
         if (n > 0) {
             nGot += static_cast<uint32_t>(n);
+            if (nGot < nCount && !bHungUp)
+                SleepForLine(nCount - nGot, m_nBaud, m_hAbortFd, deadline);
             continue;
         }
         if (n < 0 && errno == EINTR)

@@ -1,7 +1,7 @@
 #include "sim/Bootloader.h"
 
 #include "sim/BootloaderCommands.h"
-#include "sim/StmCrc.h"
+#include "link/StmCrc.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -57,6 +57,8 @@ CBootloader::CBootloader(const CChipConfig& config, CFaultPlan faults)
       m_bProtected(config.bProtected)
 {
     m_signature = Signature(*config.pFamily, m_flash.Size(), config.uid, m_nSignatureStart);
+    for (const auto& [nOffset, nValue] : m_faults.StuckBytes())
+        m_flash.Stick(nOffset, nValue);
 }
 
 CChipReply CBootloader::Receive(uint8_t nByte)

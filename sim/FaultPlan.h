@@ -7,6 +7,7 @@
 //   flip:BLOCK         one bit flipped in the BLOCKth read-back block
 //   short:BLOCK[:K]    the BLOCKth read-back block carries only K bytes (default one less)
 //   hangup:K           the cable is pulled after K bytes from the host
+//   stuck:OFFSET[:V]   the flash byte at OFFSET holds V (default 0) from the start and through every erase
 //   dead               the chip never answers
 // STAGE: see CanonicalStage; N counts uses of the command from 1 (default 1).
 #pragma once
@@ -37,6 +38,8 @@ public:
     CReadFault ReadFault(uint32_t nBlock) const;
     std::optional<uint64_t> HangupAfter() const { return m_nHangupAfter; }
     bool Dead() const { return m_bDead; }
+    // Flash cells that do not erase: offset from the flash's start, value.
+    const std::vector<std::pair<uint32_t, uint8_t>>& StuckBytes() const { return m_stuckBytes; }
     bool Empty() const;
 
 private:
@@ -54,5 +57,6 @@ private:
     std::vector<uint32_t> m_flipBlocks;
     std::vector<std::pair<uint32_t, std::optional<uint32_t>>> m_shortBlocks;
     std::optional<uint64_t> m_nHangupAfter;
+    std::vector<std::pair<uint32_t, uint8_t>> m_stuckBytes;
     bool m_bDead = false;
 };

@@ -53,10 +53,26 @@ void CFlashMemory::ErasePage(uint32_t nPage)
     if (m_nEccUnit)
         std::fill(m_programmed.begin() + m_pageStarts[nPage] / m_nEccUnit,
                   m_programmed.begin() + (m_pageStarts[nPage] + PageSize(nPage)) / m_nEccUnit, false);
+    ApplyStuck();
 }
 
 void CFlashMemory::EraseAll()
 {
     std::fill(m_bytes.begin(), m_bytes.end(), 0xFF);
     std::fill(m_programmed.begin(), m_programmed.end(), false);
+    ApplyStuck();
+}
+
+void CFlashMemory::Stick(uint32_t nOffset, uint8_t nValue)
+{
+    if (nOffset >= m_bytes.size())
+        return;
+    m_stuck.emplace_back(nOffset, nValue);
+    ApplyStuck();
+}
+
+void CFlashMemory::ApplyStuck()
+{
+    for (const auto& [nOffset, nValue] : m_stuck)
+        m_bytes[nOffset] = nValue;
 }

@@ -28,6 +28,8 @@ public:
     uint32_t Program(uint32_t nOffset, const uint8_t* pData, uint32_t nLen);
     void ErasePage(uint32_t nPage);
     void EraseAll();
+    // A cell that does not erase: it holds nValue now and after every erase.
+    void Stick(uint32_t nOffset, uint8_t nValue);
 
     const uint8_t* Data() const { return m_bytes.data(); }
     const std::vector<uint8_t>& Bytes() const { return m_bytes; }
@@ -37,4 +39,7 @@ private:
     std::vector<uint32_t> m_pageStarts;
     uint32_t m_nEccUnit;
     std::vector<bool> m_programmed;     // per ECC unit
+    std::vector<std::pair<uint32_t, uint8_t>> m_stuck;
+
+    void ApplyStuck();
 };

@@ -291,6 +291,8 @@ of AN3155, behind a pseudo-terminal. Open PATH as the serial port.
       hangup:K            the cable is pulled after K bytes from the host: the
                           pseudo-terminal closes and the link goes
       dead                the chip never answers
+      stuck:OFFSET[:V]    the flash byte at OFFSET (from 0x08000000) holds V
+                          (default 0) from the start and through every erase
     STAGE is sync, a command (get, get_version, get_id, read, go, write,
     erase, extended_erase, write_protect, write_unprotect, readout_protect,
     readout_unprotect, get_checksum, or its code as 0xNN), or one of its

@@ -165,6 +165,20 @@ const CCommandCase g_commands[] = {
          return result.Ok() && nCrc != 0x12345678 ? CCommandResult{EReply::Unexpected, 9} : result;
      },
      EReply::Ack, 5},
+    {"GetChecksumAfterOneMoreAck",
+     [](CScriptedPort& p) {
+         p.Expect("A1 5E").Ack();
+         p.Expect("08 00 00 00 08").Ack();
+         p.Expect("00 00 01 00 01").Ack();
+         p.Expect("04 C1 1D B7 6F").Ack();
+         p.Expect("FF FF FF FF 00").Ack().Reply("79 DF 8A 8A 2B F4");
+     },
+     [](CBootloaderProtocol& b) {
+         uint32_t nCrc = 0;
+         CCommandResult result = b.GetChecksum(FLASH_START, 0x100, 0x04C11DB7, 0xFFFFFFFF, nCrc);
+         return result.Ok() && nCrc != 0xDF8A8A2B ? CCommandResult{EReply::Unexpected, 9} : result;
+     },
+     EReply::Ack, 5},
     {"GetChecksumBadCheck",
      [](CScriptedPort& p) {
          p.Expect("A1 5E").Ack();

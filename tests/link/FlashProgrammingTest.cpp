@@ -105,6 +105,63 @@ TEST_P(CProgramLayout, WritesAndReadsBackEveryBlockByteExact)
 INSTANTIATE_TEST_SUITE_P(Images, CProgramLayout, testing::ValuesIn(g_layouts),
                          [](const auto& info) { return std::string(info.param.pszName); });
 
+namespace
+{
+// Sync, identification and the global erase of the F1.
+void ExpectF1Erase(CScriptedPort& port)
+{
+    port.Expect("7F").Ack();
+    ExpectIdentification(port, g_f1Chip);
+    port.Expect("43 BC").Ack();
+    port.Expect("FF 00").Ack();
+}
+
+void ExpectWrite(CScriptedPort& port, const CBytes& image, uint32_t nOffset, uint32_t nLen)
+{
+    port.Expect("31 CE").Ack();
+    port.Expect(Address(0x08000000 + nOffset)).Ack();
+    port.Expect(DataFrame(image, nOffset, nLen)).Ack();
+}
+}
+
+// After the global erase a block of nothing but 0xFF is never sent; the
+// verify still reads it back.
+TEST_F(CLinkTest, BlankBlocksAreNotWrittenButReadBack)
+{
+    CBytes image = Pattern(868);
+    std::fill(image.begin() + 256, image.begin() + 768, 0xFF);
+    LoadImage(image);
+    m_request.bVerify = true;
+
+    ExpectF1Erase(m_port);
+    ExpectWrite(m_port, image, 0, 256);
+    ExpectWrite(m_port, image, 768, 100);
+    for (uint32_t nBlock = 0; nBlock < 4; ++nBlock) {
+        const uint32_t nLen = nBlock < 3 ? 256 : 100;
+        m_port.Expect("11 EE").Ack();
+        m_port.Expect(Address(0x08000000 + nBlock * 256)).Ack();
+        m_port.Expect(CBytes{static_cast<uint8_t>(nLen - 1), static_cast<uint8_t>(~(nLen - 1))})
+            .Reply(Concat({0x79}, Slice(image, nBlock * 256, nLen)));
+    }
+
+    EXPECT_TRUE(Program());
+    EXPECT_EQ(m_window->ProgressPositions(), (std::vector<int>{29, 100, 29, 58, 88, 100}));
+    EXPECT_EQ(m_window->Last(IDC_STATUS), "다운로드 완료!");
+}
+
+TEST_F(CLinkTest, ABlankTailIsNotWrittenAndTheBarStillEndsFull)
+{
+    CBytes image = Pattern(600);
+    std::fill(image.begin() + 256, image.end(), 0xFF);
+    LoadImage(image);
+
+    ExpectF1Erase(m_port);
+    ExpectWrite(m_port, image, 0, 256);
+
+    EXPECT_TRUE(Program());
+    EXPECT_EQ(m_window->ProgressPositions(), (std::vector<int>{42, 100}));
+}
+
 // ---- The whole conversation, for the failure cases.
 
 struct CExchange

@@ -336,6 +336,19 @@ TEST(Bootloader, LateEraseHoldsTheAckEvenWithoutTiming)
     EXPECT_TRUE(chip.BusySteps()[0].bForced);
 }
 
+TEST(Bootloader, AStuckCellHoldsItsValueFromTheStartAndThroughEveryErase)
+{
+    CChipHarness chip(Family("f1"), Faults({"stuck:1500:90"}));
+    chip.Sync();
+    EXPECT_EQ(chip.Flash(1499, 3), (Bytes{0xFF, 0x5A, 0xFF}));
+    chip.Send(Concat({Command(BL_ERASE), WithChecksum({0x00, 0x01})}));
+    EXPECT_EQ(chip.Flash(1500, 1), Bytes{0x5A}) << "page 1 erased";
+    chip.Send(Concat({Command(BL_ERASE), {0xFF, 0x00}}));
+    EXPECT_EQ(chip.Flash(1499, 3), (Bytes{0xFF, 0x5A, 0xFF})) << "the whole flash erased";
+    chip.Write(FLASH + 1500, {0xF0, 0x0F, 0xFF, 0xFF});
+    EXPECT_EQ(chip.Flash(1500, 2), (Bytes{0x50, 0x0F})) << "programming still clears bits";
+}
+
 TEST(Bootloader, StatsCountFramesNacksAndResets)
 {
     CChipHarness chip;
