@@ -63,7 +63,7 @@ bool CConsoleWindow::Pump()
         Show(call);
     if (m_bTerminal && m_bBarActive && m_bBarDirty)
         DrawBar();
-    std::fflush(m_pOut);
+    Flush();
     return !calls.empty();
 }
 
@@ -74,7 +74,7 @@ void CConsoleWindow::Finish()
         Write("\n");
     m_bBarDrawn = false;
     m_bBarActive = false;
-    std::fflush(m_pOut);
+    Flush();
 }
 
 void CConsoleWindow::PrintLine(const std::string& strLine)
@@ -82,7 +82,7 @@ void CConsoleWindow::PrintLine(const std::string& strLine)
     ClearBar();
     Write(strLine + "\n");
     m_bBarDirty = true;
-    std::fflush(m_pOut);
+    Flush();
 }
 
 std::string CConsoleWindow::Text(int nId) const
@@ -164,5 +164,16 @@ void CConsoleWindow::ClearBar()
 
 void CConsoleWindow::Write(const std::string& strText)
 {
+    if (!m_pOut)
+        return;
+    if (m_bLineStart)
+        std::fwrite(m_strPrefix.data(), 1, m_strPrefix.size(), m_pOut);
     std::fwrite(strText.data(), 1, strText.size(), m_pOut);
+    m_bLineStart = !strText.empty() && strText.back() == '\n';
+}
+
+void CConsoleWindow::Flush()
+{
+    if (m_pOut)
+        std::fflush(m_pOut);
 }

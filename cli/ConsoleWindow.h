@@ -1,7 +1,10 @@
 // The window services on a console. The worker's writes only queue a small
 // record (they are on the download's hot path); the main thread shows them
 // with Pump, in order: status texts as lines, the progress bar redrawn in
-// place on a terminal, plain progress lines every 10 % otherwise.
+// place on a terminal, plain progress lines every 10 % otherwise. A gang run
+// gives each port a window of its own: off a terminal its lines carry the
+// port as a prefix; on a terminal it writes nothing (pOut null) and the
+// board (cli/GangBoard.h) draws what it holds.
 #pragma once
 
 #include "ui/WindowServices.h"
@@ -15,6 +18,7 @@
 class CConsoleWindow : public CWindowServices
 {
 public:
+    // pOut null: a window that only keeps what it was shown.
     CConsoleWindow(std::FILE* pOut, bool bTerminal);
 
     void SetDlgItemText(int nId, const char* pszText) override;
@@ -36,6 +40,9 @@ public:
     // What control nId shows after the last Pump ("" when nothing).
     std::string Text(int nId) const;
     int ProgressPos() const { return m_nPos; }
+    int Seconds() const { return m_nSeconds; }
+    // Put in front of every line written ("COM3: ").
+    void SetLinePrefix(const std::string& strPrefix) { m_strPrefix = strPrefix; }
 
 private:
     enum EKind { TextCall, IntCall, RangeCall, PosCall, BeepCall, LineCall };
@@ -54,10 +61,13 @@ private:
     void DrawBar();
     void ClearBar();
     void Write(const std::string& strText);
+    void Flush();
 
     std::FILE* m_pOut;
     bool m_bTerminal;
     bool m_bShowCount = false;
+    std::string m_strPrefix;
+    bool m_bLineStart = true;
 
     std::mutex m_mutex;
     std::vector<CCall> m_queue;

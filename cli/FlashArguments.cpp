@@ -2,10 +2,14 @@
 
 #include "link/PortName.h"
 
+#include <algorithm>
+
 const char* const g_pszFlashUsage =
-    "Usage: quorvel-flash [OPTIONS] IMAGE PORT\n"
+    "Usage: quorvel-flash [OPTIONS] IMAGE PORT [PORT...]\n"
+    "       quorvel-flash --report FILE\n"
     "Writes IMAGE (a raw binary, at most 1 MiB) into an STM32's flash through its\n"
-    "system-memory bootloader on PORT (COM1..COM256, or a device path such as /dev/ttyUSB0).\n"
+    "system-memory bootloader on PORT (COM1..COM256, or a device path such as /dev/ttyUSB0);\n"
+    "with several ports, into every chip at once.\n"
     "\n"
     "Options (defaults as in the window):\n"
     "  --verify, --no-verify     read every block back and compare it (on)\n"
@@ -20,15 +24,20 @@ const char* const g_pszFlashUsage =
     "                            and take its [ports] section as --map entries\n"
     "  --json FILE               write a summary to FILE: outcome, exit status, last status\n"
     "                            text, image size and code, bytes written and verified\n"
-    "                            (0 unless the download succeeded), time in ms, the chip\n"
+    "                            (0 unless the download succeeded), time in ms, the chip;\n"
+    "                            one entry per port under \"ports\"\n"
+    "  --record FILE             add a row for each download to the SQLite file FILE\n"
+    "  --report FILE             print downloads per day and failures by text from FILE\n"
     "  --list-ports              list the serial devices present and exit: device, stable\n"
     "                            name, USB vendor:product, serial number, description\n"
     "  -h, --help                show this text\n"
     "  -V, --version             show the version\n"
     "\n"
-    "Exit status: 0 downloaded, 1 the download failed, 2 an argument or the file was refused,\n"
+    "Exit status: 0 downloaded (on every port), 1 a download failed,\n"
+    "2 an argument or the file was refused,\n"
     "3 downloaded but the count could not be stored in the --ini file,\n"
     "4 downloaded but the --json summary could not be written,\n"
+    "5 downloaded but the --record file could not keep its row,\n"
     "130 or 143 stopped by SIGINT or SIGTERM (the summary says \"interrupted\").\n";
 
 namespace {
@@ -96,6 +105,10 @@ bool TakeValueOption(const std::string& strName, const std::string& strValue, CF
         args.strJsonPath = strValue;
     else if (strName == "--ini")
         args.strIniPath = strValue;
+    else if (strName == "--record")
+        args.strRecordPath = strValue;
+    else if (strName == "--report")
+        args.strReportPath = strValue;
     else
         return AddPortMapping(strValue, args, strError);
     return true;
@@ -103,7 +116,26 @@ bool TakeValueOption(const std::string& strName, const std::string& strValue, CF
 
 bool IsValueOption(const std::string& strName)
 {
-    return strName == "--json" || strName == "--ini" || strName == "--map" || strName == "--erase";
+    return strName == "--json" || strName == "--ini" || strName == "--map" || strName == "--erase" ||
+           strName == "--record" || strName == "--report";
+}
+
+bool TakePorts(const std::vector<std::string>& names, CFlashArguments& args, std::string& strError)
+{
+    for (const std::string& strName : names) {
+        std::string strPort = NormalisePortName(strName);
+        if (strPort.empty()) {
+            strError = "unknown port \"" + strName + "\" (COM1..COM256 or a device path)";
+            return false;
+        }
+        if (std::find(args.ports.begin(), args.ports.end(), strPort) != args.ports.end()) {
+            strError = "port " + strPort + " given twice";
+            return false;
+        }
+        args.ports.push_back(strPort);
+    }
+    args.strPort = args.ports.front();
+    return true;
 }
 
 }  // namespace
@@ -152,8 +184,14 @@ EParseResult ParseFlashArguments(int argc, const char* const* argv, CFlashArgume
         if (!TakeValueOption(strName, strValue, args, strError))
             return EParseResult::Refused;
     }
-    if (positional.size() != 2) {
-        strError = positional.size() < 2 ? "the image file and the port are both needed" : "too many arguments";
+    if (!args.strReportPath.empty()) {
+        if (positional.empty())
+            return EParseResult::Run;
+        strError = "--report takes no image or port";
+        return EParseResult::Refused;
+    }
+    if (positional.size() < 2) {
+        strError = "the image file and the port are both needed";
         return EParseResult::Refused;
     }
     if (positional[0].empty()) {
@@ -161,10 +199,6 @@ EParseResult ParseFlashArguments(int argc, const char* const* argv, CFlashArgume
         return EParseResult::Refused;
     }
     args.strImage = positional[0];
-    args.strPort = NormalisePortName(positional[1]);
-    if (args.strPort.empty()) {
-        strError = "unknown port \"" + positional[1] + "\" (COM1..COM256 or a device path)";
-        return EParseResult::Refused;
-    }
-    return EParseResult::Run;
+    return TakePorts({positional.begin() + 1, positional.end()}, args, strError) ? EParseResult::Run
+                                                                                : EParseResult::Refused;
 }

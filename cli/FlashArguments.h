@@ -1,4 +1,4 @@
-// The command line of quorvel-flash: the image, the port, the four options
+// The command line of quorvel-flash: the image, the ports, the four options
 // with the window's defaults, and where to report and count.
 #pragma once
 
@@ -9,7 +9,8 @@
 struct CFlashArguments
 {
     std::string strImage;
-    std::string strPort;                // "COMn" or a device path
+    std::string strPort;                // "COMn" or a device path: the first of ports
+    std::vector<std::string> ports;     // every port, each programmed at once
     int bVerify = 1;
     int bProtect = 0;
     int bUnlock = 0;
@@ -17,6 +18,8 @@ struct CFlashArguments
     int bEraseAll = 0;                  // --erase=all; default pages (what the image covers)
     std::string strJsonPath;            // empty: no summary file
     std::string strIniPath;             // empty: no settings file is read or written
+    std::string strRecordPath;          // empty: downloads are not recorded
+    std::string strReportPath;          // set: print the summary of this record, download nothing
     std::vector<std::pair<std::string, std::string>> portMap;   // "COMn" -> device
 };
 

@@ -4,12 +4,9 @@
 #include "link/PortName.h"
 #include "res/Resource.h"
 
-#include <chrono>
 #include <cstdio>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr auto PUMP_PERIOD = std::chrono::milliseconds(50);
 // A run writes into the window at least every few seconds (each block, each
@@ -20,11 +17,13 @@ constexpr auto STALL_LIMIT = std::chrono::seconds(30);
 
 volatile std::sig_atomic_t g_nFlashStopSignal = 0;
 
-CFlashSession::CFlashSession(const CFlashArguments& args, CConsoleWindow& window)
-    : m_args(args), m_window(window), m_stallLimit(STALL_LIMIT)
+CFlashSession::CFlashSession(const CFlashArguments& args, const std::string& strPort, CConsoleWindow& window,
+                             bool bOwnWindow, CDownloadRecord* pRecord)
+    : m_args(args), m_strPort(strPort), m_window(window), m_bOwnWindow(bOwnWindow), m_pRecord(pRecord),
+      m_stallLimit(STALL_LIMIT)
 {
     m_summary.strImage = args.strImage;
-    m_summary.strPort = args.strPort;
+    m_summary.strPort = strPort;
     m_summary.bVerify = args.bVerify;
     m_summary.bProtect = args.bProtect;
     m_summary.bUnlock = args.bUnlock;
@@ -40,25 +39,44 @@ CFlashSession::~CFlashSession()
 
 int CFlashSession::Run()
 {
+    if (Begin()) {
+        while (!Follow(PUMP_PERIOD)) {
+        }
+    }
+    return m_summary.nExitStatus;
+}
+
+bool CFlashSession::Begin()
+{
     UseSettings();
     PrepareJob();
     if (!m_job.Start(0)) {
         std::fprintf(stderr, "quorvel-flash: the worker thread could not be started\n");
-        return Conclude(EXIT_FAILED, "failure");
+        Conclude(EXIT_FAILED, "failure");
+        return false;
     }
-    if (!LoadImage())
-        return Conclude(EXIT_REFUSED, "refused");
+    if (!LoadImage()) {
+        m_job.RecordRefusal(MakeRequest());
+        Conclude(EXIT_REFUSED, "refused");
+        return false;
+    }
     // A signal before the run: nothing is sent.
     if (g_nFlashStopSignal) {
         m_strStopText = "중단되었습니다!";
-        return Conclude(EXIT_SIGNALLED + g_nFlashStopSignal, "interrupted");
+        Conclude(EXIT_SIGNALLED + g_nFlashStopSignal, "interrupted");
+        return false;
     }
-    if (!Download()) {
-        if (g_nFlashStopSignal)
-            return Conclude(EXIT_SIGNALLED + g_nFlashStopSignal, "interrupted");
-        return Conclude(EXIT_FAILED, "failure");
+    if (!Request()) {
+        Conclude(EXIT_FAILED, "failure");
+        return false;
     }
-    return Conclude(m_job.Outcome().bCountLost ? EXIT_NOT_COUNTED : EXIT_DOWNLOADED, "success");
+    return true;
+}
+
+std::string CFlashSession::ChipName() const
+{
+    std::lock_guard lock(m_chipMutex);
+    return m_strChipName;
 }
 
 // Without --ini nothing is read or written: the count starts at 0 and is not stored.
@@ -73,22 +91,29 @@ void CFlashSession::UseSettings()
     }
     for (const auto& [strCom, strDevice] : m_args.portMap)
         SetPortDevice(strCom, strDevice);
-    m_summary.strDevice = PortDevicePath(m_args.strPort);
+    m_summary.strDevice = PortDevicePath(m_strPort);
 }
 
 void CFlashSession::PrepareJob()
 {
     m_progress.Attach(IDC_PROGRESS);
     m_job.LinkToMainWindow(&m_progress);
+    if (m_bOwnWindow)
+        m_job.UseWindow(&m_window);
+    m_job.UseRecord(m_pRecord);
     // In its place among the status lines: the worker queues it like them.
-    m_job.OnChip([this](const CChipFacts& chip) { m_window.PostLine(DescribeChip(chip)); });
+    m_job.OnChip([this](const CChipFacts& chip) {
+        m_window.PostLine(DescribeChip(chip));
+        std::lock_guard lock(m_chipMutex);
+        m_strChipName = chip.Name();
+    });
 }
 
 CDownloadRequest CFlashSession::MakeRequest() const
 {
     CDownloadRequest request;
     request.strPath = m_args.strImage;
-    request.strPort = m_args.strPort;
+    request.strPort = m_strPort;
     request.bVerify = m_args.bVerify != 0;
     request.bProtect = m_args.bProtect != 0;
     request.bUnlock = m_args.bUnlock != 0;
@@ -108,64 +133,92 @@ bool CFlashSession::LoadImage()
     m_summary.wCode = m_job.Image().Code();
     m_window.PrintLine(m_window.Text(IDC_SIZE));
     m_window.PrintLine(m_window.Text(IDC_CODE));
-    std::string strPort = m_args.strPort;
+    std::string strPort = m_strPort;
     if (m_summary.strDevice != strPort)
         strPort += " (" + m_summary.strDevice + ")";
     m_window.PrintLine("포트: " + strPort);
     return true;
 }
 
-bool CFlashSession::Download()
+bool CFlashSession::Request()
 {
-    Clock::time_point start = Clock::now();
+    m_start = Clock::now();
+    m_lastActivity = m_start;
     if (!m_job.Request(MakeRequest())) {
         std::fprintf(stderr, "quorvel-flash: the worker did not take the download\n");
         return false;
     }
-    FollowRun();
-    m_summary.nTimeMs = static_cast<uint32_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
-    m_summary.nCount = g_nDownloadCount.load();
-    m_summary.bCounted = g_pProfile != nullptr;
-    m_summary.chip = m_job.Outcome().chip;
-    if (!m_strStopText.empty())
-        return false;
-    if (m_job.Faulted()) {
-        std::fprintf(stderr, "quorvel-flash: the run ended by an unexpected error\n");
-        return false;
-    }
-    m_bRan = true;
-    return m_job.Outcome().bSuccess;
+    return true;
 }
 
-void CFlashSession::FollowRun()
+bool CFlashSession::Follow(std::chrono::milliseconds period)
 {
-    Clock::time_point lastActivity = Clock::now();
-    while (!m_job.WaitForEnd(PUMP_PERIOD)) {
+    if (m_bEnded)
+        return true;
+    if (!m_job.WaitForEnd(period)) {
         if (m_window.Pump())
-            lastActivity = Clock::now();
-        if (g_nFlashStopSignal) {
-            m_strStopText = "중단되었습니다!";
-            break;
-        }
-        if (Clock::now() - lastActivity > m_stallLimit) {
-            std::fprintf(stderr, "quorvel-flash: the link has been silent for %lld ms; giving up\n",
-                         static_cast<long long>(m_stallLimit.count()));
-            m_strStopText = "통신이 멈췄습니다!";
-            break;
-        }
+            m_lastActivity = Clock::now();
+        if (!Stopped())
+            return false;
     }
+    EndRun();
+    return true;
+}
+
+// A signal, or a link silent for too long, stops the run before its end.
+bool CFlashSession::Stopped()
+{
+    if (g_nFlashStopSignal) {
+        m_strStopText = "중단되었습니다!";
+    } else if (Clock::now() - m_lastActivity > m_stallLimit) {
+        std::fprintf(stderr, "quorvel-flash: %s: the link has been silent for %lld ms; giving up\n", m_strPort.c_str(),
+                     static_cast<long long>(m_stallLimit.count()));
+        m_strStopText = "통신이 멈췄습니다!";
+    }
+    return !m_strStopText.empty();
+}
+
+void CFlashSession::EndRun()
+{
     if (!m_strStopText.empty()) {
         m_job.Stop();
         m_window.Pump();
         m_window.PrintLine(m_strStopText);
     }
     m_window.Finish();
+    m_summary.nTimeMs =
+        static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_start).count());
+    m_summary.nCount = g_nDownloadCount.load();
+    m_summary.bCounted = g_pProfile != nullptr;
+    const CDownloadOutcome outcome = m_job.Outcome();
+    m_summary.chip = outcome.chip;
+    m_summary.strChipUid = outcome.strChipUid;
+    if (!outcome.strRecordError.empty())
+        std::fprintf(stderr, "quorvel-flash: %s: the download was not recorded: %s\n", m_strPort.c_str(),
+                     outcome.strRecordError.c_str());
+    if (!m_strStopText.empty()) {
+        Conclude(g_nFlashStopSignal ? EXIT_SIGNALLED + g_nFlashStopSignal : EXIT_FAILED,
+                 g_nFlashStopSignal ? "interrupted" : "failure");
+        return;
+    }
+    if (m_job.Faulted()) {
+        std::fprintf(stderr, "quorvel-flash: the run ended by an unexpected error\n");
+        Conclude(EXIT_FAILED, "failure");
+        return;
+    }
+    m_bRan = true;
+    if (!outcome.bSuccess)
+        Conclude(EXIT_FAILED, "failure");
+    else if (outcome.bCountLost)
+        Conclude(EXIT_NOT_COUNTED, "success");
+    else
+        Conclude(outcome.strRecordError.empty() ? EXIT_DOWNLOADED : EXIT_NOT_RECORDED, "success");
 }
 
 int CFlashSession::Conclude(int nExitStatus, const char* pszOutcome)
 {
     m_window.Pump();
+    m_bEnded = true;
     m_summary.nExitStatus = nExitStatus;
     m_summary.strOutcome = pszOutcome;
     // A refused file left no text in an outcome; a run stopped midway says why it was stopped.

@@ -1,5 +1,7 @@
-// One headless download: the settings and port map it was given, the image
-// loaded and shown, the job's run followed on the console to its end.
+// One headless download on one port: the settings and port map it was
+// given, the image loaded and shown, the job's run followed on the console
+// to its end. A gang run (cli/GangSession.h) has one session per port, each
+// writing into a window of its own.
 #pragma once
 
 #include "app/ProfileStore.h"
@@ -7,10 +9,12 @@
 #include "cli/ConsoleWindow.h"
 #include "cli/FlashArguments.h"
 #include "cli/FlashSummary.h"
+#include "job/DownloadRecord.h"
 #include "ui/ProgressCtrl.h"
 
 #include <chrono>
 #include <csignal>
+#include <mutex>
 #include <string>
 
 // quorvel-flash's exit statuses.
@@ -19,6 +23,7 @@ constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_REFUSED = 2;
 constexpr int EXIT_NOT_COUNTED = 3;     // downloaded, but the count could not be stored
 constexpr int EXIT_NO_SUMMARY = 4;      // downloaded and counted, but the summary could not be written
+constexpr int EXIT_NOT_RECORDED = 5;    // downloaded, but the record could not keep its row
 constexpr int EXIT_SIGNALLED = 128;     // plus the signal that stopped the run: 130 SIGINT, 143 SIGTERM
 
 // Set by a signal handler to the signal: the run under way is stopped and
@@ -28,16 +33,30 @@ extern volatile std::sig_atomic_t g_nFlashStopSignal;
 class CFlashSession
 {
 public:
-    // window must be g_pMainDlg for the whole session.
-    CFlashSession(const CFlashArguments& args, CConsoleWindow& window);
+    // window is g_pMainDlg for the whole session, or with bOwnWindow the
+    // session's own (its job writes there); pRecord may be null.
+    CFlashSession(const CFlashArguments& args, const std::string& strPort, CConsoleWindow& window,
+                  bool bOwnWindow = false, CDownloadRecord* pRecord = nullptr);
+    // The one port of args, in the main window.
+    CFlashSession(const CFlashArguments& args, CConsoleWindow& window) : CFlashSession(args, args.strPort, window) {}
     ~CFlashSession();
     CFlashSession(const CFlashSession&) = delete;
     CFlashSession& operator=(const CFlashSession&) = delete;
 
     // The exit status: EXIT_DOWNLOADED, EXIT_FAILED, EXIT_REFUSED (the file),
-    // EXIT_NOT_COUNTED or EXIT_SIGNALLED + the signal.
+    // EXIT_NOT_COUNTED, EXIT_NOT_RECORDED or EXIT_SIGNALLED + the signal.
     int Run();
+    // Run in steps, for several sessions at once: Begin starts the download
+    // (false when the session ended already), Follow waits at most period
+    // for its end and shows what the run wrote; true once it has ended.
+    bool Begin();
+    bool Follow(std::chrono::milliseconds period);
+    bool Ended() const { return m_bEnded; }
+
     const CFlashSummary& Summary() const { return m_summary; }
+    CConsoleWindow& Window() { return m_window; }
+    // The chip's name once the run has identified it ("" before).
+    std::string ChipName() const;
 
     // Tests: another link than the port, a shorter silence before giving up.
     void UseLink(CSerialLink* pLink) { m_job.UseLink(pLink); }
@@ -48,12 +67,18 @@ private:
     void PrepareJob();
     CDownloadRequest MakeRequest() const;
     bool LoadImage();
-    bool Download();
-    void FollowRun();
+    bool Request();
+    bool Stopped();
+    void EndRun();
     int Conclude(int nExitStatus, const char* pszOutcome);
 
+    using Clock = std::chrono::steady_clock;
+
     const CFlashArguments& m_args;
+    const std::string m_strPort;
     CConsoleWindow& m_window;
+    const bool m_bOwnWindow;
+    CDownloadRecord* m_pRecord;
     CProfileStore m_profile;
     CProgressCtrl m_progress;
     CConsoleJob m_job;              // after what its runs use, so it is stopped first
@@ -61,4 +86,9 @@ private:
     bool m_bRan = false;            // the run ended and left its outcome
     std::string m_strStopText;      // why the run was stopped before its end, "" when it was not
     std::chrono::milliseconds m_stallLimit;
+    bool m_bEnded = false;          // the session concluded
+    Clock::time_point m_start;
+    Clock::time_point m_lastActivity;
+    mutable std::mutex m_chipMutex;
+    std::string m_strChipName;      // set by the worker
 };

@@ -40,10 +40,36 @@ std::string ChipText(const CChipFacts& chip)
     });
 }
 
+// What one port did, as an entry of "ports".
+std::string PortEntry(const CFlashSummary& s)
+{
+    return JsonInlineObject({{"port", JsonString(s.strPort)},
+                             {"device", JsonString(s.strDevice)},
+                             {"outcome", JsonString(s.strOutcome)},
+                             {"exit_status", JsonNumber(s.nExitStatus)},
+                             {"status", JsonString(s.strStatus)},
+                             {"progress", JsonNumber(s.nProgress)},
+                             {"time_ms", JsonNumber(s.nTimeMs)},
+                             {"elapsed", JsonString(s.strElapsed)},
+                             {"chip", ChipText(s.chip)},
+                             {"chip_uid", s.strChipUid ? JsonString(*s.strChipUid) : "null"}});
+}
+
+std::string PortEntries(const CFlashSummary& s)
+{
+    std::vector<std::string> entries;
+    for (const CFlashSummary& port : s.ports)
+        entries.push_back(PortEntry(port));
+    return JsonArray(entries);
+}
+
 }  // namespace
 
 std::string FormatFlashSummary(const CFlashSummary& s)
 {
+    // A gang run names its ports, devices and chips in "ports" only; a
+    // single-port run has no "ports".
+    const bool bOnePort = s.ports.empty();
     CJsonObject json;
     json.Add("outcome", JsonString(s.strOutcome))
         .Add("exit_status", JsonNumber(s.nExitStatus))
@@ -52,8 +78,8 @@ std::string FormatFlashSummary(const CFlashSummary& s)
         .Add("image_size", s.bImageLoaded ? JsonNumber(s.nImageSize) : "null")
         .Add("image_code", CodeText(s))
         .Add("bytes", JsonNumber(s.strOutcome == "success" ? s.nImageSize : 0))
-        .Add("port", JsonString(s.strPort))
-        .Add("device", JsonString(s.strDevice))
+        .Add("port", bOnePort ? JsonString(s.strPort) : "null")
+        .Add("device", bOnePort ? JsonString(s.strDevice) : "null")
         .Add("verify", JsonBool(s.bVerify))
         .Add("protect", JsonBool(s.bProtect))
         .Add("unlock", JsonBool(s.bUnlock))
@@ -61,8 +87,12 @@ std::string FormatFlashSummary(const CFlashSummary& s)
         .Add("progress", JsonNumber(s.nProgress))
         .Add("time_ms", JsonNumber(s.nTimeMs))
         .Add("elapsed", JsonString(s.strElapsed))
-        .Add("chip", ChipText(s.chip))
+        .Add("chip", bOnePort ? ChipText(s.chip) : "null")
         .Add("count", s.bCounted ? JsonNumber(s.nCount) : "null");
+    if (bOnePort && s.strChipUid)
+        json.Add("chip_uid", JsonString(*s.strChipUid));
+    if (!bOnePort)
+        json.Add("ports", PortEntries(s));
     return json.Text();
 }
 

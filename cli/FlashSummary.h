@@ -4,7 +4,9 @@
 #include "link/ChipFacts.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 struct CFlashSummary
 {
@@ -27,6 +29,10 @@ struct CFlashSummary
     bool bCounted = false;                  // counted in a settings file
     int32_t nCount = 0;
     CChipFacts chip;                        // bIdentified false: no chip answered
+    std::optional<std::string> strChipUid;  // read for the record
+    // A gang run: one summary per port; the fields above then sum them up
+    // (port, device and chip null, status the worst port's). Empty: this one port.
+    std::vector<CFlashSummary> ports;
 };
 
 std::string FormatFlashSummary(const CFlashSummary& summary);

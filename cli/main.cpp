@@ -1,14 +1,18 @@
 // quorvel-flash: the window's download, without the window.
+#include "app/RecordStore.h"
 #include "app/StandardStreams.h"
 #include "cli/ConsoleWindow.h"
 #include "cli/FlashArguments.h"
 #include "cli/FlashSession.h"
 #include "cli/FlashSummary.h"
+#include "cli/GangSession.h"
 #include "cli/PortListing.h"
+#include "cli/RecordReport.h"
 #include "cli/SummaryFile.h"
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -28,6 +32,8 @@ std::string ExitText(int nExitStatus, const CFlashArguments& args)
         return "downloaded, but the count could not be stored in " + args.strIniPath;
     case EXIT_NO_SUMMARY:
         return "downloaded, but the summary could not be written to " + args.strJsonPath;
+    case EXIT_NOT_RECORDED:
+        return "downloaded, but the record " + args.strRecordPath + " could not keep its row";
     case EXIT_SIGNALLED + SIGINT:
     case EXIT_SIGNALLED + SIGTERM:
         return "the download was interrupted";
@@ -36,17 +42,41 @@ std::string ExitText(int nExitStatus, const CFlashArguments& args)
     }
 }
 
-int Flash(const CFlashArguments& args)
+int Report(const std::string& strPath)
 {
-    CConsoleWindow window(stdout, ::isatty(STDOUT_FILENO) != 0);
-    g_pMainDlg = &window;
-    int nExitStatus;
-    CFlashSummary summary;
-    {
-        CFlashSession session(args, window);
-        nExitStatus = session.Run();
-        summary = session.Summary();
+    std::string strError;
+    std::unique_ptr<CDownloadRecord> pRecord = OpenDownloadRecord(strPath, strError);
+    CRecordReport report;
+    if (!pRecord || !pRecord->Report(report, strError)) {
+        std::fprintf(stderr, "quorvel-flash: cannot read the record %s: %s\n", strPath.c_str(), strError.c_str());
+        return EXIT_FAILED;
     }
+    std::fputs(FormatRecordReport(report).c_str(), stdout);
+    return 0;
+}
+
+// One port as the window runs it; several at once, each job with a window of its own.
+int RunSessions(const CFlashArguments& args, CDownloadRecord* pRecord, CFlashSummary& summary)
+{
+    const bool bTerminal = ::isatty(STDOUT_FILENO) != 0;
+    if (args.ports.size() > 1) {
+        CGangSession gang(args, stdout, bTerminal, pRecord);
+        const int nExitStatus = gang.Run();
+        summary = gang.Summary();
+        return nExitStatus;
+    }
+    CConsoleWindow window(stdout, bTerminal);
+    g_pMainDlg = &window;
+    CFlashSession session(args, args.strPort, window, false, pRecord);
+    const int nExitStatus = session.Run();
+    summary = session.Summary();
+    return nExitStatus;
+}
+
+int Flash(const CFlashArguments& args, CDownloadRecord* pRecord)
+{
+    CFlashSummary summary;
+    int nExitStatus = RunSessions(args, pRecord, summary);
     if (!args.strJsonPath.empty() && !WriteFlashSummary(args.strJsonPath, summary)) {
         std::fprintf(stderr, "quorvel-flash: cannot write %s\n", args.strJsonPath.c_str());
         if (nExitStatus == EXIT_DOWNLOADED)
@@ -90,10 +120,19 @@ int main(int argc, char** argv)
     case EParseResult::Run:
         break;
     }
+    if (!args.strReportPath.empty())
+        return Report(args.strReportPath);
     if (!args.strJsonPath.empty()) {
         const std::string strRefusal = SummaryFileRefusal(args.strJsonPath, args.strImage, args.strIniPath);
         if (!strRefusal.empty())
             return Refuse(strRefusal);
     }
-    return Flash(args);
+    std::unique_ptr<CDownloadRecord> pRecord;
+    if (!args.strRecordPath.empty()) {
+        std::string strError;
+        pRecord = OpenDownloadRecord(args.strRecordPath, strError);
+        if (!pRecord)
+            return Refuse("cannot open the record " + args.strRecordPath + ": " + strError);
+    }
+    return Flash(args, pRecord.get());
 }

@@ -48,8 +48,8 @@ void CDownloadJob::ReportFailure(const char* pszText)
 void CDownloadJob::BeepOnce()
 {
     ThrowIfAborted();
-    if (g_pMainDlg)
-        g_pMainDlg->MessageBeep(MB_SIMPLEBEEP);
+    if (CWindowServices* pWindow = Window())
+        pWindow->MessageBeep(MB_SIMPLEBEEP);
 }
 
 void CDownloadJob::BeepThrice()
@@ -70,15 +70,15 @@ void CDownloadJob::OnAbort()
 void CDownloadJob::ShowText(int nId, const char* pszText)
 {
     ThrowIfAborted();
-    if (g_pMainDlg)
-        g_pMainDlg->SetDlgItemText(nId, pszText);
+    if (CWindowServices* pWindow = Window())
+        pWindow->SetDlgItemText(nId, pszText);
 }
 
 void CDownloadJob::ShowInt(int nId, int nValue)
 {
     ThrowIfAborted();
-    if (g_pMainDlg)
-        g_pMainDlg->SetDlgItemInt(nId, nValue, true);
+    if (CWindowServices* pWindow = Window())
+        pWindow->SetDlgItemInt(nId, nValue, true);
 }
 
 void CDownloadJob::ShowElapsedSeconds()
@@ -89,27 +89,33 @@ void CDownloadJob::ShowElapsedSeconds()
 void CDownloadJob::SetProgressRange()
 {
     ThrowIfAborted();
-    if (m_pProgress)
-        m_pProgress->SetRange(0, 100);
+    SendToProgress(PBM_SETRANGE, 0, MakeRange(0, 100));
 }
 
 void CDownloadJob::SetProgressPos(uint32_t nPercent)
 {
     ThrowIfAborted();
-    if (m_pProgress)
-        m_pProgress->SetPos(static_cast<int>(nPercent));
+    SendToProgress(PBM_SETPOS, nPercent, 0);
 }
 
 void CDownloadJob::EnableDownloadButton()
 {
     ThrowIfAborted();
-    if (g_pMainDlg)
-        g_pMainDlg->EnableDlgItem(IDC_DOWNLOAD, true);
+    if (CWindowServices* pWindow = Window())
+        pWindow->EnableDlgItem(IDC_DOWNLOAD, true);
 }
 
 void CDownloadJob::FocusDownloadButton()
 {
     ThrowIfAborted();
-    if (g_pMainDlg)
-        g_pMainDlg->FocusDlgItem(IDC_DOWNLOAD);
+    if (CWindowServices* pWindow = Window())
+        pWindow->FocusDlgItem(IDC_DOWNLOAD);
+}
+
+// The bar is addressed by its identifier through this job's window.
+void CDownloadJob::SendToProgress(unsigned nMsg, uintptr_t wParam, intptr_t lParam)
+{
+    CWindowServices* pWindow = Window();
+    if (pWindow && m_pProgress && m_pProgress->GetDlgCtrlID())
+        pWindow->SendDlgItemMessage(m_pProgress->GetDlgCtrlID(), nMsg, wParam, lParam);
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "image/ImageFile.h"
+#include "job/DownloadRecord.h"
 #include "job/DownloadOutcome.h"
 #include "job/DownloadRequest.h"
 #include "job/ErasePlan.h"
@@ -20,6 +21,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,11 +36,20 @@ public:
 
     // The display links: the main window's controls, and its progress bar (may be null).
     void LinkToMainWindow(const CProgressCtrl* pProgress);
+    // Where this job's window writes go: its own sink, for several jobs
+    // side by side; null (the default) is the main window, g_pMainDlg.
+    void UseWindow(CWindowServices* pWindow) { m_pWindow = pWindow; }
+    CWindowServices* Window() const { return m_pWindow ? m_pWindow : g_pMainDlg; }
     // Starts a run of request on the image loaded last; 0 when the worker
     // would not take it (busy, or not started).
     int RequestDownload(CDownloadRequest request);
     // The outcome of the last run that ended.
     CDownloadOutcome Outcome() const;
+    // Where each run is recorded (may be null: not recorded). Set while no run is under way.
+    void UseRecord(CDownloadRecord* pRecord) { m_pRecord = pRecord; }
+    // Records a download refused before its run, with the text the last
+    // LoadImage reported.
+    void RecordRefusal(CDownloadRequest request);
 
     // Loads strPath into the image and shows its size (and code with bCode);
     // bReport also reports a file that cannot be read.
@@ -82,12 +93,13 @@ protected:
     virtual void OnChipIdentified(const CChipFacts&) {}
 
     // Window writes of a run. Each ends the run with CJobAborted once the
-    // worker's stop has given up waiting; g_pMainDlg null writes nothing.
+    // worker's stop has given up waiting; no window writes nothing.
     void ShowText(int nId, const char* pszText);
     void ShowInt(int nId, int nValue);
     void ShowElapsedSeconds();
     void SetProgressRange();
     void SetProgressPos(uint32_t nPercent);
+    void SendToProgress(unsigned nMsg, uintptr_t wParam, intptr_t lParam);
     void EnableDownloadButton();
     void FocusDownloadButton();
 
@@ -98,6 +110,11 @@ private:
     void ShowFinalTime();
     void EnableAndFocusDownloadButton();
     void PublishOutcome();
+    void EndRun();
+    void RecordRun();
+    CDownloadRow MakeRow() const;
+    void ReadUniqueIdForRecord(CBootloaderProtocol& protocol);
+    std::optional<std::string> ReadUniqueId(CBootloaderProtocol& protocol, uint32_t nAddress, bool bSplit);
 
     // Steps of LoadImage.
     void ShowImageFacts(bool bCode);
@@ -124,11 +141,14 @@ private:
 
     CMillisClock m_protocolClock;
     uint64_t m_nDeadline = CBootloaderProtocol::NO_DEADLINE;     // the run's end at the latest, on ProtocolClock()
+    CWindowServices* m_pWindow = nullptr;
     CImageFile m_image;
     std::string m_strImagePath;
     CDownloadRequest m_request;
     bool m_bJustUnprotected = false;    // the chip is resetting after Readout Unprotect
     CDownloadOutcome m_run;             // the worker's, during a run
+    CCalendarTime m_startedAt{};        // the run's start, for the record
+    CDownloadRecord* m_pRecord = nullptr;
     mutable std::mutex m_outcomeMutex;
     CDownloadOutcome m_outcome;         // the last run's, once ended
 };

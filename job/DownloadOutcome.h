@@ -4,6 +4,7 @@
 #include "link/ChipFacts.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 struct CDownloadOutcome
@@ -15,4 +16,7 @@ struct CDownloadOutcome
     uint32_t nVerified = 0;     // bytes read back equal
     uint32_t nMillis = 0;       // from the start of the run to its end
     CChipFacts chip;            // what the chip said of itself; bIdentified false when it said nothing
+    std::optional<std::string> strChipUid;  // 24 hex digits, read for the record; none when not read
+    bool bRefused = false;      // ended before anything was sent to the chip
+    std::string strRecordError; // the record could not keep the run's row
 };

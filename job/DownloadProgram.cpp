@@ -37,8 +37,14 @@ bool CDownloadJob::Program()
     ShowText(m_nStatusId, "연결중...");
     const bool bConnected = m_bJustUnprotected ? Resynchronise(protocol) : Synchronise(protocol);
     m_bJustUnprotected = false;
-    if (!bConnected || !Identify(protocol) || !CheckImageFits())
+    if (!bConnected || !Identify(protocol))
         return false;
+    ReadUniqueIdForRecord(protocol);
+    if (!CheckImageFits()) {
+        // Nothing was erased or written for this image (unless it was unlocked).
+        m_run.bRefused = !m_request.bUnlock;
+        return false;
+    }
 
     // The erase plan and the write plan: what will go on the line, decided
     // before anything is erased. Erasing the image's pages: only those of

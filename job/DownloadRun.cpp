@@ -15,20 +15,30 @@ void CDownloadJob::DoJob()
 {
     m_run = CDownloadOutcome{};
     m_bJustUnprotected = false;
+    m_startedAt = SystemCalendarTime();
     try {
         RunDownload();
     } catch (...) {
-        // An aborted or broken run still leaves the port closed.
+        // An aborted or broken run still leaves the port closed, and is recorded.
         Link().Close();
-        PublishOutcome();
+        if (m_run.strText.empty())
+            m_run.strText = "다운로드 중단!";
+        EndRun();
         throw;
     }
+    EndRun();
+}
+
+// The row is kept before whoever waits for the run learns that it ended.
+void CDownloadJob::EndRun()
+{
+    m_run.nMillis = m_stopwatch.ElapsedMilliseconds();
+    RecordRun();
     PublishOutcome();
 }
 
 void CDownloadJob::PublishOutcome()
 {
-    m_run.nMillis = m_stopwatch.ElapsedMilliseconds();
     std::lock_guard lock(m_outcomeMutex);
     m_outcome = m_run;
 }
@@ -56,6 +66,7 @@ void CDownloadJob::RunDownload()
     }
     if (m_image.Size() == 0) {
         Link().Close();
+        m_run.bRefused = !m_request.bUnlock;
         ReportFailure("데이터가 없습니다!");
         EnableAndFocusDownloadButton();
         return;
@@ -81,7 +92,10 @@ void CDownloadJob::CountSuccess()
     if (!g_pProfile) {
         g_nDownloadCount.fetch_add(1);
     } else if (const std::optional<int> stored = g_pProfile->IncrementProfileInt("setup", "count", 1)) {
-        g_nDownloadCount = *stored;
+        // Several jobs of one process (a gang run) store at once: the count never goes back.
+        int32_t nShown = g_nDownloadCount.load();
+        while (nShown < *stored && !g_nDownloadCount.compare_exchange_weak(nShown, *stored)) {
+        }
     } else {
         m_run.bCountLost = true;
         m_run.strText += " 갯수 저장 실패!";

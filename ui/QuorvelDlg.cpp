@@ -1,6 +1,7 @@
 #include "ui/QuorvelDlg.h"
 
 #include "app/ProfileStore.h"
+#include "app/RecordStore.h"
 #include "ui/FileDialogEx.h"
 
 #include <array>
@@ -104,6 +105,20 @@ void CQuorvelDlg::LoadSettings()
         CheckDlgButton(IDC_PROTECT, BST_CHECKED);
     if (GetProfileInt("runtarget", 0) != 0)
         CheckDlgButton(IDC_RUN_TARGET, BST_CHECKED);
+    OpenRecord();
+}
+
+// Downloads are recorded only when the settings name a record file.
+void CQuorvelDlg::OpenRecord()
+{
+    const std::string strPath = GetProfileString("record");
+    if (strPath.empty())
+        return;
+    std::string strError;
+    m_pRecord = OpenDownloadRecord(strPath, strError);
+    if (!m_pRecord)
+        SetDlgItemText(IDC_STATUS, "기록 파일을 열 수 없습니다!");
+    m_job.UseRecord(m_pRecord.get());
 }
 
 void CQuorvelDlg::OnPaint()
@@ -129,9 +144,6 @@ void CQuorvelDlg::OnDownload()
         AfxMessageBox("파일을 선택해 주십시오!", MB_OK);
         return;
     }
-    // The download programs what the file holds now.
-    if (!m_job.LoadImage(m_strFilePath, true, false))
-        return;
     CDownloadRequest request;
     request.strPath = m_strFilePath;
     request.strPort = "COM" + std::to_string(m_nComPort);
@@ -142,6 +154,11 @@ void CQuorvelDlg::OnDownload()
     // No control of its own, so the window keeps its layout: read at each
     // download, so an edit of the settings file counts without a restart.
     request.bEraseAll = GetProfileInt("eraseall", 0) != 0;
+    // The download programs what the file holds now.
+    if (!m_job.LoadImage(m_strFilePath, true, false)) {
+        m_job.RecordRefusal(std::move(request));
+        return;
+    }
     m_job.RequestDownload(std::move(request));
 }
 
@@ -243,5 +260,8 @@ void CQuorvelDlg::OnDestroy()
 {
     CDialogBase::OnDestroy();
     KillTimer(CLOCK_TIMER);
-    WriteProfileInt("count", g_nDownloadCount);
+    // The count is left behind, as always; each success stored it already,
+    // and an increment by 0 keeps what other processes counted since.
+    if (g_pProfile)
+        g_pProfile->IncrementProfileInt(SECTION, "count", 0);
 }

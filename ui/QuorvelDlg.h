@@ -9,6 +9,7 @@
 #include "ui/DialogBase.h"
 #include "ui/ProgressCtrl.h"
 
+#include <memory>
 #include <string>
 
 class CQuorvelDlg : public CDialogBase
@@ -20,6 +21,7 @@ public:
     explicit CQuorvelDlg(CalendarClock clock = SystemCalendarTime);
     ~CQuorvelDlg() override;
 
+    std::unique_ptr<CDownloadRecord> m_pRecord;     // [setup] record=PATH; before the job that adds to it
     CDownloadJob m_job;
     std::string m_strFilePath;
     int m_nComPort = 0;
@@ -37,6 +39,7 @@ protected:
     void OnActivate(unsigned nState, CDialogBase* pWndOther, bool bMinimized) override;
     std::span<const CCommandEntry> GetCommandMap() const override;
 
+    void OpenRecord();
     void OnDownload();
     void OnOpen();
     void OnResetCount();

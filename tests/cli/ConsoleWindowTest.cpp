@@ -1,4 +1,5 @@
 #include "cli/ConsoleWindow.h"
+#include "cli/GangBoard.h"
 
 #include "res/Resource.h"
 #include "ui/ProgressMessage.h"
@@ -74,6 +75,52 @@ TEST(ConsoleWindow, PlainLinesWhenNotATerminal)
     EXPECT_EQ(capture.Window().Text(IDC_COUNT), "7");
     EXPECT_EQ(capture.Window().ProgressPos(), 100);
     EXPECT_FALSE(capture.Window().Pump()) << "nothing new was written";
+}
+
+TEST(ConsoleWindow, AGangPortsWindowPutsItsPortInFrontOfEveryLineOrKeepsItAll)
+{
+    CConsoleCapture capture(false);
+    capture.Window().SetLinePrefix("COM3: ");
+    PlayRun(capture.Window());
+    capture.Window().Pump();
+    capture.Window().PrintLine("진행시간: 2.345");
+    EXPECT_EQ(capture.Output(),
+              "COM3: 다운로드 중...\n"
+              "COM3: 10% (0 s)\n"
+              "COM3: 33% (0 s)\n"
+              "COM3: 100% (0 s)\n"
+              "COM3: 검사 중...\n"
+              "COM3: 50% (2 s)\n"
+              "COM3: 100% (2 s)\n"
+              "COM3: 다운로드 완료!\n"
+              "COM3: 진행시간: 2.345\n");
+
+    // On a terminal the board draws: the port's window writes nothing and keeps what it was shown.
+    CConsoleWindow silent(nullptr, false);
+    PlayRun(silent);
+    EXPECT_TRUE(silent.Pump());
+    silent.Finish();
+    EXPECT_EQ(silent.Text(IDC_STATUS), "다운로드 완료!");
+    EXPECT_EQ(silent.ProgressPos(), 100);
+}
+
+TEST(GangBoard, OneLinePerPortRedrawnInPlaceOnlyWhenSomethingChanged)
+{
+    char* pBuffer = nullptr;
+    size_t nSize = 0;
+    std::FILE* pFile = ::open_memstream(&pBuffer, &nSize);
+    {
+        CGangBoard board(pFile);
+        board.Draw({"COM1  -  연결중...  0%  0 s", "COM2  -  연결중...  0%  0 s"});
+        board.Draw({"COM1  -  연결중...  0%  0 s", "COM2  -  연결중...  0%  0 s"});
+        board.Draw({"COM1  -  다운로드 중...  40%  1 s", "COM2  -  연결할 수 없습니다!"});
+    }
+    std::fflush(pFile);
+    EXPECT_EQ(std::string(pBuffer, nSize),
+              "\r\033[KCOM1  -  연결중...  0%  0 s\n\r\033[KCOM2  -  연결중...  0%  0 s\n"
+              "\033[2A\r\033[KCOM1  -  다운로드 중...  40%  1 s\n\r\033[KCOM2  -  연결할 수 없습니다!\n");
+    std::fclose(pFile);
+    std::free(pBuffer);
 }
 
 TEST(ConsoleWindow, CountIsPrintedOnlyWhenItIsKept)

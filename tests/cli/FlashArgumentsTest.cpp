@@ -86,6 +86,9 @@ TEST(FlashArguments, RefusesWhatItCannotUse)
         {"fw.bin", "COM1", "--erase"},
         {"fw.bin", "COM1", "--erase=some"},
         {"fw.bin", "COM1", "--erase-all"},
+        {"fw.bin", "COM1", "/dev/ttyUSB0", "com1"},
+        {"fw.bin", "COM1", "--record"},
+        {"--report", "record.db", "fw.bin"},
     };
     for (const auto& words : cases) {
         std::vector<const char*> argv{"quorvel-flash"};
@@ -96,6 +99,22 @@ TEST(FlashArguments, RefusesWhatItCannotUse)
             << "argument " << argv.size() - 1;
         EXPECT_FALSE(strError.empty());
     }
+}
+
+TEST(FlashArguments, SeveralPortsInOrderAndTheRecord)
+{
+    CFlashArguments args;
+    std::string strError;
+    ASSERT_EQ(Parse({"fw.bin", "com2", "/dev/ttyUSB0", "--record", "line.db", "COM3"}, args, strError), EParseResult::Run)
+        << strError;
+    EXPECT_EQ(args.ports, (std::vector<std::string>{"COM2", "/dev/ttyUSB0", "COM3"}));
+    EXPECT_EQ(args.strPort, "COM2");
+    EXPECT_EQ(args.strRecordPath, "line.db");
+
+    CFlashArguments report;
+    ASSERT_EQ(Parse({"--report=line.db"}, report, strError), EParseResult::Run) << strError;
+    EXPECT_EQ(report.strReportPath, "line.db");
+    EXPECT_TRUE(report.ports.empty());
 }
 
 // One rule for COM names, as a port and as a --map key: "" means refused.

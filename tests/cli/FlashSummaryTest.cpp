@@ -42,6 +42,10 @@ TEST(FlashSummary, JsonOfASuccess)
               "  \"chip\": null,\n"
               "  \"count\": 6\n"
               "}\n");
+    summary.strChipUid = "30003a001251343539313733";
+    EXPECT_NE(FormatFlashSummary(summary).find("  \"count\": 6,\n  \"chip_uid\": \"30003a001251343539313733\"\n}\n"),
+              std::string::npos)
+        << "a recorded run adds the chip's unique ID";
 }
 
 TEST(FlashSummary, TheChipAsItSaidItself)
@@ -68,6 +72,29 @@ TEST(FlashSummary, TheChipAsItSaidItself)
                                                "\"flash_size_from\": null,"),
               std::string::npos)
         << FormatFlashSummary(summary);
+}
+
+TEST(FlashSummary, AGangRunHasOneEntryPerPortAndNoSinglePortAtTheTop)
+{
+    CFlashSummary gang;
+    gang.strOutcome = "failure";
+    gang.nExitStatus = 1;
+    for (const char* pszPort : {"COM1", "COM2"}) {
+        CFlashSummary port;
+        port.strPort = pszPort;
+        port.strOutcome = pszPort[3] == '1' ? "success" : "failure";
+        port.chip.bIdentified = true;
+        port.chip.wProductId = 0x0413;
+        port.chip.pDevice = FindDevice(0x0413);
+        port.strChipUid = std::string(24, pszPort[3]);
+        gang.ports.push_back(port);
+    }
+    const std::string strJson = FormatFlashSummary(gang);
+    EXPECT_NE(strJson.find("  \"port\": null,\n  \"device\": null,\n"), std::string::npos) << strJson;
+    EXPECT_NE(strJson.find("  \"chip\": null,\n"), std::string::npos) << strJson;
+    EXPECT_NE(strJson.find("{\"port\": \"COM1\", \"device\": \"\", \"outcome\": \"success\""), std::string::npos) << strJson;
+    EXPECT_NE(strJson.find("\"product_id\": \"0x0413\""), std::string::npos) << strJson;
+    EXPECT_NE(strJson.find("\"chip_uid\": \"222222222222222222222222\"}]\n}\n"), std::string::npos) << strJson;
 }
 
 TEST(FlashSummary, ARefusedImageHasNoSizeCodeOrBytes)

@@ -2,6 +2,7 @@
 // run's writes arriving on the window's thread, a whole download against the
 // simulated chip, and the window closed while a download is going on.
 #include "DialogDriver.h"
+#include "SqliteRows.h"
 #include "SilentPty.h"
 #include "SimChip.h"
 #include "WindowFixture.h"
@@ -157,6 +158,31 @@ TEST_F(DownloadWindowTest, WholeDownloadOnAnF4OfOneMebibyteErasingAllFromTheSett
         EXPECT_EQ(outcome.nVerified, 70000u);
     });
     EXPECT_EQ(IniInt("count", -1), 1);
+}
+
+// [setup] record=PATH: each download gets its row with the chip's unique
+// ID, and a file that is refused gets one too.
+TEST_F(DownloadWindowTest, TheWindowRecordsWhenItsSettingsNameARecord)
+{
+    std::string strLink = m_strDir + "/com1";
+    CSimChip chip(strLink, {"--no-timing", "--uid", "0102030405060708090a0b0c"});
+    ASSERT_TRUE(chip.Ready());
+    std::string strImage = WriteImage("app.bin", 3000);
+    std::string strRecord = m_strDir + "/line.db";
+    WriteIni("[setup]\nfile=" + strImage + "\nrecord=" + strRecord + "\n");
+    SetPortDevice("COM1", strLink);
+    CQuorvelDlg dlg(Clock());
+    RunDialog(dlg, [&] {
+        Click(dlg, IDC_DOWNLOAD);
+        ASSERT_TRUE(WaitUntilIdle(dlg));
+        EXPECT_TRUE(WaitUntil([&] { return Text(dlg, IDC_STATUS) == "다운로드 완료!"; })) << Text(dlg, IDC_STATUS);
+        std::filesystem::remove(strImage);
+        Click(dlg, IDC_DOWNLOAD);
+        EXPECT_TRUE(WaitUntil([&] { return Text(dlg, IDC_STATUS) == "파일을 열 수 없습니다!"; })) << Text(dlg, IDC_STATUS);
+    });
+    EXPECT_EQ(SqliteRows(strRecord, "SELECT port, chip_uid, image_path, outcome, message FROM downloads ORDER BY id"),
+              "COM1|0102030405060708090a0b0c|" + strImage + "|success|다운로드 완료!\n"
+              "COM1|NULL|" + strImage + "|refused|파일을 열 수 없습니다!\n");
 }
 
 // The board stays in its bootloader between runs: the later runs meet a

@@ -299,11 +299,14 @@ TEST_F(QuorvelDlgTest, EscapeAsksBeforeClosingAndNoKeepsTheWindow)
         ExpectQuestion(*pClose, "종료하시겠습니까?");
         EXPECT_TRUE(WindowOf(dlg)->isVisible());
 
-        g_nDownloadCount = 9;
+        // Another process (quorvel-flash on the same file) counts two downloads meanwhile.
+        CProfileStore other(m_strIni);
+        ASSERT_EQ(other.IncrementProfileInt("setup", "count", 2), 9);
         PressEscape(dlg, QMessageBox::Yes);
     });
     EXPECT_EQ(nResult, IDCANCEL);
-    EXPECT_EQ(IniInt("count", -1), 9) << "the count is stored when the window goes";
+    EXPECT_EQ(g_nDownloadCount, 7);
+    EXPECT_EQ(IniInt("count", -1), 9) << "the count left behind keeps what the other process counted";
 }
 
 TEST_F(QuorvelDlgTest, EnterPressesDownloadUnlessAnotherPushButtonHasTheFocus)

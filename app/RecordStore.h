@@ -1,0 +1,13 @@
+// The record a path names: the SQLite file where the build has SQLite, the
+// null store where it does not.
+#pragma once
+
+#include "job/DownloadRecord.h"
+
+#include <memory>
+#include <string>
+
+// Null with strError when the record cannot be opened.
+std::unique_ptr<CDownloadRecord> OpenDownloadRecord(const std::string& strPath, std::string& strError);
+// Whether OpenDownloadRecord keeps rows at all.
+bool BuildKeepsRecord();

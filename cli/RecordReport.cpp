@@ -1,0 +1,39 @@
+#include "cli/RecordReport.h"
+
+#include <cstdio>
+
+namespace {
+
+// strLabel: ten columns wide.
+std::string Row(const std::string& strLabel, const CRecordReport::CDay& day)
+{
+    char szRow[64];
+    std::snprintf(szRow, sizeof szRow, " %8d %8d %8d %8d\n", day.nDownloads, day.nSuccesses, day.nFailures, day.nRefused);
+    return strLabel + szRow;
+}
+
+}  // namespace
+
+std::string FormatRecordReport(const CRecordReport& report)
+{
+    // A Korean character takes two columns: the labels are padded by hand.
+    std::string strText = "날짜       다운로드     성공     실패     거부\n";
+    CRecordReport::CDay total;
+    for (const CRecordReport::CDay& day : report.days) {
+        strText += Row(day.strDay, day);
+        total.nDownloads += day.nDownloads;
+        total.nSuccesses += day.nSuccesses;
+        total.nFailures += day.nFailures;
+        total.nRefused += day.nRefused;
+    }
+    strText += Row("합계      ", total);
+    if (report.failures.empty())
+        return strText;
+    strText += "\n실패 (텍스트별)\n";
+    for (const auto& [strMessage, nCount] : report.failures) {
+        char szCount[16];
+        std::snprintf(szCount, sizeof szCount, "%8d  ", nCount);
+        strText += szCount + strMessage + "\n";
+    }
+    return strText;
+}

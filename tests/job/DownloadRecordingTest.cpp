@@ -1,0 +1,207 @@
+// A recorded run: after the identification the chip's unique ID read
+// byte-exact, before the erase; one row kept before the run reports its end, and the
+// run's window writes going to the job's own window when it has one.
+#include "job/DownloadJob.h"
+
+#include "image/ImageCode.h"
+#include "image/Sha256.h"
+
+#include "ChipScript.h"
+#include "RecordingWindow.h"
+#include "ScriptedPort.h"
+#include "WaitHelpers.h"
+#include "res/Resource.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace {
+
+// Keeps the rows in memory, and whether the run had reported its end when each came.
+class CMemoryRecord : public CDownloadRecord
+{
+public:
+    explicit CMemoryRecord(const CDownloadJob& job) : m_job(job) {}
+
+    bool Add(const CDownloadRow& row, std::string& strError) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_rows.push_back(row);
+        m_bEndReportedFirst = m_bEndReportedFirst || m_job.m_bBusy.load() == 0;
+        strError = m_strFailure;
+        return m_strFailure.empty();
+    }
+    bool Report(CRecordReport&, std::string&) override { return false; }
+
+    std::vector<CDownloadRow> Rows() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_rows;
+    }
+    bool m_bEndReportedFirst = false;
+    std::string m_strFailure;
+
+private:
+    const CDownloadJob& m_job;
+    mutable std::mutex m_mutex;
+    std::vector<CDownloadRow> m_rows;
+};
+
+class DownloadRecording : public testing::Test
+{
+protected:
+    DownloadRecording()
+    {
+        m_job.UseLink(&m_port);
+        m_job.LinkToMainWindow(&m_progress);
+        m_job.UseRecord(&m_record);
+        m_request.strPath = "image.bin";
+        m_request.strPort = "COM4";
+        m_request.bVerify = false;
+        m_request.bProtect = false;
+        m_job.Image().Assign(IMAGE.data(), static_cast<uint32_t>(IMAGE.size()));
+    }
+    ~DownloadRecording() override { m_job.Stop(); }
+
+    void ScriptSync() { m_port.Expect("7F").Ack(); }
+    void ScriptProgramming()
+    {
+        ExpectIdentification(m_port, g_f1Chip);
+        m_port.Expect("43 BC").Ack();
+        m_port.Expect("FF 00").Ack();
+        m_port.Expect("31 CE").Ack();
+        m_port.Expect("08 00 00 00 08").Ack();
+        m_port.Expect("03 01 02 03 04 07").Ack();
+    }
+    void Run()
+    {
+        if (!m_bStarted) {
+            ASSERT_EQ(m_job.Start(0), 1);
+            m_bStarted = true;
+        }
+        ASSERT_EQ(m_job.RequestDownload(m_request), 1);
+        ASSERT_TRUE(WaitUntil([&] { return m_job.m_bBusy == 0; }));
+        m_port.Verify();
+    }
+
+    const CBytes IMAGE{1, 2, 3, 4};
+    CRecordingWindowScope m_window;
+    CScriptedPort m_port;
+    CProgressCtrl m_progress{IDC_PROGRESS};
+    CDownloadRequest m_request;
+    CDownloadJob m_job;
+    CMemoryRecord m_record{m_job};
+    bool m_bStarted = false;
+};
+
+// An L0 line part: its unique ID is split, the third word 0x14 after the first.
+const CChipScript g_l0Chip = {0x31, {0x00, 0x01, 0x02, 0x11, 0x21, 0x31, 0x44, 0x63, 0x73, 0x82, 0x92}, 0x0417,
+                              0x1FF8007C, 64};
+
+struct CChipCase
+{
+    const char* pszName;
+    CExchangeList identification;       // as the download identifies the chip
+    CExchangeList uniqueId;             // the reads for the record
+    const char* pszErase;               // the erase command, refused to end the run; null: none is sent
+    std::optional<uint16_t> wChipId;
+    std::optional<std::string> strChipName;
+    std::optional<std::string> strChipUid;
+};
+
+TEST_F(DownloadRecording, AfterIdentificationTheUniqueIdIsReadForTheRecord)
+{
+    const CChipCase cases[] = {
+        {"F1: 12 bytes at 0x1FFFF7E8", Identification(g_f1Chip),
+         {{{0x11, 0xEE}, {0x79}}, {Address(0x1FFFF7E8), {0x79}},
+          {{0x0B, 0xF4}, {0x79, 0x30, 0x00, 0x3A, 0x00, 0x12, 0x51, 0x34, 0x35, 0x39, 0x31, 0x37, 0x33}}},
+         "43 BC", 0x410, "STM32F10x medium density", "30003a001251343539313733"},
+        {"L0: the third word 0x14 after the first", Identification(g_l0Chip),
+         {{{0x11, 0xEE}, {0x79}}, {Address(0x1FF80050), {0x79}}, {{0x07, 0xF8}, {0x79, 1, 2, 3, 4, 5, 6, 7, 8}},
+          {{0x11, 0xEE}, {0x79}}, {Address(0x1FF80064), {0x79}}, {{0x03, 0xFC}, {0x79, 9, 10, 11, 12}}},
+         "44 BB", 0x417, "STM32L05x/06x", "0102030405060708090a0b0c"},
+        {"protected: Read Memory refused, the row says NULL", Identification(g_f1Chip, false),
+         {{{0x11, 0xEE}, {0x1F}}}, "43 BC", 0x410, "STM32F10x medium density", std::nullopt},
+        {"a product ID the table does not know: nothing read",
+         {{{0x00, 0xFF}, {0x79, 0x01, 0x31, 0x44, 0x79}}, {{0x02, 0xFD}, {0x79, 0x01, 0x09, 0x99, 0x79}}}, {}, "44 BB",
+         0x999, std::nullopt, std::nullopt},
+        {"no answer to Get ID", {{{0x00, 0xFF}, {0x79, 0x01, 0x31, 0x44, 0x79}}, {{0x02, 0xFD}, {0x1F}}}, {}, nullptr,
+         std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const CChipCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        ScriptSync();
+        for (const CExchangeList* pList : {&c.identification, &c.uniqueId})
+            for (const auto& [frame, answer] : *pList)
+                m_port.Expect(frame).Reply(answer);
+        if (c.pszErase)
+            m_port.Expect(c.pszErase).Nack();
+        Run();
+        const std::vector<CDownloadRow> rows = m_record.Rows();
+        ASSERT_FALSE(rows.empty());
+        const CDownloadRow& row = rows.back();
+        EXPECT_EQ(row.wChipId, c.wChipId);
+        EXPECT_EQ(row.strChipName, c.strChipName);
+        EXPECT_EQ(row.strChipUid, c.strChipUid);
+        EXPECT_EQ(row.strOutcome, "failure");
+    }
+}
+
+TEST_F(DownloadRecording, TheRowHoldsTheRunAndIsKeptBeforeItsEnd)
+{
+    ScriptSync();
+    ExpectIdentification(m_port, g_f1Chip);
+    m_port.Expect("11 EE").Nack();
+    m_port.Expect("43 BC").Ack();
+    m_port.Expect("FF 00").Nack();
+    m_request.bProtect = true;
+    m_request.bRunTarget = true;
+    Run();
+
+    ASSERT_EQ(m_record.Rows().size(), 1u);
+    const CDownloadRow row = m_record.Rows().front();
+    EXPECT_FALSE(m_record.m_bEndReportedFirst) << "the row comes before the end is reported";
+    EXPECT_TRUE(std::regex_match(row.strStartedAt, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)")))
+        << row.strStartedAt;
+    EXPECT_EQ(row.strPort, "COM4");
+    EXPECT_FALSE(row.strStation.empty());
+    EXPECT_EQ(row.nImageSize, 4u);
+    char szCode[8];
+    std::snprintf(szCode, sizeof szCode, "%04X", ImageCode16(IMAGE.data(), 4));
+    EXPECT_EQ(row.strImageCode, szCode) << "as the window shows it";
+    EXPECT_EQ(row.strImageSha256, CSha256::HexDigest(IMAGE.data(), IMAGE.size()));
+    EXPECT_TRUE(row.strImagePath.ends_with("/image.bin")) << "kept as an absolute path";
+    EXPECT_EQ(row.strOptions, "protect,run");
+    EXPECT_EQ(row.strOutcome, "failure");
+    EXPECT_EQ(row.strMessage, "지우기 실패!");
+    EXPECT_EQ(m_job.Outcome().nMillis, row.nDurationMs);
+}
+
+TEST_F(DownloadRecording, AnEmptyImageIsRefusedAndARowThatCannotBeKeptIsReported)
+{
+    m_job.Image().Assign(nullptr, 0);
+    m_record.m_strFailure = "database is locked";
+    Run();
+    ASSERT_EQ(m_record.Rows().size(), 1u);
+    EXPECT_EQ(m_record.Rows().front().strOutcome, "refused");
+    EXPECT_EQ(m_record.Rows().front().strMessage, "데이터가 없습니다!");
+    EXPECT_FALSE(m_record.Rows().front().nImageSize);
+    EXPECT_EQ(m_job.Outcome().strRecordError, "database is locked");
+}
+
+TEST_F(DownloadRecording, AJobWithAWindowOfItsOwnWritesNothingIntoTheMainWindow)
+{
+    CRecordingWindow own;
+    m_job.UseWindow(&own);
+    m_job.UseRecord(nullptr);
+    ScriptSync();
+    ScriptProgramming();
+    Run();
+    EXPECT_TRUE(m_window->Calls().empty()) << m_window->Dump();
+    EXPECT_EQ(own.Last(IDC_STATUS), "다운로드 완료!");
+    EXPECT_EQ(own.ProgressPositions().back(), 100);
+    EXPECT_EQ(own.Beeps(), 1);
+}
+
+}  // namespace
