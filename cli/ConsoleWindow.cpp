@@ -46,6 +46,11 @@ void CConsoleWindow::PostLine(const std::string& strLine)
     Post({LineCall, 0, 0, strLine});
 }
 
+void CConsoleWindow::SetDlgItemTip(int nId, const char* pszText)
+{
+    Post({TipCall, nId, 0, pszText ? pszText : ""});
+}
+
 void CConsoleWindow::Post(CCall call)
 {
     std::lock_guard lock(m_mutex);
@@ -113,6 +118,9 @@ void CConsoleWindow::Show(const CCall& call)
         break;
     case LineCall:
         PrintLine(call.strText);
+    case TipCall:
+        if (!call.strText.empty())
+            PrintLine(call.strText);
         break;
     }
 }

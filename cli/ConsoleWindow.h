@@ -29,6 +29,8 @@ public:
     void MessageBeep(unsigned nType) override;
     // Any thread: a line of its own, printed in order with the status texts.
     void PostLine(const std::string& strLine);
+    // A note is printed as a line of its own after the text it explains.
+    void SetDlgItemTip(int nId, const char* pszText) override;
 
     // Main thread only from here on. true when the window was written since the last Pump.
     bool Pump();
@@ -45,7 +47,7 @@ public:
     void SetLinePrefix(const std::string& strPrefix) { m_strPrefix = strPrefix; }
 
 private:
-    enum EKind { TextCall, IntCall, RangeCall, PosCall, BeepCall, LineCall };
+    enum EKind { TextCall, IntCall, RangeCall, PosCall, BeepCall, LineCall, TipCall };
     struct CCall
     {
         EKind eKind;

@@ -126,13 +126,23 @@ bool CFlashSession::LoadImage()
 {
     bool bLoaded = m_job.LoadImage(m_args.strImage, true, true);
     m_window.Pump();
-    if (!bLoaded)
+    if (!bLoaded) {
+        m_summary.strReason = m_job.ImageRefusal();
         return false;
+    }
+    const CImageFile& image = m_job.Image();
     m_summary.bImageLoaded = true;
-    m_summary.nImageSize = m_job.Image().Size();
-    m_summary.wCode = m_job.Image().Code();
+    m_summary.nImageSize = image.Size();
+    m_summary.wCode = image.Code();
+    m_summary.nImageAddress = image.BaseAddress();
     m_window.PrintLine(m_window.Text(IDC_SIZE));
     m_window.PrintLine(m_window.Text(IDC_CODE));
+    // A binary always starts the flash; a record file says where it goes.
+    if (image.BaseAddress() != IMAGE_DEFAULT_BASE) {
+        char szAddress[32];
+        std::snprintf(szAddress, sizeof szAddress, "주소: 0x%08X", image.BaseAddress());
+        m_window.PrintLine(szAddress);
+    }
     std::string strPort = m_strPort;
     if (m_summary.strDevice != strPort)
         strPort += " (" + m_summary.strDevice + ")";
@@ -207,6 +217,8 @@ void CFlashSession::EndRun()
         return;
     }
     m_bRan = true;
+    m_summary.strReason = outcome.strReason;
+    m_summary.strPortError = PortErrorName(outcome.ePortError);
     if (!outcome.bSuccess)
         Conclude(EXIT_FAILED, "failure");
     else if (outcome.bCountLost)

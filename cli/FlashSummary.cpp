@@ -8,13 +8,14 @@
 
 namespace {
 
-std::string CodeText(const CFlashSummary& summary)
+// A number of the loaded image as hexadecimal text; null without an image.
+std::string ImageHex(const CFlashSummary& summary, const char* pszFormat, uint32_t nValue)
 {
     if (!summary.bImageLoaded)
         return "null";
-    char szCode[8];
-    std::snprintf(szCode, sizeof szCode, "%04X", summary.wCode);
-    return JsonString(szCode);
+    char szText[16];
+    std::snprintf(szText, sizeof szText, pszFormat, nValue);
+    return JsonString(szText);
 }
 
 // {"name": ..., "product_id": "0x0413", "flash_size": bytes or null,
@@ -48,6 +49,8 @@ std::string PortEntry(const CFlashSummary& s)
                              {"outcome", JsonString(s.strOutcome)},
                              {"exit_status", JsonNumber(s.nExitStatus)},
                              {"status", JsonString(s.strStatus)},
+                             {"reason", s.strReason.empty() ? "null" : JsonString(s.strReason)},
+                             {"port_error", s.strPortError.empty() ? "null" : JsonString(s.strPortError)},
                              {"progress", JsonNumber(s.nProgress)},
                              {"time_ms", JsonNumber(s.nTimeMs)},
                              {"elapsed", JsonString(s.strElapsed)},
@@ -74,12 +77,15 @@ std::string FormatFlashSummary(const CFlashSummary& s)
     json.Add("outcome", JsonString(s.strOutcome))
         .Add("exit_status", JsonNumber(s.nExitStatus))
         .Add("status", JsonString(s.strStatus))
+        .Add("reason", s.strReason.empty() ? "null" : JsonString(s.strReason))
         .Add("image", JsonString(s.strImage))
         .Add("image_size", s.bImageLoaded ? JsonNumber(s.nImageSize) : "null")
-        .Add("image_code", CodeText(s))
+        .Add("image_code", ImageHex(s, "%04X", s.wCode))
+        .Add("image_address", ImageHex(s, "0x%08X", s.nImageAddress))
         .Add("bytes", JsonNumber(s.strOutcome == "success" ? s.nImageSize : 0))
         .Add("port", bOnePort ? JsonString(s.strPort) : "null")
         .Add("device", bOnePort ? JsonString(s.strDevice) : "null")
+        .Add("port_error", bOnePort && !s.strPortError.empty() ? JsonString(s.strPortError) : "null")
         .Add("verify", JsonBool(s.bVerify))
         .Add("protect", JsonBool(s.bProtect))
         .Add("unlock", JsonBool(s.bUnlock))

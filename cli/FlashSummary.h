@@ -13,10 +13,13 @@ struct CFlashSummary
     std::string strOutcome = "refused";     // "success", "failure" or "refused"
     int nExitStatus = 2;
     std::string strStatus;                  // the last status text shown
+    std::string strReason;                  // why it failed, beyond the status text ("" when not known)
+    std::string strPortError;               // "missing", "busy", "permission", "other"; "" when the port opened
     std::string strImage;
     bool bImageLoaded = false;
     uint32_t nImageSize = 0;
     uint16_t wCode = 0;
+    uint32_t nImageAddress = 0;             // where the image's first byte goes
     std::string strPort;
     std::string strDevice;
     int bVerify = 1;

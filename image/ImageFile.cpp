@@ -1,11 +1,12 @@
 #include "image/ImageFile.h"
 
 #include "image/ImageCode.h"
-
-#include <algorithm>
+#include "image/ImageFormat.h"
 #include "image/OpenForReading.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 #include <sys/stat.h>
 #ifdef _WIN32
 #include <io.h>
@@ -55,26 +56,53 @@ CImageFile::CImageFile() : m_pBuffer(std::make_unique_for_overwrite<uint8_t[]>(I
 CImageLoadResult CImageFile::Load(const std::string& strPath, bool bCode)
 {
     m_nSize = 0;
+    m_nBaseAddress = IMAGE_DEFAULT_BASE;
     CFileHandle file(OpenForReading(strPath));
     struct stat info {};
     if (file.Get() < 0 || ::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode))
         return Result(EImageLoad::Unreadable);
 
     const uint64_t nLength = static_cast<uint64_t>(info.st_size);
-    if (nLength > IMAGE_SIZE_LIMIT)
+    if (nLength > RECORD_FILE_LIMIT)
         return Result(EImageLoad::TooLarge);
+    CImageLoadResult result = Read(file.Get(), nLength);
+    if (result.eOutcome == EImageLoad::Loaded && bCode)
+        result.wCode = m_wCode = ImageCode16(m_pBuffer.get(), static_cast<int32_t>(m_nSize));
+    return result;
+}
+
+CImageLoadResult CImageFile::Read(int fd, uint64_t nLength)
+{
+    // A binary is read straight into the buffer; only a file too long for
+    // it, which can still be a record file, takes memory of its own.
+    std::vector<uint8_t> longFile;
+    uint8_t* pFile = m_pBuffer.get();
+    if (nLength >= IMAGE_BUFFER_SIZE) {
+        longFile.resize(nLength + 1);
+        pFile = longFile.data();
+    }
     // One byte more than expected tells a file that grew while being read.
-    const size_t nGot = ReadFully(file.Get(), m_pBuffer.get(), nLength + 1);
-    if (nGot != nLength)
+    if (ReadFully(fd, pFile, nLength + 1) != nLength)
         return Result(EImageLoad::Unreadable);
-    m_nSize = static_cast<uint32_t>(nLength);
-    if (bCode)
-        m_wCode = ImageCode16(m_pBuffer.get(), static_cast<int32_t>(m_nSize));
+
+    if (DetectImageFormat(pFile, nLength) == EImageFormat::Binary) {
+        if (nLength > IMAGE_SIZE_LIMIT)
+            return Result(EImageLoad::TooLarge);
+        m_nSize = static_cast<uint32_t>(nLength);
+        return Result(EImageLoad::Loaded);
+    }
+    CFirmwareImage image(IMAGE_SIZE_LIMIT);
+    CImageError error;
+    if (!ReadImageFile(pFile, nLength, IMAGE_DEFAULT_BASE, image, error))
+        return Result(error.eCode == EImageError::TooLarge ? EImageLoad::TooLarge : EImageLoad::Broken, error.Text());
+    const std::vector<uint8_t> bytes = image.Flatten(0xFF);
+    Assign(bytes.data(), static_cast<uint32_t>(bytes.size()), image.BaseAddress());
     return Result(EImageLoad::Loaded);
 }
 
-void CImageFile::Assign(const uint8_t* pData, uint32_t nLen)
+void CImageFile::Assign(const uint8_t* pData, uint32_t nLen, uint32_t nBase)
 {
     std::copy_n(pData, nLen, m_pBuffer.get());
     m_nSize = nLen;
+    m_nBaseAddress = nBase;
 }

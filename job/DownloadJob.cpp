@@ -38,10 +38,15 @@ CDownloadOutcome CDownloadJob::Outcome() const
     return m_outcome;
 }
 
-void CDownloadJob::ReportFailure(const char* pszText)
+void CDownloadJob::ReportFailure(const char* pszText, const std::string& strReason)
 {
     m_run.strText = pszText;
+    m_run.strReason = strReason;
     ShowText(m_nStatusId, pszText);
+    if (strReason.empty())
+        ClearTip();
+    else
+        ShowStatusTip(strReason);
     BeepThrice();
 }
 
@@ -72,6 +77,20 @@ void CDownloadJob::ShowText(int nId, const char* pszText)
     ThrowIfAborted();
     if (CWindowServices* pWindow = Window())
         pWindow->SetDlgItemText(nId, pszText);
+}
+
+void CDownloadJob::ShowStatusTip(const std::string& strTip)
+{
+    ThrowIfAborted();
+    m_bTipShown = !strTip.empty();
+    if (g_pMainDlg)
+        g_pMainDlg->SetDlgItemTip(m_nStatusId, strTip.c_str());
+}
+
+void CDownloadJob::ClearTip()
+{
+    if (m_bTipShown)
+        ShowStatusTip("");
 }
 
 void CDownloadJob::ShowInt(int nId, int nValue)

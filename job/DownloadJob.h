@@ -53,8 +53,13 @@ public:
 
     // Loads strPath into the image and shows its size (and code with bCode);
     // bReport also reports a file that cannot be read.
+    // A HEX or S-record file is programmed as the bytes it describes; a
+    // broken one, or one addressing outside the flash, is refused.
     bool LoadImage(const std::string& strPath, bool bReport, bool bCode);
     CImageFile& Image() { return m_image; }
+    // Why the last load refused its file, beyond the status text ("" when
+    // it did not, or nothing more is known).
+    const std::string& ImageRefusal() const { return m_strImageRefusal; }
     const std::string& ImagePath() const { return m_strImagePath; }
 
     // The steps of a run, on the request set last (RequestDownload sets it).
@@ -65,7 +70,8 @@ public:
     // The chip of the run under way, or of the last one (the worker's own).
     const CChipFacts& RunChip() const { return m_run.chip; }
 
-    void ReportFailure(const char* pszText);
+    // The failure's text on the status line; strReason, if any, as its note.
+    void ReportFailure(const char* pszText, const std::string& strReason = {});
     void BeepOnce();
     void BeepThrice();
 
@@ -95,6 +101,10 @@ protected:
     // Window writes of a run. Each ends the run with CJobAborted once the
     // worker's stop has given up waiting; no window writes nothing.
     void ShowText(int nId, const char* pszText);
+    // The status's note: set with a failure's reason, removed by the next
+    // run or image taken.
+    void ShowStatusTip(const std::string& strTip);
+    void ClearTip();
     void ShowInt(int nId, int nValue);
     void ShowElapsedSeconds();
     void SetProgressRange();
@@ -117,6 +127,7 @@ private:
     std::optional<std::string> ReadUniqueId(CBootloaderProtocol& protocol, uint32_t nAddress, bool bSplit);
 
     // Steps of LoadImage.
+    bool TakeImage(bool bReport, bool bCode);
     void ShowImageFacts(bool bCode);
 
     // Steps of Program and Unprotect.
@@ -144,6 +155,8 @@ private:
     CWindowServices* m_pWindow = nullptr;
     CImageFile m_image;
     std::string m_strImagePath;
+    std::string m_strImageRefusal;
+    std::atomic<bool> m_bTipShown{false};
     CDownloadRequest m_request;
     bool m_bJustUnprotected = false;    // the chip is resetting after Readout Unprotect
     CDownloadOutcome m_run;             // the worker's, during a run

@@ -286,15 +286,18 @@ bool CDownloadJob::ProtectFlash(CBootloaderProtocol& protocol)
 }
 
 // Starting the program never fails the download: its texts are replaced at
-// once and nothing beeps.
+// once and nothing beeps. The program starts at the image's first byte, its
+// vector table (FLASH_START for a binary). A file's entry point names the
+// reset handler, not a vector table, and is no address for Go.
 void CDownloadJob::StartTarget(CBootloaderProtocol& protocol)
 {
-    const CCommandResult result = protocol.Go(FLASH_START);
+    const uint32_t nStart = m_image.BaseAddress();
+    const CCommandResult result = protocol.Go(nStart);
     if (!result.Ok() && result.nFrame == 0) {
         ShowText(m_nStatusId, "MCU 실행 실패!");
         // The address goes out all the same, as it always has: a chip that
         // refused the command refuses it too, and is left waiting for a command.
-        if (protocol.SendAddress(FLASH_START) != EReply::Ack)
+        if (protocol.SendAddress(nStart) != EReply::Ack)
             ShowText(m_nStatusId, "MCU 실행 실패2!");
     } else if (!result.Ok()) {
         ShowText(m_nStatusId, "MCU 실행 실패2!");

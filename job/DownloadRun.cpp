@@ -46,13 +46,16 @@ void CDownloadJob::PublishOutcome()
 void CDownloadJob::RunDownload()
 {
     m_stopwatch.Reset();
+    ClearTip();
     m_nDeadline = ProtocolClock()() + SessionBudgetMs(m_image.Size(), RUN_BAUD, m_request.bVerify, m_request.bUnlock);
     ShowInt(m_nElapsedId, 0);
     SetProgressPos(0);
 
     if (!Link().Open(m_request.strPort.c_str(), RUN_BAUD)) {
+        const CPortError error = Link().LastOpenError();
         Link().Close();
-        ReportFailure("포트를 열 수 없습니다!");
+        m_run.ePortError = error.eKind;
+        ReportFailure("포트를 열 수 없습니다!", DescribePortError(error));
         EnableAndFocusDownloadButton();
         return;
     }

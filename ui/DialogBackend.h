@@ -27,6 +27,9 @@ public:
     virtual bool HasItem(int nId) const = 0;
     virtual void SetItemText(int nId, const std::string& strText) = 0;
     virtual std::string GetItemText(int nId) const = 0;
+    // The note shown when the pointer rests on the control; "" for none.
+    virtual void SetItemTip(int nId, const std::string& strTip) = 0;
+    virtual std::string GetItemTip(int nId) const = 0;
     virtual intptr_t SendItemMessage(int nId, unsigned nMsg, uintptr_t wParam, intptr_t lParam) = 0;
     // Returns true when the control was disabled before.
     virtual bool EnableItem(int nId, bool bEnable) = 0;

@@ -163,6 +163,39 @@ void CWin32DialogBackend::SetItemText(int nId, const std::string& strText)
         SetWindowTextW(hItem, Utf8ToWide(strText).c_str());
 }
 
+// A static control lets the pointer through to the dialog: the note is a
+// tool of the dialog over the control's rectangle.
+void CWin32DialogBackend::SetItemTip(int nId, const std::string& strTip)
+{
+    HWND hItem = Item(nId);
+    if (!hItem)
+        return;
+    if (!m_hTips)
+        m_hTips = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, m_hWnd, nullptr,
+                                  GetModuleHandleW(nullptr), nullptr);
+    std::wstring strWide = Utf8ToWide(strTip);
+    TTTOOLINFOW info{};
+    info.cbSize = TTTOOLINFOW_V2_SIZE;
+    info.uFlags = TTF_SUBCLASS;
+    info.hwnd = m_hWnd;
+    info.uId = static_cast<UINT_PTR>(nId);
+    GetWindowRect(hItem, &info.rect);
+    MapWindowPoints(HWND_DESKTOP, m_hWnd, reinterpret_cast<POINT*>(&info.rect), 2);
+    info.lpszText = strWide.data();
+    if (m_hTips)
+        SendMessageW(m_hTips, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&info));
+    if (m_hTips && !strTip.empty())
+        SendMessageW(m_hTips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info));
+    m_tips[nId] = strTip;
+}
+
+std::string CWin32DialogBackend::GetItemTip(int nId) const
+{
+    auto it = m_tips.find(nId);
+    return it == m_tips.end() ? std::string() : it->second;
+}
+
 std::string CWin32DialogBackend::GetItemText(int nId) const
 {
     HWND hItem = Item(nId);

@@ -8,6 +8,8 @@
 #include "ui/DialogBackend.h"
 #include "ui/SystemHeadersWin32.h"
 
+#include <map>
+
 class CWin32DialogBackend : public CDialogBackend
 {
 public:
@@ -20,6 +22,8 @@ public:
     bool HasItem(int nId) const override;
     void SetItemText(int nId, const std::string& strText) override;
     std::string GetItemText(int nId) const override;
+    void SetItemTip(int nId, const std::string& strTip) override;
+    std::string GetItemTip(int nId) const override;
     intptr_t SendItemMessage(int nId, unsigned nMsg, uintptr_t wParam, intptr_t lParam) override;
     bool EnableItem(int nId, bool bEnable) override;
     bool IsItemEnabled(int nId) const override;
@@ -50,5 +54,7 @@ private:
 
     const CDialogTemplate& m_template;
     HWND m_hWnd = nullptr;
+    HWND m_hTips = nullptr;     // the tooltip window, made with the first note
+    std::map<int, std::string> m_tips;
     bool m_bPainted = false;    // the dialog painted the client area itself
 };

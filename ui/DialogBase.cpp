@@ -86,6 +86,13 @@ void CDialogBase::SetDlgItemText(int nId, const char* pszText)
     });
 }
 
+void CDialogBase::SetDlgItemTip(int nId, const char* pszText)
+{
+    Dispatch([this, nId, strTip = std::string(pszText ? pszText : "")] {
+        m_pBackend->SetItemTip(nId, strTip);
+    });
+}
+
 void CDialogBase::SetDlgItemInt(int nId, int nValue, bool bSigned)
 {
     std::string strText = bSigned ? std::to_string(nValue) : std::to_string(static_cast<unsigned>(nValue));
@@ -123,6 +130,11 @@ void CDialogBase::MessageBeep(unsigned /*nType*/)
 std::string CDialogBase::GetDlgItemText(int nId) const
 {
     return m_pBackend ? m_pBackend->GetItemText(nId) : std::string();
+}
+
+std::string CDialogBase::GetDlgItemTip(int nId) const
+{
+    return m_pBackend ? m_pBackend->GetItemTip(nId) : std::string();
 }
 
 unsigned CDialogBase::IsDlgButtonChecked(int nId) const

@@ -88,9 +88,11 @@ public:
     void EnableDlgItem(int nId, bool bEnable) override;
     void FocusDlgItem(int nId) override;
     void MessageBeep(unsigned nType) override;
+    void SetDlgItemTip(int nId, const char* pszText) override;
 
     // Window's thread only.
     std::string GetDlgItemText(int nId) const;
+    std::string GetDlgItemTip(int nId) const;
     CDlgItem GetDlgItem(int nId) { return CDlgItem(this, nId); }
     unsigned IsDlgButtonChecked(int nId) const;
     void CheckDlgButton(int nId, unsigned nCheck);

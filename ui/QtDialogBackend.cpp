@@ -315,6 +315,18 @@ void CQtDialogBackend::TearDown()
     m_pWindow.reset();
 }
 
+void CQtDialogBackend::SetItemTip(int nId, const std::string& strTip)
+{
+    if (QWidget* pWidget = Item(nId))
+        pWidget->setToolTip(FromUtf8(strTip));
+}
+
+std::string CQtDialogBackend::GetItemTip(int nId) const
+{
+    QWidget* pWidget = Item(nId);
+    return pWidget ? pWidget->toolTip().toStdString() : std::string();
+}
+
 bool CQtDialogBackend::HasItem(int nId) const
 {
     return Item(nId) != nullptr;

@@ -29,6 +29,8 @@ public:
     bool HasItem(int nId) const override;
     void SetItemText(int nId, const std::string& strText) override;
     std::string GetItemText(int nId) const override;
+    void SetItemTip(int nId, const std::string& strTip) override;
+    std::string GetItemTip(int nId) const override;
     intptr_t SendItemMessage(int nId, unsigned nMsg, uintptr_t wParam, intptr_t lParam) override;
     bool EnableItem(int nId, bool bEnable) override;
     bool IsItemEnabled(int nId) const override;

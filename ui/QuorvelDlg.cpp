@@ -12,6 +12,9 @@ namespace {
 constexpr const char* SECTION = "setup";
 constexpr unsigned MB_QUESTION = MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2;
 constexpr uintptr_t CLOCK_TIMER = 1;
+// Binaries first, as ever; then the record files the image loader reads.
+constexpr const char* IMAGE_FILE_FILTER =
+    "Binary file (*.BIN)|*.bin|HEX file (*.HEX)|*.hex|S-record file (*.S19 *.SREC)|*.s19;*.srec||";
 
 int GetProfileInt(const char* pszKey, int nDefault)
 {
@@ -164,7 +167,7 @@ void CQuorvelDlg::OnDownload()
 
 void CQuorvelDlg::OnOpen()
 {
-    CFileDialogEx dlg(true, "bin", nullptr, OFN_HIDEREADONLY | OFN_PATHMUSTEXIST, "Binary file (*.BIN)|*.bin||", this);
+    CFileDialogEx dlg(true, "bin", nullptr, OFN_HIDEREADONLY | OFN_PATHMUSTEXIST, IMAGE_FILE_FILTER, this);
     dlg.m_ofn.lpstrInitialDir = m_strFilePath.c_str();
     if (dlg.DoModal() != IDOK)
         return;

@@ -36,6 +36,9 @@ public:
     // GetDlgItem(nId)->SetFocus()
     virtual void FocusDlgItem(int nId) = 0;
     virtual void MessageBeep(unsigned nType) = 0;
+    // The note control nId shows when pointed at (a tooltip; "" removes it):
+    // why a short status text came. A window without notes ignores it.
+    virtual void SetDlgItemTip(int /*nId*/, const char* /*pszText*/) {}
 };
 
 // The one main window. Set before the worker starts; never cleared.

@@ -1,5 +1,6 @@
 // quorvel-flash as a user runs it, against the simulated chip on a pty.
 #include "ChildProcess.h"
+#include "RecordWriter.h"
 #include "SimulatedChip.h"
 #include "TestSupport.h"
 
@@ -14,7 +15,10 @@
 #include <fstream>
 #include <poll.h>
 #include <pty.h>
+#include <grp.h>
+#include <pwd.h>
 #include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -75,6 +79,12 @@ protected:
         for (uint8_t& b : m_image)
             b = static_cast<uint8_t>(random());
         std::ofstream(Path(strName), std::ios::binary).write(reinterpret_cast<const char*>(m_image.data()), nSize);
+        return Path(strName);
+    }
+
+    std::string WriteText(const std::string& strName, const std::string& strText)
+    {
+        std::ofstream(Path(strName), std::ios::binary) << strText;
         return Path(strName);
     }
 
@@ -281,6 +291,10 @@ TEST_F(FlashEndToEnd, RefusedArgumentsAndFilesExitTwoAndSendNothing)
     std::filesystem::create_symlink(strImage, strImageLink);
     const std::string strIni = Path("Quorvel.ini");
     std::ofstream(strIni) << "[setup]\ncount=5\n";
+    std::string strBadSum = HexFile({{0x08000000, std::vector<uint8_t>(32, 0x5A)}});
+    strBadSum[strBadSum.find('\n', strBadSum.find('\n') + 1) - 1] ^= 1;   // the first data record's checksum
+    const std::string strBroken = WriteText("broken.hex", strBadSum);
+    const std::string strInRam = WriteText("ram.hex", HexFile({{0x20000000, std::vector<uint8_t>(16, 0xA5)}}));
     CSimulatedChip chip(m_strDir, {"--no-timing"});
     ASSERT_TRUE(chip.Ready());
 
@@ -305,6 +319,10 @@ TEST_F(FlashEndToEnd, RefusedArgumentsAndFilesExitTwoAndSendNothing)
         {{strImage, chip.Link(), "--json", strImageLink}, "is the image"},
         {{strImage, chip.Link(), "--ini", strIni, "--json", strIni}, "is the settings file"},
         {{strImage, chip.Link(), "--ini", Path("new.ini"), "--json", Path("./new.ini")}, "is the settings file"},
+        // A broken record file is never written raw; the reason has a line of its own.
+        {{strBroken, chip.Link()}, "파일을 열 수 없습니다!\nHEX 파일 오류 (2행): 체크섬 오류!\n"},
+        {{strInRam, chip.Link()},
+         "플래시 영역 밖의 주소입니다!\n이미지 0x20000000-0x2000000F, 플래시 0x08000000-0x080FFFFF\n"},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.pszSaid);
@@ -319,6 +337,12 @@ TEST_F(FlashEndToEnd, RefusedArgumentsAndFilesExitTwoAndSendNothing)
     EXPECT_TRUE(Contains(strJson, "\"exit_status\": 2"));
     EXPECT_TRUE(Contains(strJson, "\"status\": \"파일을 열 수 없습니다!\""));
     EXPECT_TRUE(Contains(strJson, "\"image_size\": null"));
+    EXPECT_TRUE(Contains(strJson, "\"reason\": null")) << strJson;
+
+    Flash({strBroken, chip.Link(), "--json", Path("summary.json")});
+    strJson = ReadWholeFile(Path("summary.json"));
+    EXPECT_TRUE(Contains(strJson, "\"outcome\": \"refused\"")) << strJson;
+    EXPECT_TRUE(Contains(strJson, "\"reason\": \"HEX 파일 오류 (2행): 체크섬 오류!\"")) << strJson;
 
     ASSERT_TRUE(chip.Stop());
     EXPECT_EQ(chip.Stat("bytes_from_host"), "0") << "no refusal may reach the chip";
@@ -476,6 +500,114 @@ TEST_F(FlashEndToEnd, TerminalGetsABarRedrawnInPlace)
     EXPECT_TRUE(Contains(strOut, "\a")) << "the success beep";
     EXPECT_FALSE(Contains(strOut, "% (")) << "no plain progress lines on a terminal";
     EXPECT_TRUE(Contains(strOut, "다운로드 완료!\r\n"));
+}
+
+// HEX and S-record files land byte-exact where they say (S19 and S28 at the
+// flash's alias at 0); below the image the flash is left erased, and the
+// program is started at the image's first byte.
+TEST_F(FlashEndToEnd, RecordFilesLandByteExactAtTheirAddress)
+{
+    std::vector<uint8_t> code(3000), constants(100);
+    for (size_t i = 0; i < code.size(); ++i)
+        code[i] = static_cast<uint8_t>(i * 13 + (i >> 7));
+    for (size_t i = 0; i < constants.size(); ++i)
+        constants[i] = static_cast<uint8_t>(0xC0 ^ i);
+    const CSegments high = {{0x08004000, code}, {0x08004000 + 0x1000, constants}};
+    const CSegments low = {{0x4000, code}, {0x4000 + 0x1000, constants}};
+    // The whole flash from 0x08000000 as it must read after the download.
+    std::vector<uint8_t> flash(0x4000, 0xFF);
+    const std::vector<uint8_t> bytes = Flattened(high);
+    flash.insert(flash.end(), bytes.begin(), bytes.end());
+    const std::string strExpected = WriteText("expected.bin", std::string(flash.begin(), flash.end()));
+
+    struct CCase
+    {
+        const char* pszName;
+        std::string strText;
+    };
+    const CCase cases[] = {
+        {"image.hex", HexFile(high)},
+        {"image.s37", SRecordFile(high, 3, 0x08004101)},
+        {"image.s19", SRecordFile(low, 1)},
+        {"image.s28", SRecordFile(low, 2)},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CSimulatedChip chip(m_strDir, {"--no-timing", "--expect", strExpected});
+        ASSERT_TRUE(chip.Ready());
+        CFlashResult result = Flash({"--run", WriteText(c.pszName, c.strText), chip.Link(), "--json", Path("s.json")});
+        ASSERT_TRUE(chip.Stop());
+        EXPECT_EQ(result.nExit, 0) << result.strOut << result.strErr;
+        EXPECT_EQ(chip.Stat("flash_equals_expected"), "true") << chip.Stats();
+        EXPECT_EQ(chip.Stat("go_address"), std::to_string(0x08004000)) << chip.Stats();
+
+        m_image = bytes;
+        EXPECT_TRUE(Contains(result.strOut, "크기: 4,196 바이트\n" + ImageCodeText() + "\n주소: 0x08004000\n"))
+            << result.strOut;
+        const std::string strJson = ReadWholeFile(Path("s.json"));
+        EXPECT_TRUE(Contains(strJson, "\"image_address\": \"0x08004000\"")) << strJson;
+        EXPECT_TRUE(Contains(strJson, "\"bytes\": 4196")) << strJson;
+    }
+}
+
+// A port that cannot be opened: the seed's text, then why on a line of its
+// own, and both in --json; exit 1 as for any failed download.
+void ExpectPortReason(const CFlashResult& result, const std::string& strJson, const std::string& strKind,
+                      const std::string& strReason)
+{
+    EXPECT_EQ(result.nExit, 1) << result.strOut << result.strErr;
+    EXPECT_TRUE(Contains(result.strOut, "포트를 열 수 없습니다!\n" + strReason)) << result.strOut;
+    EXPECT_TRUE(Contains(strJson, "\"port_error\": \"" + strKind + "\"")) << strJson;
+    EXPECT_TRUE(Contains(strJson, "\"reason\": \"" + strReason)) << strJson;
+}
+
+TEST_F(FlashEndToEnd, APortThatCannotBeOpenedSaysWhy)
+{
+    const std::string strImage = WriteImage(100);
+    CFlashResult result = Flash({strImage, Path("ttyNone"), "--json", Path("s.json")});
+    ExpectPortReason(result, ReadWholeFile(Path("s.json")), "missing", Path("ttyNone") + " 장치가 없습니다");
+
+    CSimulatedChip chip(m_strDir, {"--no-timing"});
+    ASSERT_TRUE(chip.Ready());
+    // Held as a terminal program holds it.
+    const int hHolder = ::open(chip.Link().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(hHolder, 0);
+    ASSERT_EQ(::flock(hHolder, LOCK_EX | LOCK_NB), 0);
+    result = Flash({strImage, chip.Link(), "--json", Path("s.json")});
+    ::close(hHolder);
+    ExpectPortReason(result, ReadWholeFile(Path("s.json")), "busy", chip.Link() + " 장치를 다른 프로그램이 사용 중입니다");
+    ASSERT_TRUE(chip.Stop());
+    EXPECT_EQ(chip.Stat("bytes_from_host"), "0");
+}
+
+// The chip's port belongs to root and dialout (0660), as a USB adapter's
+// does, and quorvel-flash runs as the unprivileged user nobody.
+TEST_F(FlashEndToEnd, APortTheUserMayNotOpenNamesTheGroupToJoin)
+{
+    const group* pDialout = ::getgrnam("dialout");
+    const passwd* pNobody = ::getpwnam("nobody");
+    if (::geteuid() != 0 || !pDialout || !pNobody)
+        GTEST_SKIP() << "needs root, the group dialout and the user nobody";
+    CSimulatedChip chip(m_strDir, {"--no-timing"});
+    ASSERT_TRUE(chip.Ready());
+    const std::string strDevice = std::filesystem::canonical(chip.Link()).string();
+    ASSERT_EQ(::chown(strDevice.c_str(), 0, pDialout->gr_gid), 0);
+    ASSERT_EQ(::chmod(strDevice.c_str(), 0660), 0);
+    // What nobody reads and writes lies in a folder open to it.
+    const std::string strShared = Path("shared");
+    std::filesystem::create_directory(strShared);
+    ASSERT_EQ(::chmod(m_strDir.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(strShared.c_str(), 0777), 0);
+    const std::string strImage = WriteImage(100, "shared/image.bin");
+
+    CChildProcess child({"/usr/bin/setpriv", "--reuid=" + std::to_string(pNobody->pw_uid),
+                         "--regid=" + std::to_string(pNobody->pw_gid), "--clear-groups", QUORVEL_FLASH, strImage,
+                         chip.Link(), "--json", strShared + "/s.json"},
+                        Path("out.txt"), Path("err.txt"));
+    CFlashResult result{child.Wait(60s), ReadWholeFile(Path("out.txt")), ReadWholeFile(Path("err.txt"))};
+    ExpectPortReason(result, ReadWholeFile(strShared + "/s.json"), "permission",
+                     chip.Link() + " 장치를 열 권한이 없습니다: dialout 그룹에 가입하고 다시 로그인하십시오");
+    ASSERT_TRUE(chip.Stop());
 }
 
 }  // namespace

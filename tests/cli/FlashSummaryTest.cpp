@@ -14,6 +14,7 @@ TEST(FlashSummary, JsonOfASuccess)
     summary.bImageLoaded = true;
     summary.nImageSize = 49152;
     summary.wCode = 0x0A1F;
+    summary.nImageAddress = 0x08004000;
     summary.strPort = "COM1";
     summary.strDevice = "/tmp/com1";
     summary.nProgress = 100;
@@ -26,12 +27,15 @@ TEST(FlashSummary, JsonOfASuccess)
               "  \"outcome\": \"success\",\n"
               "  \"exit_status\": 0,\n"
               "  \"status\": \"다운로드 완료!\",\n"
+              "  \"reason\": null,\n"
               "  \"image\": \"/tmp/a \\\"b\\\"\\\\c\\u000a.bin\",\n"
               "  \"image_size\": 49152,\n"
               "  \"image_code\": \"0A1F\",\n"
+              "  \"image_address\": \"0x08004000\",\n"
               "  \"bytes\": 49152,\n"
               "  \"port\": \"COM1\",\n"
               "  \"device\": \"/tmp/com1\",\n"
+              "  \"port_error\": null,\n"
               "  \"verify\": true,\n"
               "  \"protect\": false,\n"
               "  \"unlock\": false,\n"
@@ -106,6 +110,7 @@ TEST(FlashSummary, ARefusedImageHasNoSizeCodeOrBytes)
     EXPECT_NE(strJson.find("\"exit_status\": 2"), std::string::npos);
     EXPECT_NE(strJson.find("\"image_size\": null"), std::string::npos);
     EXPECT_NE(strJson.find("\"image_code\": null"), std::string::npos);
+    EXPECT_NE(strJson.find("\"image_address\": null"), std::string::npos);
     EXPECT_NE(strJson.find("\"bytes\": 0"), std::string::npos);
     EXPECT_NE(strJson.find("\"count\": null"), std::string::npos);
 }

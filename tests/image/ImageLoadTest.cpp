@@ -1,7 +1,9 @@
 #include "job/DownloadJob.h"
 
+#include "RecordWriter.h"
 #include "RecordingWindow.h"
 #include "TestSupport.h"
+#include "image/ImageCode.h"
 #include "res/Resource.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +19,33 @@ const char* const SIZE_UNKNOWN = "크기: ???";
 const char* const CODE_UNKNOWN = "코드: ???";
 const char* const OPEN_FAILED = "파일을 열 수 없습니다!";
 const char* const TOO_LARGE = "파일 크기가 1MB 를 넘습니다!";
+const char* const OUTSIDE_FLASH = "플래시 영역 밖의 주소입니다!";
+
+std::vector<uint8_t> Pattern(size_t nSize, unsigned nSeed)
+{
+    std::vector<uint8_t> bytes(nSize);
+    for (size_t i = 0; i < nSize; ++i)
+        bytes[i] = static_cast<uint8_t>(i * 7 + nSeed + (i >> 8));
+    return bytes;
+}
+
+// Code, then constants after a gap, as a linker lays them out.
+CSegments CodeAndConstants(uint32_t nBase)
+{
+    return {{nBase, Pattern(300, 1)}, {nBase + 0x400, Pattern(40, 2)}};
+}
+
+std::string SizeText(size_t nSize)
+{
+    return "크기: " + FormatThousands(static_cast<int32_t>(nSize)) + " 바이트";
+}
+
+std::string CodeText(const std::vector<uint8_t>& bytes)
+{
+    char szText[16];
+    std::snprintf(szText, sizeof szText, "코드: %04X", ImageCode16(bytes.data(), static_cast<int32_t>(bytes.size())));
+    return szText;
+}
 
 class ImageLoad : public testing::Test
 {
@@ -29,6 +58,10 @@ protected:
     }
     ~ImageLoad() override { std::filesystem::remove_all(m_strDir); }
 
+    std::string WriteText(const std::string& strName, const std::string& strText)
+    {
+        return WriteImage(strName, std::vector<uint8_t>(strText.begin(), strText.end()));
+    }
     std::string WriteImage(const std::string& strName, const std::vector<uint8_t>& bytes)
     {
         const std::string strPath = m_strDir + "/" + strName;
@@ -147,6 +180,111 @@ TEST_F(ImageLoad, AFileWhoseContentDoesNotMatchItsLengthIsNoImage)
     EXPECT_EQ(m_job.Image().Size(), 0u);
     EXPECT_EQ(m_window->Shown(IDC_SIZE), (Texts{SIZE_UNKNOWN}));
     EXPECT_EQ(m_window->Shown(IDC_STATUS), (Texts{OPEN_FAILED}));
+}
+
+// The bytes that will be programmed: gaps 0xFF, from the lowest address,
+// their size and code in the window.
+TEST_F(ImageLoad, RecordFilesLoadAsTheBytesTheyDescribeAtTheirAddress)
+{
+    const CSegments high = CodeAndConstants(0x08004000);
+    const CSegments low = CodeAndConstants(0x00004000);
+    struct CCase
+    {
+        const char* pszName;
+        std::string strText;
+        uint32_t nBase;
+    };
+    const CCase cases[] = {
+        {"high.hex", HexFile(high), 0x08004000},
+        {"high.s37", SRecordFile(high, 3, 0x08004101), 0x08004000},
+        // S19 and S28 cannot name 0x08000000: their addresses are the flash's alias at 0.
+        {"low.s19", SRecordFile(low, 1), 0x08004000},
+        {"low.s28", SRecordFile(low, 2), 0x08004000},
+        {"low.hex", HexFile(low, 32), 0x08004000},
+    };
+    const std::vector<uint8_t> bytes = Flattened(high);
+    ASSERT_EQ(bytes.size(), 0x400u + 40);
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        ASSERT_TRUE(Load(WriteText(c.pszName, c.strText), true, true)) << m_window->Dump();
+
+        EXPECT_EQ(m_job.Image().BaseAddress(), c.nBase);
+        ASSERT_EQ(m_job.Image().Size(), bytes.size());
+        EXPECT_EQ(std::vector<uint8_t>(m_job.Image().Data(), m_job.Image().Data() + bytes.size()), bytes);
+        EXPECT_EQ(m_window->Last(IDC_SIZE), SizeText(bytes.size()));
+        EXPECT_EQ(m_window->Last(IDC_CODE), CodeText(bytes));
+        EXPECT_EQ(m_window->Beeps(), 0);
+        EXPECT_TRUE(m_window->Shown(IDC_STATUS).empty());
+    }
+}
+
+TEST_F(ImageLoad, ARecordFileLongerThanTheLimitLoadsWhenItsBytesFit)
+{
+    const CSegments segments = {{0x08000000, Pattern(IMAGE_SIZE_LIMIT, 3)}};
+    const std::string strText = HexFile(segments);
+    ASSERT_GT(strText.size(), IMAGE_BUFFER_SIZE);
+
+    ASSERT_TRUE(Load(WriteText("full.hex", strText), true, true)) << m_window->Dump();
+    EXPECT_EQ(m_job.Image().Size(), IMAGE_SIZE_LIMIT);
+    EXPECT_EQ(m_window->Last(IDC_SIZE), "크기: 1,048,576 바이트");
+    EXPECT_EQ(m_window->Last(IDC_CODE), CodeText(segments.begin()->second));
+}
+
+// Refused files: the seed's status text, the reason as its note, an empty
+// image; a silent load says nothing of a file it cannot use.
+TEST_F(ImageLoad, RecordFilesThatCannotBeProgrammedAreRefusedWithTheirReason)
+{
+    std::string strBadSum = HexFile({{0x08000000, Pattern(32, 4)}});
+    strBadSum[strBadSum.find('\n', strBadSum.find('\n') + 1) - 1] ^= 1;   // the first data record's checksum
+    struct CCase
+    {
+        const char* pszWhat;
+        std::string strText;
+        const char* pszStatus;
+        std::string strReason;
+    };
+    const CCase cases[] = {
+        {"bad checksum", strBadSum, OPEN_FAILED, "HEX 파일 오류 (2행): 체크섬 오류!"},
+        {"no end record", HexRecord(0, 0, {1, 2, 3}), OPEN_FAILED, "HEX 파일 오류: 끝 레코드가 없습니다!"},
+        {"S-record bad digit", "S1130000ZZ\n", OPEN_FAILED, "S-record 파일 오류 (1행): 16진수가 아닌 문자!"},
+        {"in RAM", HexFile({{0x20000000, Pattern(16, 5)}}), OUTSIDE_FLASH,
+         "이미지 0x20000000-0x2000000F, 플래시 0x08000000-0x080FFFFF"},
+        {"past the flash window", HexFile({{0x080FFFF0, Pattern(32, 6)}}), OUTSIDE_FLASH,
+         "이미지 0x080FFFF0-0x0810000F, 플래시 0x08000000-0x080FFFFF"},
+        {"spanning more than 1 MiB", HexFile({{0x08000000, {1}}, {0x1FFFF800, {2}}}), TOO_LARGE,
+         "HEX 파일 오류 (4행): 주소 범위가 너무 넓습니다!"},
+    };
+    for (const CCase& c : cases) {
+        for (const bool bReport : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.pszWhat << ", report " << bReport);
+            ASSERT_TRUE(Load(WriteImage("good.bin", {1, 2, 3}), false, true));
+            const bool bAlwaysReported = std::string(c.pszStatus) == TOO_LARGE;
+
+            EXPECT_FALSE(Load(WriteText("bad.hex", c.strText), bReport, true));
+            EXPECT_EQ(m_job.Image().Size(), 0u);
+            EXPECT_EQ(m_job.ImageRefusal(), c.strReason);
+            EXPECT_EQ(m_window->Shown(IDC_SIZE), (Texts{SIZE_UNKNOWN}));
+            const bool bShown = bReport || bAlwaysReported;
+            EXPECT_EQ(m_window->Shown(IDC_STATUS), bShown ? Texts{c.pszStatus} : Texts{});
+            EXPECT_EQ(m_window->Tips(IDC_STATUS), bShown ? Texts{c.strReason} : Texts{});
+            EXPECT_EQ(m_window->Beeps(), bShown ? 3 : 0);
+        }
+    }
+}
+
+TEST_F(ImageLoad, TheReasonIsRemovedOnceAFileIsTaken)
+{
+    EXPECT_FALSE(Load(WriteText("bad.hex", HexRecord(0, 0, {1})), true, true));
+    EXPECT_EQ(m_window->Tips(IDC_STATUS), (Texts{"HEX 파일 오류: 끝 레코드가 없습니다!"}));
+    // A failure without more to say removes the note of the last one as well.
+    EXPECT_FALSE(Load(m_strDir + "/missing.bin", true, true));
+    EXPECT_EQ(m_window->Tips(IDC_STATUS), (Texts{""}));
+
+    EXPECT_FALSE(Load(WriteText("bad.hex", HexRecord(0, 0, {1})), true, true));
+    ASSERT_TRUE(Load(WriteImage("good.bin", {1, 2, 3}), true, true));
+    EXPECT_EQ(m_window->Tips(IDC_STATUS), (Texts{""}));
+    ASSERT_TRUE(Load(WriteImage("good.bin", {1, 2, 3}), true, true));
+    EXPECT_TRUE(m_window->Tips(IDC_STATUS).empty()) << "no note to remove";
 }
 
 } // namespace

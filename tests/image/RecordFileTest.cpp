@@ -2,6 +2,8 @@
 // ones refused with the reason and the line.
 #include "image/ImageFormat.h"
 
+#include "RecordWriter.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,45 +14,6 @@
 namespace
 {
 constexpr uint32_t LIMIT = 0x100000;   // 1 MiB, as the download takes
-
-std::string Hex2(unsigned nValue)
-{
-    char sz[3];
-    std::snprintf(sz, sizeof sz, "%02X", nValue & 0xFF);
-    return sz;
-}
-
-// One Intel HEX record with its checksum.
-std::string HexRecord(unsigned nType, unsigned nOffset, const std::vector<uint8_t>& data)
-{
-    std::vector<uint8_t> bytes = {static_cast<uint8_t>(data.size()), static_cast<uint8_t>(nOffset >> 8),
-                                  static_cast<uint8_t>(nOffset), static_cast<uint8_t>(nType)};
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    unsigned nSum = 0;
-    std::string strLine = ":";
-    for (uint8_t nByte : bytes) {
-        strLine += Hex2(nByte);
-        nSum += nByte;
-    }
-    return strLine + Hex2(0x100 - (nSum & 0xFF)) + "\n";
-}
-
-// One S-record with its checksum; nAddressBytes from its type.
-std::string SRecord(unsigned nType, uint32_t nAddress, const std::vector<uint8_t>& data)
-{
-    const unsigned nAddressBytes = (nType == 2 || nType == 6 || nType == 8) ? 3 : (nType == 3 || nType == 7) ? 4 : 2;
-    std::vector<uint8_t> bytes = {static_cast<uint8_t>(nAddressBytes + data.size() + 1)};
-    for (unsigned i = nAddressBytes; i-- > 0;)
-        bytes.push_back(static_cast<uint8_t>(nAddress >> (8 * i)));
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    unsigned nSum = 0;
-    std::string strLine = "S" + std::to_string(nType);
-    for (uint8_t nByte : bytes) {
-        strLine += Hex2(nByte);
-        nSum += nByte;
-    }
-    return strLine + Hex2(~nSum) + "\n";
-}
 
 const std::string HEX_EOF = ":00000001FF\n";
 

@@ -142,12 +142,16 @@ protected:
 
 TEST_F(DownloadRun, APortThatCannotBeOpenedEndsTheRunWithoutTheFinalTime)
 {
-    m_port.FailOpen();
+    m_port.FailOpen(EPortError::Busy, "minicom (pid 42)");
     SetImage({1, 2, 3});
     Run();
 
-    EXPECT_EQ(Calls(), (Lines{"Int(1014, 0)", "Pos(1007, 0)", Status("포트를 열 수 없습니다!"), BEEP, BEEP, BEEP,
-                              ENABLE, FOCUS}));
+    // The seed's text, and the port's reason as its note.
+    const std::string strReason = "COM4 장치를 다른 프로그램이 사용 중입니다: minicom (pid 42)";
+    EXPECT_EQ(Calls(), (Lines{"Int(1014, 0)", "Pos(1007, 0)", Status("포트를 열 수 없습니다!"),
+                              "Tip(1011, \"" + strReason + "\")", BEEP, BEEP, BEEP, ENABLE, FOCUS}));
+    EXPECT_EQ(m_job.Outcome().strReason, strReason);
+    EXPECT_EQ(m_job.Outcome().ePortError, EPortError::Busy);
     EXPECT_EQ(m_port.OpenedName(), "COM4");
     EXPECT_EQ(m_port.OpenedBaud(), 115200u);
     EXPECT_GE(m_port.Closes(), 1);

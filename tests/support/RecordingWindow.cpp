@@ -6,10 +6,10 @@
 
 std::string CWindowCall::Describe() const
 {
-    static const char* const names[] = {"Text", "Int", "Range", "Pos", "Enable", "Focus", "Beep"};
+    static const char* const names[] = {"Text", "Int", "Range", "Pos", "Enable", "Focus", "Beep", "Tip"};
     std::ostringstream out;
     out << names[eKind] << '(' << nId;
-    if (eKind == Text)
+    if (eKind == Text || eKind == Tip)
         out << ", \"" << strText << '"';
     else if (eKind != Focus)
         out << ", " << nValue;
@@ -51,6 +51,11 @@ void CRecordingWindow::FocusDlgItem(int nId)
 void CRecordingWindow::MessageBeep(unsigned nType)
 {
     Add({CWindowCall::Beep, 0, {}, nType});
+}
+
+void CRecordingWindow::SetDlgItemTip(int nId, const char* pszText)
+{
+    Add({CWindowCall::Tip, nId, pszText ? pszText : "", 0});
 }
 
 void CRecordingWindow::Add(CWindowCall call)
@@ -100,6 +105,15 @@ int CRecordingWindow::Beeps() const
     for (const CWindowCall& call : Calls())
         n += call.eKind == CWindowCall::Beep;
     return n;
+}
+
+std::vector<std::string> CRecordingWindow::Tips(int nId) const
+{
+    std::vector<std::string> tips;
+    for (const CWindowCall& call : Calls())
+        if (call.eKind == CWindowCall::Tip && call.nId == nId)
+            tips.push_back(call.strText);
+    return tips;
 }
 
 void CRecordingWindow::Clear()

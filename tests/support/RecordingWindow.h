@@ -11,9 +11,9 @@
 
 struct CWindowCall
 {
-    enum EKind { Text, Int, Range, Pos, Enable, Focus, Beep } eKind;
+    enum EKind { Text, Int, Range, Pos, Enable, Focus, Beep, Tip } eKind;
     int nId;
-    std::string strText;    // Text
+    std::string strText;    // Text, Tip
     int64_t nValue;         // Int, Pos, Enable (1/0), Range (high word), Beep (type)
 
     std::string Describe() const;
@@ -28,6 +28,7 @@ public:
     void EnableDlgItem(int nId, bool bEnable) override;
     void FocusDlgItem(int nId) override;
     void MessageBeep(unsigned nType) override;
+    void SetDlgItemTip(int nId, const char* pszText) override;
 
     std::vector<CWindowCall> Calls() const;
     // What control nId was given, in order: texts, and numbers as decimal text.
@@ -37,6 +38,8 @@ public:
     // The positions the progress bar was moved to, in order.
     std::vector<int> ProgressPositions() const;
     int Beeps() const;
+    // The notes control nId was given, in order ("" for a note removed).
+    std::vector<std::string> Tips(int nId) const;
     void Clear();
     // Every call, one a line, for failure messages.
     std::string Dump() const;

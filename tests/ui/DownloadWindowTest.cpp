@@ -105,6 +105,9 @@ TEST_F(DownloadWindowTest, StoredPortNumberOutsideTheListIsTheOneOpened)
         ASSERT_TRUE(WaitUntilIdle(dlg));
         EXPECT_TRUE(WaitUntil([&] { return Text(dlg, IDC_STATUS) == "포트를 열 수 없습니다!"; })) << Text(dlg, IDC_STATUS);
         EXPECT_EQ(Text(dlg, IDC_ELAPSED), "0");
+        // The status keeps its text; why is the note shown on it.
+        EXPECT_TRUE(WaitUntil([&] { return dlg.GetDlgItemTip(IDC_STATUS).find("장치가 없습니다") != std::string::npos; }))
+            << dlg.GetDlgItemTip(IDC_STATUS);
     });
 }
 

@@ -95,7 +95,7 @@ TEST_F(FileChooserTest, OffersBinaryFilesOfEitherCaseFromTheFolderOfTheCurrentFi
             chooser.reject();
         });
         Click(dlg, IDC_OPEN);
-        EXPECT_EQ(filters, QStringList{"Binary file (*.BIN)"});
+        EXPECT_EQ(filters, (QStringList{"Binary file (*.BIN)", "HEX file (*.HEX)", "S-record file (*.S19 *.SREC)"}));
         EXPECT_EQ(strDirectory, Dir());
         EXPECT_EQ(selected, QStringList{QString::fromStdString(strCurrent)});
         EXPECT_EQ(listed, (std::set<QString>{"current.bin", "upper.BIN"}));

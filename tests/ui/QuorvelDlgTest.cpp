@@ -2,6 +2,7 @@
 // questions and notices through real message boxes, the clock, Enter and
 // Escape, activation by keyboard and by click, and its look.
 #include "DialogDriver.h"
+#include "RecordWriter.h"
 #include "WindowFixture.h"
 
 #include "image/ImageCode.h"
@@ -347,6 +348,35 @@ TEST_F(QuorvelDlgTest, DownloadOfAFileThatIsGoneReportsItAndStartsNothing)
         EXPECT_EQ(Text(dlg, IDC_STATUS), "파일을 열 수 없습니다!");
         EXPECT_FALSE(dlg.m_job.m_bBusy);
         EXPECT_EQ(dlg.m_job.LastRequest().strPort, "") << "nothing was handed to the job";
+    });
+}
+
+// A record file shows the size and code of the bytes it describes; a broken
+// one keeps the seed's text and gives its reason as the status's note.
+TEST_F(QuorvelDlgTest, RecordFilesShowTheirBytesAndABrokenOneItsReason)
+{
+    const std::string strGood = m_strDir + "/fw.hex";
+    const std::string strBroken = m_strDir + "/broken.hex";
+    std::ofstream(strGood) << HexFile({{0x08004000, std::vector<uint8_t>(100, 0x11)}, {0x08004100, {0x22}}});
+    std::ofstream(strBroken) << ":0400000001020304F1\n:00000001FF\n";
+    WriteIni("[setup]\nfile=" + strBroken + "\n");
+    CQuorvelDlg dlg(Clock());
+    RunDialog(dlg, [&] {
+        Click(dlg, IDC_DOWNLOAD);
+        EXPECT_EQ(Text(dlg, IDC_STATUS), "파일을 열 수 없습니다!");
+        EXPECT_EQ(dlg.GetDlgItemTip(IDC_STATUS), "HEX 파일 오류 (1행): 체크섬 오류!");
+        EXPECT_EQ(dlg.m_job.LastRequest().strPort, "") << "nothing was handed to the job";
+
+        dlg.m_strFilePath = strGood;
+        dlg.m_job.LoadImage(strGood, true, true);
+        EXPECT_EQ(Text(dlg, IDC_SIZE), "크기: 257 바이트");
+        std::vector<uint8_t> bytes(257, 0xFF);
+        std::fill_n(bytes.begin(), 100, 0x11);
+        bytes[256] = 0x22;
+        char szCode[16];
+        std::snprintf(szCode, sizeof szCode, "코드: %04X", ImageCode16(bytes.data(), 257));
+        EXPECT_EQ(Text(dlg, IDC_CODE), szCode);
+        EXPECT_EQ(dlg.GetDlgItemTip(IDC_STATUS), "");
     });
 }
 
