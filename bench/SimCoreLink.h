@@ -27,6 +27,8 @@ public:
         m_pending.clear();
         return 1;
     }
+    // The in-process chip is always in its bootloader.
+    bool SetLine(EModemLine, bool) override { return true; }
     void Abort() override {}
 
     CBootloader& Chip() { return m_chip; }

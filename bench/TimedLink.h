@@ -31,6 +31,7 @@ public:
     int ReadWithin(void* pBuffer, uint32_t nCount, uint32_t nMillis) override;
     int Write(const void* pBuffer, uint32_t nCount, uint32_t* pWritten) override;
     int Purge() override;
+    bool SetLine(EModemLine eLine, bool bAsserted) override { return m_inner.SetLine(eLine, bAsserted); }
     void Abort() override { m_inner.Abort(); }
 
     COperationTime m_open;

@@ -22,6 +22,14 @@ const char* const g_pszFlashUsage =
     "  --map COMn=DEVICE         open DEVICE for COMn, n from 1 to 256 (else /dev/ttyS<n-1>)\n"
     "  --ini FILE                count the download in FILE (section setup, key count)\n"
     "                            and take its [ports] section as --map entries\n"
+    "  --boot-lines WIRING       reset the chip into its bootloader through the adapter's\n"
+    "                            DTR and RTS before the download, and with --run into its\n"
+    "                            program after it: dtr=reset,rts=boot0 (or rts=reset,\n"
+    "                            dtr=boot0), plus invert-dtr, invert-rts for a line that\n"
+    "                            reads the other way round\n"
+    "  --enter-seq STEPS         line steps that enter the bootloader instead, e.g.\n"
+    "                            rts=1,dtr=1,wait=50,dtr=0,wait=100 (1 asserts a line)\n"
+    "  --exit-seq STEPS          line steps that start the program instead of Go (--run)\n"
     "  --json FILE               write a summary to FILE: outcome, exit status, last status\n"
     "                            text, image size and code, bytes written and verified\n"
     "                            (0 unless the download succeeded), time in ms, the chip;\n"
@@ -109,6 +117,12 @@ bool TakeValueOption(const std::string& strName, const std::string& strValue, CF
         args.strRecordPath = strValue;
     else if (strName == "--report")
         args.strReportPath = strValue;
+    else if (strName == "--boot-lines")
+        args.strBootLines = strValue;
+    else if (strName == "--enter-seq")
+        args.strEnterSteps = strValue;
+    else if (strName == "--exit-seq")
+        args.strExitSteps = strValue;
     else
         return AddPortMapping(strValue, args, strError);
     return true;
@@ -117,7 +131,8 @@ bool TakeValueOption(const std::string& strName, const std::string& strValue, CF
 bool IsValueOption(const std::string& strName)
 {
     return strName == "--json" || strName == "--ini" || strName == "--map" || strName == "--erase" ||
-           strName == "--record" || strName == "--report";
+           strName == "--record" || strName == "--report" || strName == "--boot-lines" ||
+           strName == "--enter-seq" || strName == "--exit-seq";
 }
 
 bool TakePorts(const std::vector<std::string>& names, CFlashArguments& args, std::string& strError)
@@ -136,6 +151,16 @@ bool TakePorts(const std::vector<std::string>& names, CFlashArguments& args, std
     }
     args.strPort = args.ports.front();
     return true;
+}
+
+bool MakeBootLinePlan(CFlashArguments& args, std::string& strError)
+{
+    static const char* const OPTIONS[] = {"", "--boot-lines: ", "--enter-seq: ", "--exit-seq: "};
+    std::string strWhy;
+    const int nRefused = args.bootLines.SetAll(args.strBootLines, args.strEnterSteps, args.strExitSteps, strWhy);
+    if (nRefused)
+        strError = OPTIONS[nRefused] + strWhy;
+    return nRefused == 0;
 }
 
 }  // namespace
@@ -184,6 +209,8 @@ EParseResult ParseFlashArguments(int argc, const char* const* argv, CFlashArgume
         if (!TakeValueOption(strName, strValue, args, strError))
             return EParseResult::Refused;
     }
+    if (!MakeBootLinePlan(args, strError))
+        return EParseResult::Refused;
     if (!args.strReportPath.empty()) {
         if (positional.empty())
             return EParseResult::Run;

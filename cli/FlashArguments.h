@@ -2,6 +2,8 @@
 // with the window's defaults, and where to report and count.
 #pragma once
 
+#include "link/BootLinePlan.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +23,10 @@ struct CFlashArguments
     std::string strRecordPath;          // empty: downloads are not recorded
     std::string strReportPath;          // set: print the summary of this record, download nothing
     std::vector<std::pair<std::string, std::string>> portMap;   // "COMn" -> device
+    std::string strBootLines;           // --boot-lines, the board's wiring
+    std::string strEnterSteps;          // --enter-seq
+    std::string strExitSteps;           // --exit-seq
+    CBootLinePlan bootLines;            // made from the three above
 };
 
 enum class EParseResult { Run, Help, Version, ListPorts, Refused };

@@ -119,6 +119,7 @@ CDownloadRequest CFlashSession::MakeRequest() const
     request.bUnlock = m_args.bUnlock != 0;
     request.bRunTarget = m_args.bRunTarget != 0;
     request.bEraseAll = m_args.bEraseAll != 0;
+    request.bootLines = m_args.bootLines;
     return request;
 }
 

@@ -20,10 +20,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
+
+// Waits nMillis ms; the job's default is its worker's abortable Pause.
+using CMillisWait = std::function<void(uint32_t)>;
 
 // Successful downloads; raised by the run, reset by the window.
 extern std::atomic<int32_t> g_nDownloadCount;
@@ -82,6 +86,8 @@ public:
     // The protocol's clock for its long waits; without one it reads the worker's clock.
     void UseProtocolClock(CMillisClock clock) { m_protocolClock = std::move(clock); }
     using CWorkerThread::UseClock;
+    // Tests record the waits of the boot-line steps; null restores Pause.
+    void UseWait(CMillisWait wait) { m_wait = std::move(wait); }
 
     CStopwatch m_stopwatch;
     CSerialPort m_port;
@@ -125,6 +131,8 @@ private:
     CDownloadRow MakeRow() const;
     void ReadUniqueIdForRecord(CBootloaderProtocol& protocol);
     std::optional<std::string> ReadUniqueId(CBootloaderProtocol& protocol, uint32_t nAddress, bool bSplit);
+    bool EnterBootloader();
+    bool RunLineSteps(const CLineSteps& steps);
 
     // Steps of LoadImage.
     bool TakeImage(bool bReport, bool bCode);
@@ -145,6 +153,7 @@ private:
     void ShowBlockDone(uint32_t nDone);
     bool ProtectFlash(CBootloaderProtocol& protocol);
     void StartTarget(CBootloaderProtocol& protocol);
+    void ResetIntoProgram();
     bool Fail(const char* pszText);
 
     CSerialLink* m_pLink;
@@ -153,6 +162,7 @@ private:
     CMillisClock m_protocolClock;
     uint64_t m_nDeadline = CBootloaderProtocol::NO_DEADLINE;     // the run's end at the latest, on ProtocolClock()
     CWindowServices* m_pWindow = nullptr;
+    CMillisWait m_wait;
     CImageFile m_image;
     std::string m_strImagePath;
     std::string m_strImageRefusal;

@@ -291,6 +291,10 @@ bool CDownloadJob::ProtectFlash(CBootloaderProtocol& protocol)
 // reset handler, not a vector table, and is no address for Go.
 void CDownloadJob::StartTarget(CBootloaderProtocol& protocol)
 {
+    if (!m_request.bootLines.ExitSteps().empty()) {
+        ResetIntoProgram();
+        return;
+    }
     const uint32_t nStart = m_image.BaseAddress();
     const CCommandResult result = protocol.Go(nStart);
     if (!result.Ok() && result.nFrame == 0) {
@@ -310,6 +314,16 @@ CMillisClock CDownloadJob::ProtocolClock()
     if (m_protocolClock)
         return m_protocolClock;
     return [this] { return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock().Now()).count()); };
+}
+
+// A board wired for it is reset with BOOT0 low instead of Go: the program
+// starts from a real reset, not from the bootloader's clocks and USART, and
+// also after readout protection, which has reset the chip into the bootloader.
+void CDownloadJob::ResetIntoProgram()
+{
+    if (!RunLineSteps(m_request.bootLines.ExitSteps()))
+        ShowText(m_nStatusId, "MCU 실행 실패!");
+    ShowText(m_nStatusId, "MCU 실행...");
 }
 
 bool CDownloadJob::Fail(const char* pszText)

@@ -2,6 +2,8 @@
 // which options. Handed to the job by value.
 #pragma once
 
+#include "link/BootLinePlan.h"
+
 #include <string>
 
 struct CDownloadRequest
@@ -15,4 +17,6 @@ struct CDownloadRequest
     // Erase the whole flash, not only the image's pages, on a chip that
     // erases by page (Extended Erase); a global erase is whole anyway.
     bool bEraseAll = false;
+    // Empty: the operator puts the chip into its bootloader by hand.
+    CBootLinePlan bootLines;
 };

@@ -59,6 +59,11 @@ void CDownloadJob::RunDownload()
         EnableAndFocusDownloadButton();
         return;
     }
+    if (!EnterBootloader()) {
+        Link().Close();
+        EnableAndFocusDownloadButton();
+        return;
+    }
     if (m_request.bUnlock) {
         if (!Unprotect()) {
             Link().Close();
@@ -84,6 +89,30 @@ void CDownloadJob::RunDownload()
     Link().Close();
     ShowFinalTime();
     FocusDownloadButton();
+}
+
+// Before the first byte, so that Unprotect's sync and Program's find the
+// bootloader. BOOT0 stays high afterwards: the chip restarts into the
+// bootloader again after Readout Unprotect.
+bool CDownloadJob::EnterBootloader()
+{
+    if (RunLineSteps(m_request.bootLines.EnterSteps()))
+        return true;
+    ReportFailure("DTR/RTS 신호를 바꿀 수 없습니다!");
+    return false;
+}
+
+bool CDownloadJob::RunLineSteps(const CLineSteps& steps)
+{
+    for (const CLineStep& step : steps) {
+        if (!step.bWait && !Link().SetLine(step.eLine, step.bAsserted))
+            return false;
+        if (step.bWait && m_wait)
+            m_wait(step.nMillis);
+        else if (step.bWait)
+            Pause(step.nMillis);
+    }
+    return true;
 }
 
 // The count shown is the one stored (other programs may count in the same

@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+// The adapter's modem-control outputs; boards wire them to NRST and BOOT0.
+enum class EModemLine { Dtr, Rts };
+
 class CSerialLink
 {
 public:
@@ -23,6 +26,9 @@ public:
     virtual int Write(const void* pBuffer, uint32_t nCount, uint32_t* pWritten) = 0;
     // Discards both queues.
     virtual int Purge() = 0;
+    // Asserts or clears one modem line; false when the port has no such
+    // line (a pseudo-terminal) or is closed.
+    virtual bool SetLine(EModemLine eLine, bool bAsserted) = 0;
 
     // Thread-safe, called by the stopping thread when the worker's grace
     // time has run out: a blocked Read or Write returns at once, and every

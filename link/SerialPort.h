@@ -26,6 +26,7 @@ public:
     int ReadWithin(void* pBuffer, uint32_t nCount, uint32_t nMillis) override;
     int Write(const void* pBuffer, uint32_t nCount, uint32_t* pWritten) override;
     int Purge() override;
+    bool SetLine(EModemLine eLine, bool bAsserted) override;
     void Abort() override;
     CPortError LastOpenError() const override { return m_lastError; }
 
@@ -33,7 +34,10 @@ public:
     int GetPortNumber() const { return m_nPort; }
     uint32_t GetBaud() const { return m_nBaud; }
 
-#ifndef _WIN32
+#ifdef _WIN32
+    // The EscapeCommFunction code that sets eLine so.
+    static unsigned long ModemLineFunction(EModemLine eLine, bool bAsserted);
+#else
     // The line settings Open asks for, made from what the driver reported.
     static struct termios MakeLineSettings(const struct termios& current, uint32_t nBaud);
 #endif

@@ -57,9 +57,10 @@ speed_t SpeedCode(uint32_t nBaud)
     return B0;
 }
 
-void SetModemLine(int hFd, int nLine, bool bActive)
+// A pseudo-terminal answers ENOTTY: it has no modem lines.
+bool SetModemLine(int hFd, int nLine, bool bActive)
 {
-    ioctl(hFd, bActive ? TIOCMBIS : TIOCMBIC, &nLine);
+    return ioctl(hFd, bActive ? TIOCMBIS : TIOCMBIC, &nLine) == 0;
 }
 
 enum class EWait { Ready, HangUp, TimedOut, Aborted, Failed };
@@ -348,6 +349,13 @@ int CSerialPort::Purge()
     if (ioctl(m_hComm, FIONREAD, &nIn) == 0 && ioctl(m_hComm, TIOCOUTQ, &nOut) == 0 && nIn == 0 && nOut == 0)
         return 1;
     return tcflush(m_hComm, TCIOFLUSH) == 0 ? 1 : 0;
+}
+
+bool CSerialPort::SetLine(EModemLine eLine, bool bAsserted)
+{
+    if (!m_bOpen || m_hComm < 0)
+        return false;
+    return SetModemLine(m_hComm, eLine == EModemLine::Dtr ? TIOCM_DTR : TIOCM_RTS, bAsserted);
 }
 
 void CSerialPort::Abort()

@@ -213,6 +213,20 @@ int CSerialPort::Purge()
     return PurgeComm(AsHandle(m_hComm), PURGE_ALL);
 }
 
+bool CSerialPort::SetLine(EModemLine eLine, bool bAsserted)
+{
+    if (!m_bOpen || m_hComm == INVALID_HANDLE_VALUE)
+        return false;
+    return EscapeCommFunction(AsHandle(m_hComm), ModemLineFunction(eLine, bAsserted)) != FALSE;
+}
+
+unsigned long CSerialPort::ModemLineFunction(EModemLine eLine, bool bAsserted)
+{
+    if (eLine == EModemLine::Dtr)
+        return bAsserted ? SETDTR : CLRDTR;
+    return bAsserted ? SETRTS : CLRRTS;
+}
+
 void CSerialPort::Abort()
 {
     // The flag stops every later call; the event, which stays set, ends

@@ -108,6 +108,10 @@ void CQuorvelDlg::LoadSettings()
         CheckDlgButton(IDC_PROTECT, BST_CHECKED);
     if (GetProfileInt("runtarget", 0) != 0)
         CheckDlgButton(IDC_RUN_TARGET, BST_CHECKED);
+    // Keys the earlier program never wrote: a board whose adapter drives NRST and BOOT0.
+    std::string strError;
+    m_bBootLinesRefused = m_bootLines.SetAll(GetProfileString("bootlines"), GetProfileString("enterseq"),
+                                             GetProfileString("exitseq"), strError) != 0;
     OpenRecord();
 }
 
@@ -147,6 +151,10 @@ void CQuorvelDlg::OnDownload()
         AfxMessageBox("파일을 선택해 주십시오!", MB_OK);
         return;
     }
+    if (m_bBootLinesRefused) {
+        AfxMessageBox("부트 라인 설정이 잘못되었습니다!", MB_OK);
+        return;
+    }
     CDownloadRequest request;
     request.strPath = m_strFilePath;
     request.strPort = "COM" + std::to_string(m_nComPort);
@@ -157,6 +165,7 @@ void CQuorvelDlg::OnDownload()
     // No control of its own, so the window keeps its layout: read at each
     // download, so an edit of the settings file counts without a restart.
     request.bEraseAll = GetProfileInt("eraseall", 0) != 0;
+    request.bootLines = m_bootLines;
     // The download programs what the file holds now.
     if (!m_job.LoadImage(m_strFilePath, true, false)) {
         m_job.RecordRefusal(std::move(request));

@@ -25,6 +25,8 @@ public:
     CDownloadJob m_job;
     std::string m_strFilePath;
     int m_nComPort = 0;
+    CBootLinePlan m_bootLines;          // [setup] bootlines, enterseq, exitseq
+    bool m_bBootLinesRefused = false;   // one of them is not a wiring or steps
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;

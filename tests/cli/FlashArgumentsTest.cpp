@@ -55,6 +55,25 @@ TEST(FlashArguments, SwitchesValuesAndTheLastWordWins)
     EXPECT_EQ(args.strPort, "/dev/pts/7");
 }
 
+// The wiring gives both sequences; an explicit one replaces its own, in
+// whichever order the options come.
+TEST(FlashArguments, BootLinesFromTheWiringAndExplicitSteps)
+{
+    CFlashArguments args;
+    std::string strError;
+    ASSERT_EQ(Parse({"--exit-seq=rts=0,dtr=1,wait=30,dtr=0", "--boot-lines", "dtr=reset,rts=boot0,invert-rts", "fw.bin",
+                     "COM1"},
+                    args, strError),
+              EParseResult::Run)
+        << strError;
+    EXPECT_EQ(CBootLinePlan::Describe(args.bootLines.EnterSteps()), "rts=0,dtr=1,wait=50,dtr=0,wait=100");
+    EXPECT_EQ(CBootLinePlan::Describe(args.bootLines.ExitSteps()), "rts=0,dtr=1,wait=30,dtr=0");
+
+    CFlashArguments none;
+    ASSERT_EQ(Parse({"fw.bin", "COM1"}, none, strError), EParseResult::Run);
+    EXPECT_TRUE(none.bootLines.Empty());
+}
+
 TEST(FlashArguments, HelpAndVersionWinOverEverythingElse)
 {
     CFlashArguments args;
@@ -89,6 +108,10 @@ TEST(FlashArguments, RefusesWhatItCannotUse)
         {"fw.bin", "COM1", "/dev/ttyUSB0", "com1"},
         {"fw.bin", "COM1", "--record"},
         {"--report", "record.db", "fw.bin"},
+        {"fw.bin", "COM1", "--boot-lines", "dtr=reset"},
+        {"fw.bin", "COM1", "--boot-lines=dtr=reset,rts=reset"},
+        {"fw.bin", "COM1", "--enter-seq=dtr=1,wait=soon"},
+        {"fw.bin", "COM1", "--exit-seq", "rts=2"},
     };
     for (const auto& words : cases) {
         std::vector<const char*> argv{"quorvel-flash"};

@@ -49,6 +49,7 @@ public:
     int ReadWithin(void*, uint32_t, uint32_t) override { return 0; }
     int Write(const void*, uint32_t, uint32_t*) override { return 0; }
     int Purge() override { return 1; }
+    bool SetLine(EModemLine, bool) override { return true; }
     void Abort() override {}
 };
 
@@ -82,6 +83,7 @@ public:
     int ReadWithin(void* pBuffer, uint32_t nCount, uint32_t) override { return Read(pBuffer, nCount); }
     int Write(const void*, uint32_t, uint32_t*) override { return Count(Aborted() ? 0 : 1); }
     int Purge() override { return Count(Aborted() ? 0 : 1); }
+    bool SetLine(EModemLine, bool) override { return true; }
     void Abort() override
     {
         {

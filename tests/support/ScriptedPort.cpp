@@ -1,5 +1,7 @@
 #include "ScriptedPort.h"
 
+#include "link/BootLinePlan.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -46,7 +48,7 @@ CScriptedPort::~CScriptedPort()
 CScriptedPort& CScriptedPort::Expect(const CBytes& frame)
 {
     std::lock_guard lock(m_mutex);
-    m_script.push_back({frame, {}, false});
+    m_script.push_back({frame, {}, false, ""});
     return *this;
 }
 
@@ -84,6 +86,20 @@ CScriptedPort& CScriptedPort::HangUp()
     return *this;
 }
 
+CScriptedPort& CScriptedPort::ExpectLine(EModemLine eLine, bool bAsserted)
+{
+    std::lock_guard lock(m_mutex);
+    m_script.push_back({{}, {}, false, CBootLinePlan::Describe({{false, eLine, bAsserted, 0}})});
+    return *this;
+}
+
+CScriptedPort& CScriptedPort::ExpectWait(uint32_t nMillis)
+{
+    std::lock_guard lock(m_mutex);
+    m_script.push_back({{}, {}, false, CBootLinePlan::Describe({{true, EModemLine::Dtr, false, nMillis}})});
+    return *this;
+}
+
 CScriptedPort::CStep& CScriptedPort::LastStep()
 {
     if (m_script.empty())
@@ -99,7 +115,30 @@ void CScriptedPort::Verify()
         return;
     ADD_FAILURE() << "script not used up: " << (m_script.size() - m_nNext) << " of " << m_script.size()
                   << " writes never came; next expected #" << m_nNext << ": "
-                  << HexDump(m_script[m_nNext].frame);
+                  << Describe(m_script[m_nNext]);
+}
+
+std::string CScriptedPort::Describe(const CStep& step)
+{
+    return step.strEvent.empty() ? HexDump(step.frame) : step.strEvent;
+}
+
+const CScriptedPort::CStep* CScriptedPort::TakeStep(const CStep& actual)
+{
+    if (m_nNext == m_script.size()) {
+        m_bBroken = true;
+        ADD_FAILURE() << "unexpected step #" << m_nNext << " after the end of the script: " << Describe(actual);
+        return nullptr;
+    }
+    const CStep& step = m_script[m_nNext];
+    if (actual.frame != step.frame || actual.strEvent != step.strEvent) {
+        m_bBroken = true;
+        ADD_FAILURE() << "step #" << m_nNext << " differs from the script\n  expected: " << Describe(step)
+                      << "\n  actual:   " << Describe(actual);
+        return nullptr;
+    }
+    ++m_nNext;
+    return &step;
 }
 
 void CScriptedPort::FailOpen(EPortError eReason, const std::string& strDetail)
@@ -173,20 +212,10 @@ int CScriptedPort::Write(const void* pBuffer, uint32_t nCount, uint32_t* pWritte
     if (m_bAborted || m_bBroken)
         return 0;
     const auto* pBytes = static_cast<const uint8_t*>(pBuffer);
-    CBytes actual(pBytes, pBytes + nCount);
-    if (m_nNext == m_script.size()) {
-        m_bBroken = true;
-        ADD_FAILURE() << "unexpected write #" << m_nNext << " after the end of the script: " << HexDump(actual);
+    const CStep* pStep = TakeStep({CBytes(pBytes, pBytes + nCount), {}, false, ""});
+    if (!pStep)
         return 0;
-    }
-    const CStep& step = m_script[m_nNext];
-    if (actual != step.frame) {
-        m_bBroken = true;
-        ADD_FAILURE() << "write #" << m_nNext << " differs from the script\n  expected: " << HexDump(step.frame)
-                      << "\n  actual:   " << HexDump(actual);
-        return 0;
-    }
-    ++m_nNext;
+    const CStep& step = *pStep;
     m_input.insert(m_input.end(), step.answer.begin(), step.answer.end());
     bool bWasHungUp = m_bHungUp;
     m_bHungUp = m_bHungUp || step.bHangUp;
@@ -203,6 +232,21 @@ int CScriptedPort::Purge()
         return 0;
     m_input.clear();
     return 1;
+}
+
+bool CScriptedPort::SetLine(EModemLine eLine, bool bAsserted)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_bRefuseLines || !m_bOpen || m_bBroken)
+        return false;
+    return TakeStep({{}, {}, false, CBootLinePlan::Describe({{false, eLine, bAsserted, 0}})}) != nullptr;
+}
+
+void CScriptedPort::Wait(uint32_t nMillis)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_bBroken)
+        TakeStep({{}, {}, false, CBootLinePlan::Describe({{true, EModemLine::Dtr, false, nMillis}})});
 }
 
 void CScriptedPort::Abort()

@@ -15,6 +15,14 @@
 // failure printing both hex dumps; so is a script not used up (Verify, or the
 // destructor when Verify was not called). Nothing ever sleeps: a silent line
 // returns 0 at once. Open and Close are recorded, not scripted.
+//
+// Modem lines and the waits between them are steps of the same script, so
+// that their order among the writes is checked too:
+//
+//     port.ExpectLine(EModemLine::Rts, true);   // SetLine(Rts, true)
+//     port.ExpectWait(50);                      // Wait(50), the job's injected wait
+//
+// RefuseLines makes every SetLine fail, as on a pseudo-terminal.
 // Thread-safe, so a job's worker may run it while the test thread aborts it.
 #pragma once
 
@@ -56,6 +64,11 @@ public:
     CScriptedPort& Late(const std::string& strHex) { return Late(Hex(strHex)); }
     // From this write on every read returns 0; later writes are still checked.
     CScriptedPort& HangUp();
+    CScriptedPort& ExpectLine(EModemLine eLine, bool bAsserted);
+    CScriptedPort& ExpectWait(uint32_t nMillis);
+    // Time passing for the board: the job's waits come here in tests.
+    void Wait(uint32_t nMillis);
+    void RefuseLines() { m_bRefuseLines = true; }
 
     // Every Open fails; LastOpenError then gives the reason (its device: the name opened).
     void FailOpen(EPortError eReason = EPortError::Missing, const std::string& strDetail = "");
@@ -70,6 +83,7 @@ public:
     int ReadWithin(void* pBuffer, uint32_t nCount, uint32_t nMillis) override;
     int Write(const void* pBuffer, uint32_t nCount, uint32_t* pWritten) override;
     int Purge() override;
+    bool SetLine(EModemLine eLine, bool bAsserted) override;
     void Abort() override;
     CPortError LastOpenError() const override;
 
@@ -98,9 +112,13 @@ private:
         CBytes frame;
         std::vector<CInput> answer;
         bool bHangUp = false;
+        std::string strEvent;   // "dtr=1", "wait=50"; empty for a write
     };
 
     CStep& LastStep();
+    static std::string Describe(const CStep& step);
+    // The next step when it is the one given; null (and a test failure) otherwise.
+    const CStep* TakeStep(const CStep& actual);
 
     mutable std::mutex m_mutex;
     std::vector<CStep> m_script;
@@ -111,6 +129,7 @@ private:
     bool m_bAborted = false;
     bool m_bVerified = false;
     bool m_bFailOpen = false;
+    bool m_bRefuseLines = false;
     CPortError m_openError;     // the reason FailOpen gave
     CPortError m_lastError;
     bool m_bOpen = false;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -71,6 +73,16 @@ TEST(SerialPortClosed, CloseBeforeAnyOpenReturnsOne)
     EXPECT_EQ(port.Close(), 1);
     EXPECT_EQ(port.GetPortNumber(), 1);
     EXPECT_EQ(port.GetBaud(), 115200u);
+}
+
+TEST(SerialPortClosed, ModemLinesMapToTheirEscapeFunctionsAndAClosedPortRefusesThem)
+{
+    EXPECT_EQ(CSerialPort::ModemLineFunction(EModemLine::Dtr, true), static_cast<unsigned long>(SETDTR));
+    EXPECT_EQ(CSerialPort::ModemLineFunction(EModemLine::Dtr, false), static_cast<unsigned long>(CLRDTR));
+    EXPECT_EQ(CSerialPort::ModemLineFunction(EModemLine::Rts, true), static_cast<unsigned long>(SETRTS));
+    EXPECT_EQ(CSerialPort::ModemLineFunction(EModemLine::Rts, false), static_cast<unsigned long>(CLRRTS));
+    CSerialPort port;
+    EXPECT_FALSE(port.SetLine(EModemLine::Dtr, true));
 }
 
 class SerialPortChip : public testing::Test
