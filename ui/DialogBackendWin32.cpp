@@ -3,6 +3,7 @@
 #include "app/TextCodingWin32.h"
 #include "ui/DialogTemplateWin32.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -118,6 +119,31 @@ void CWin32DialogBackend::OnCommandMessage(int nId, unsigned nCode)
         Cancel();
     else
         Command(nCode, nId);
+    if (nCode == CBN_DROPDOWN)
+        FitDroppedWidth(Item(nId));
+}
+
+// The dropped list is as wide as its longest item, however narrow the box:
+// the items the dialog added on CBN_DROPDOWN are measured here.
+void CWin32DialogBackend::FitDroppedWidth(HWND hCombo)
+{
+    HDC hDC = hCombo ? GetDC(hCombo) : nullptr;
+    if (!hDC)
+        return;
+    HGDIOBJ hOldFont = SelectObject(hDC, reinterpret_cast<HGDIOBJ>(SendMessageW(hCombo, WM_GETFONT, 0, 0)));
+    LONG nWidest = 0;
+    LRESULT nCount = SendMessageW(hCombo, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < nCount; ++i) {
+        std::wstring strItem(static_cast<size_t>(std::max<LRESULT>(SendMessageW(hCombo, CB_GETLBTEXTLEN, i, 0), 0)) + 1, L'\0');
+        LRESULT nLength = SendMessageW(hCombo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(strItem.data()));
+        SIZE size;
+        if (nLength > 0 && GetTextExtentPoint32W(hDC, strItem.c_str(), static_cast<int>(nLength), &size))
+            nWidest = std::max(nWidest, size.cx);
+    }
+    SelectObject(hDC, hOldFont);
+    ReleaseDC(hCombo, hDC);
+    int nMargins = 4 * GetSystemMetrics(SM_CXEDGE) + GetSystemMetrics(SM_CXVSCROLL);
+    SendMessageW(hCombo, CB_SETDROPPEDWIDTH, static_cast<WPARAM>(nWidest + nMargins), 0);
 }
 
 INT_PTR CWin32DialogBackend::OnPaintMessage()

@@ -47,6 +47,7 @@ private:
     INT_PTR OnMessage(UINT nMsg, WPARAM wParam, LPARAM lParam);
     INT_PTR OnInitDialogMessage();
     void OnCommandMessage(int nId, unsigned nCode);
+    void FitDroppedWidth(HWND hCombo);
     INT_PTR OnPaintMessage();
     void ApplyInitData();
     void CentreOnScreen();

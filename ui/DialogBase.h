@@ -65,6 +65,8 @@ struct CCommandEntry
 
 #define ON_BN_CLICKED(id, memberFxn) CCommandEntry{BN_CLICKED, (id), static_cast<CommandHandler>(memberFxn)}
 #define ON_CBN_SELCHANGE(id, memberFxn) CCommandEntry{CBN_SELCHANGE, (id), static_cast<CommandHandler>(memberFxn)}
+// The list of a combo box is about to open: its items may still change.
+#define ON_CBN_DROPDOWN(id, memberFxn) CCommandEntry{CBN_DROPDOWN, (id), static_cast<CommandHandler>(memberFxn)}
 
 class CDialogBase : public CWindowServices
 {

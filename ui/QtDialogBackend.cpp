@@ -4,6 +4,7 @@
 #include "ui/ProgressMessage.h"
 #include "ui/QtActivationFilter.h"
 #include "ui/QtAppIcon.h"
+#include "ui/QtComboBox.h"
 #include "ui/QtDialogUnits.h"
 #include "ui/QtDialogWindow.h"
 
@@ -122,6 +123,18 @@ std::vector<QMessageBox::StandardButton> MessageBoxButtons(unsigned nButtons)
     }
 }
 
+// As the system's list does: deleting the chosen item leaves none chosen.
+intptr_t DeleteString(QComboBox& combo, int nIndex)
+{
+    if (nIndex < 0 || nIndex >= combo.count())
+        return CB_ERR;
+    bool bWasCurrent = combo.currentIndex() == nIndex;
+    combo.removeItem(nIndex);
+    if (bWasCurrent)
+        combo.setCurrentIndex(-1);
+    return combo.count();
+}
+
 }  // namespace
 
 CQtDialogBackend::CQtDialogBackend(CDialogBase& dlg, const CDialogTemplate& tmpl)
@@ -231,7 +244,7 @@ QWidget* CQtDialogBackend::CreateItem(const CDlgItemTemplate& item)
     switch (item.eKind) {
     case EDlgItemKind::Button: return CreateButton(item, pParent);
     case EDlgItemKind::Edit: return CreateEdit(item, pParent);
-    case EDlgItemKind::ComboBox: return new QComboBox(pParent);
+    case EDlgItemKind::ComboBox: return new CQtComboBox(pParent);
     case EDlgItemKind::Progress: return CreateProgress(item, pParent);
     case EDlgItemKind::Static: break;
     }
@@ -243,8 +256,10 @@ void CQtDialogBackend::ConnectItem(const CDlgItemTemplate& item, QWidget* pWidge
     int nId = item.nId;
     if (auto* pButton = qobject_cast<QAbstractButton*>(pWidget))
         QObject::connect(pButton, &QAbstractButton::clicked, [this, nId] { Command(BN_CLICKED, nId); });
-    else if (auto* pCombo = qobject_cast<QComboBox*>(pWidget))
+    else if (auto* pCombo = dynamic_cast<CQtComboBox*>(pWidget)) {
         QObject::connect(pCombo, &QComboBox::activated, [this, nId] { Command(CBN_SELCHANGE, nId); });
+        pCombo->SetDropDownHandler([this, nId] { Command(CBN_DROPDOWN, nId); });
+    }
 }
 
 void CQtDialogBackend::ApplyInitData()
@@ -389,6 +404,8 @@ intptr_t CQtDialogBackend::SendItemMessage(int nId, unsigned nMsg, uintptr_t wPa
         case CB_ADDSTRING:
             pCombo->addItem(QString::fromUtf8(reinterpret_cast<const char*>(lParam)));
             return pCombo->count() - 1;
+        case CB_DELETESTRING:
+            return DeleteString(*pCombo, nIndex);
         case CB_GETCOUNT:
             return pCombo->count();
         case CB_GETCURSEL:

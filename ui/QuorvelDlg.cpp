@@ -2,6 +2,7 @@
 
 #include "app/ProfileStore.h"
 #include "app/RecordStore.h"
+#include "link/PortList.h"
 #include "ui/FileDialogEx.h"
 
 #include <array>
@@ -15,6 +16,9 @@ constexpr uintptr_t CLOCK_TIMER = 1;
 // Binaries first, as ever; then the record files the image loader reads.
 constexpr const char* IMAGE_FILE_FILTER =
     "Binary file (*.BIN)|*.bin|HEX file (*.HEX)|*.hex|S-record file (*.S19 *.SREC)|*.s19;*.srec||";
+
+// The template's COM1..COM9 come first in the port list, the devices after them.
+constexpr int COM_ENTRIES = 9;
 
 int GetProfileInt(const char* pszKey, int nDefault)
 {
@@ -58,11 +62,12 @@ CQuorvelDlg::~CQuorvelDlg()
 
 std::span<const CCommandEntry> CQuorvelDlg::GetCommandMap() const
 {
-    static const std::array<CCommandEntry, 7> s_commands{{
+    static const std::array<CCommandEntry, 8> s_commands{{
         ON_BN_CLICKED(IDC_DOWNLOAD, &CQuorvelDlg::OnDownload),
         ON_BN_CLICKED(IDC_OPEN, &CQuorvelDlg::OnOpen),
         ON_BN_CLICKED(IDC_RESET_COUNT, &CQuorvelDlg::OnResetCount),
         ON_CBN_SELCHANGE(IDC_PORT, &CQuorvelDlg::OnSelchangePort),
+        ON_CBN_DROPDOWN(IDC_PORT, &CQuorvelDlg::OnDropdownPort),
         ON_BN_CLICKED(IDC_PROTECT, &CQuorvelDlg::OnProtection),
         ON_BN_CLICKED(IDC_VERIFY, &CQuorvelDlg::OnVerify),
         ON_BN_CLICKED(IDC_RUN_TARGET, &CQuorvelDlg::OnRunTarget),
@@ -98,8 +103,8 @@ void CQuorvelDlg::LoadSettings()
     m_strFilePath = GetProfileString("file");
     SetDlgItemText(IDC_FILE_PATH, m_strFilePath.c_str());
     m_nComPort = GetProfileInt("port", 1);
-    // A stored number outside 1..9 selects nothing and is still the one used.
-    SendDlgItemMessage(IDC_PORT, CB_SETCURSEL, static_cast<uintptr_t>(m_nComPort - 1), 0);
+    m_strPortDevice = GetProfileString("portdevice");
+    FillPortList();
     g_nDownloadCount = GetProfileInt("count", 0);
     SetDlgItemInt(IDC_COUNT, g_nDownloadCount, true);
     if (GetProfileInt("verify", 1) != 0)
@@ -126,6 +131,28 @@ void CQuorvelDlg::OpenRecord()
     if (!m_pRecord)
         SetDlgItemText(IDC_STATUS, "기록 파일을 열 수 없습니다!");
     m_job.UseRecord(m_pRecord.get());
+}
+
+void CQuorvelDlg::FillPortList()
+{
+    for (auto nIndex = SendDlgItemMessage(IDC_PORT, CB_GETCOUNT, 0, 0) - 1; nIndex >= COM_ENTRIES; --nIndex)
+        SendDlgItemMessage(IDC_PORT, CB_DELETESTRING, static_cast<uintptr_t>(nIndex), 0);
+    m_portChoices.Refresh(ListSerialPorts(), m_strPortDevice);
+    for (size_t i = 0; i < m_portChoices.Count(); ++i)
+        SendDlgItemMessage(IDC_PORT, CB_ADDSTRING, 0, reinterpret_cast<intptr_t>(m_portChoices.Label(i).c_str()));
+    SelectPort();
+}
+
+// A stored device stays chosen while absent, listed as such: the port the
+// operator chose is the one used, as a stored number outside 1..9 is.
+void CQuorvelDlg::SelectPort()
+{
+    intptr_t nIndex = -1;
+    if (!m_strPortDevice.empty())
+        nIndex = COM_ENTRIES + static_cast<intptr_t>(m_portChoices.Find(m_strPortDevice).value_or(0));
+    else if (m_nComPort >= 1 && m_nComPort <= COM_ENTRIES)
+        nIndex = m_nComPort - 1;
+    SendDlgItemMessage(IDC_PORT, CB_SETCURSEL, static_cast<uintptr_t>(nIndex), 0);
 }
 
 void CQuorvelDlg::OnPaint()
@@ -157,7 +184,7 @@ void CQuorvelDlg::OnDownload()
     }
     CDownloadRequest request;
     request.strPath = m_strFilePath;
-    request.strPort = "COM" + std::to_string(m_nComPort);
+    request.strPort = m_strPortDevice.empty() ? "COM" + std::to_string(m_nComPort) : m_strPortDevice;
     request.bVerify = IsDlgButtonChecked(IDC_VERIFY) != 0;
     request.bProtect = IsDlgButtonChecked(IDC_PROTECT) != 0;
     request.bUnlock = IsDlgButtonChecked(IDC_UNLOCK) != 0;
@@ -200,8 +227,26 @@ void CQuorvelDlg::OnResetCount()
 
 void CQuorvelDlg::OnSelchangePort()
 {
-    m_nComPort = static_cast<int>(SendDlgItemMessage(IDC_PORT, CB_GETCURSEL, 0, 0)) + 1;
+    int nIndex = static_cast<int>(SendDlgItemMessage(IDC_PORT, CB_GETCURSEL, 0, 0));
+    if (nIndex >= COM_ENTRIES) {
+        // "port" stays as it was, for a program that knows only COM numbers.
+        m_strPortDevice = m_portChoices.Name(static_cast<size_t>(nIndex - COM_ENTRIES));
+        WriteProfileString("portdevice", m_strPortDevice);
+        return;
+    }
+    m_nComPort = nIndex + 1;
     WriteProfileInt("port", m_nComPort);
+    if (!m_strPortDevice.empty()) {
+        m_strPortDevice.clear();
+        WriteProfileString("portdevice", "");
+    }
+}
+
+// The devices present change while the window is open: each opening of the
+// list shows them as they are now.
+void CQuorvelDlg::OnDropdownPort()
+{
+    FillPortList();
 }
 
 void CQuorvelDlg::OnVerify()

@@ -7,6 +7,7 @@
 #include "job/Stopwatch.h"
 #include "res/Resource.h"
 #include "ui/DialogBase.h"
+#include "ui/PortChoices.h"
 #include "ui/ProgressCtrl.h"
 
 #include <memory>
@@ -27,6 +28,8 @@ public:
     int m_nComPort = 0;
     CBootLinePlan m_bootLines;          // [setup] bootlines, enterseq, exitseq
     bool m_bBootLinesRefused = false;   // one of them is not a wiring or steps
+    // The device chosen in the port list; "" while a COM entry is the port.
+    std::string m_strPortDevice;
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
@@ -46,16 +49,21 @@ protected:
     void OnOpen();
     void OnResetCount();
     void OnSelchangePort();
+    void OnDropdownPort();
     void OnProtection();
     void OnVerify();
     void OnRunTarget();
 
 private:
     void LoadSettings();
+    // COM1..COM9 as the template has them, then the devices present.
+    void FillPortList();
+    void SelectPort();
     // The switching off of an option is confirmed; switching on is taken at once.
     void ConfirmOptionOff(int nId, const char* pszKey, const char* pszQuestion);
 
     CStopwatch m_clock;
     CProgressCtrl m_progress;
+    CPortChoices m_portChoices;
     HICON m_hIcon;
 };

@@ -8,6 +8,7 @@ add_library(quorvel_ui STATIC
   ${PROJECT_SOURCE_DIR}/ui/DialogBase.cpp
   ${PROJECT_SOURCE_DIR}/ui/UiCallQueue.cpp
   ${PROJECT_SOURCE_DIR}/ui/QuorvelDlg.cpp
+  ${PROJECT_SOURCE_DIR}/ui/PortChoices.cpp
   ${PROJECT_SOURCE_DIR}/ui/DialogBackendWin32.cpp
   ${PROJECT_SOURCE_DIR}/ui/DialogTemplateWin32.cpp
   ${PROJECT_SOURCE_DIR}/ui/FileDialogExWin32.cpp

@@ -34,8 +34,10 @@ inline constexpr unsigned WA_CLICKACTIVE = 2;
 
 inline constexpr unsigned BN_CLICKED = 0;
 inline constexpr unsigned CBN_SELCHANGE = 1;
+inline constexpr unsigned CBN_DROPDOWN = 7;
 
 inline constexpr unsigned CB_ADDSTRING = 0x143;
+inline constexpr unsigned CB_DELETESTRING = 0x144;
 inline constexpr unsigned CB_GETCOUNT = 0x146;
 inline constexpr unsigned CB_GETCURSEL = 0x147;
 inline constexpr unsigned CB_SETCURSEL = 0x14E;

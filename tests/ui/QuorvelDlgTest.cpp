@@ -7,6 +7,7 @@
 
 #include "image/ImageCode.h"
 #include "job/DownloadJob.h"
+#include "link/PortList.h"
 #include "res/Resource.h"
 #include "ui/QtActivationFilter.h"
 #include "ui/QuorvelDlg.h"
@@ -107,7 +108,8 @@ TEST_F(QuorvelDlgTest, FirstStartWithoutSettingsFileShowsDefaultsAndLeavesTheFil
         EXPECT_EQ(Text(dlg, IDC_FILE_PATH), "");
         auto* pPorts = ItemAs<QComboBox>(dlg, IDC_PORT);
         ASSERT_NE(pPorts, nullptr);
-        ASSERT_EQ(pPorts->count(), 9);
+        // The devices of this machine follow COM1..COM9.
+        ASSERT_EQ(pPorts->count(), 9 + static_cast<int>(ListSerialPorts().size()));
         for (int i = 0; i < 9; ++i)
             EXPECT_EQ(pPorts->itemText(i).toStdString(), "COM" + std::to_string(i + 1));
         EXPECT_FALSE(pPorts->isEditable());

@@ -7,6 +7,7 @@
 // The tests of this suite run in order on the one running program.
 #include "app/TextCodingWin32.h"
 #include "image/ImageCode.h"
+#include "link/PortList.h"
 #include "res/DialogTemplate.h"
 #include "res/Resource.h"
 #include "ui/SystemHeadersWin32.h"
@@ -318,13 +319,21 @@ TEST_F(MainWindowWin32, ShowsEveryControlAtItsPlaceWithItsText)
 TEST_F(MainWindowWin32, OffersComOneToNineWithTheStoredPortAndTheStoredOptions)
 {
     HWND hPort = GetDlgItem(s_hDlg, IDC_PORT);
-    ASSERT_EQ(SendMessageW(hPort, CB_GETCOUNT, 0, 0), 9);
+    // The COM ports of the prefix follow COM1..COM9.
+    const auto nDevices = static_cast<LRESULT>(ListSerialPorts().size());
+    ASSERT_EQ(SendMessageW(hPort, CB_GETCOUNT, 0, 0), 9 + nDevices);
     for (int i = 0; i < 9; ++i) {
         wchar_t szItem[16] = L"";
         SendMessageW(hPort, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(szItem));
         EXPECT_EQ(std::wstring(szItem), L"COM" + std::to_wstring(i + 1));
     }
     EXPECT_EQ(SendMessageW(hPort, CB_GETCURSEL, 0, 0), s_nPort - 1);
+
+    // Dropping the list lists the devices again (CBN_DROPDOWN); the choice stays.
+    SendMessageW(hPort, CB_SHOWDROPDOWN, TRUE, 0);
+    EXPECT_EQ(SendMessageW(hPort, CB_GETCOUNT, 0, 0), 9 + nDevices);
+    EXPECT_EQ(SendMessageW(hPort, CB_GETCURSEL, 0, 0), s_nPort - 1);
+    SendMessageW(hPort, CB_SHOWDROPDOWN, FALSE, 0);
     EXPECT_EQ(IsDlgButtonChecked(s_hDlg, IDC_VERIFY), BST_CHECKED);
     for (int nId : {IDC_PROTECT, IDC_UNLOCK, IDC_RUN_TARGET})
         EXPECT_EQ(IsDlgButtonChecked(s_hDlg, nId), BST_UNCHECKED) << nId;

@@ -1,0 +1,63 @@
+// The devices after COM1..COM9: what each entry shows, what is stored for it,
+// and a stored device that is absent.
+#include "ui/PortChoices.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const CPortInfo FTDI{"/dev/ttyUSB0", "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", "0403:6001",
+                     "A50285BI", "FT232R USB UART"};
+const CPortInfo ONBOARD{"/dev/ttyS0", "", "", "", ""};
+const CPortInfo WINDOWS_USB{"COM3", "", "0403:6001", "A50285BI", "USB Serial Port (COM3)"};
+const CPortInfo PTY{"/dev/pts/4", "/tmp/sim/com1", "", "", "pseudo-terminal"};
+
+struct CEntryCase
+{
+    CPortInfo port;
+    const char* pszLabel;
+    const char* pszName;
+};
+
+}  // namespace
+
+TEST(PortChoicesTest, EachDeviceShowsItsDeviceAndDescriptionAndIsStoredByItsStableName)
+{
+    const CEntryCase cases[] = {
+        {FTDI, "/dev/ttyUSB0 (FT232R USB UART)", "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"},
+        {ONBOARD, "/dev/ttyS0", "/dev/ttyS0"},
+        {WINDOWS_USB, "USB Serial Port (COM3)", "COM3"},
+        {PTY, "/dev/pts/4 (pseudo-terminal)", "/tmp/sim/com1"},
+    };
+    for (const CEntryCase& c : cases) {
+        CPortChoices choices;
+        choices.Refresh({c.port}, "");
+        ASSERT_EQ(choices.Count(), 1u) << c.pszLabel;
+        EXPECT_EQ(choices.Label(0), c.pszLabel);
+        EXPECT_EQ(choices.Name(0), c.pszName);
+    }
+}
+
+TEST(PortChoicesTest, ChosenDeviceIsFoundByItsStoredNameOrItsDevice)
+{
+    CPortChoices choices;
+    for (const char* pszChosen : {"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", "/dev/ttyUSB0"}) {
+        choices.Refresh({ONBOARD, FTDI}, pszChosen);
+        EXPECT_EQ(choices.Count(), 2u) << pszChosen;
+        EXPECT_EQ(choices.Find(pszChosen), 1u) << pszChosen;
+    }
+    EXPECT_EQ(choices.Find("/dev/ttyUSB1"), std::nullopt);
+}
+
+TEST(PortChoicesTest, AbsentChosenDeviceStaysListedLastAsAbsent)
+{
+    CPortChoices choices;
+    choices.Refresh({ONBOARD}, "/dev/serial/by-id/usb-gone");
+    ASSERT_EQ(choices.Count(), 2u);
+    EXPECT_EQ(choices.Label(1), "/dev/serial/by-id/usb-gone (연결 안 됨)");
+    EXPECT_EQ(choices.Name(1), "/dev/serial/by-id/usb-gone");
+    EXPECT_EQ(choices.Find("/dev/serial/by-id/usb-gone"), 1u);
+
+    choices.Refresh({}, "");
+    EXPECT_EQ(choices.Count(), 0u) << "nothing chosen, nothing kept";
+}
