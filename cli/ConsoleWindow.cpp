@@ -118,6 +118,7 @@ void CConsoleWindow::Show(const CCall& call)
         break;
     case LineCall:
         PrintLine(call.strText);
+        break;
     case TipCall:
         if (!call.strText.empty())
             PrintLine(call.strText);

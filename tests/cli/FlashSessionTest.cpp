@@ -31,6 +31,7 @@ public:
         return 0;
     }
     int Purge() override { return 1; }
+    bool SetLine(EModemLine, bool) override { return true; }
     void Abort() override
     {
         std::lock_guard lock(m_mutex);
