@@ -69,6 +69,25 @@ TEST_F(QuorvelAppTest, SettingsFileLivesBesideTheExecutable)
     }
 }
 
+TEST(UserIniPath, ConfigHomeThenHomeAndNeverARelativeFolder)
+{
+    const struct {
+        const char* pszConfigHome;
+        const char* pszHome;
+        const char* pszExpected;
+    } cases[] = {
+        {"/home/op/.cfg", "/home/op", "/home/op/.cfg/quorvel/Quorvel.ini"},
+        {nullptr, "/home/op", "/home/op/.config/quorvel/Quorvel.ini"},
+        {"", "/home/op", "/home/op/.config/quorvel/Quorvel.ini"},
+        {"cfg", "/home/op", "/home/op/.config/quorvel/Quorvel.ini"},
+        {nullptr, "op", ""},
+        {nullptr, nullptr, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(UserIniPath(c.pszConfigHome, c.pszHome, "Quorvel.ini"), c.pszExpected)
+            << (c.pszConfigHome ? c.pszConfigHome : "(none)") << ", " << (c.pszHome ? c.pszHome : "(none)");
+}
+
 TEST_F(QuorvelAppTest, PortsSectionMapsComNamesToDevices)
 {
     WriteIni("[setup]\nport=3\n[ports]\ncom3=/dev/ttyUSB0\nCOM1=/tmp/sim-link\nCOM2=\n");
