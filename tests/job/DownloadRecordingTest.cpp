@@ -9,6 +9,7 @@
 #include "ChipScript.h"
 #include "RecordingWindow.h"
 #include "ScriptedPort.h"
+#include "RunToIdle.h"
 #include "WaitHelpers.h"
 #include "res/Resource.h"
 
@@ -76,12 +77,7 @@ protected:
     }
     void Run()
     {
-        if (!m_bStarted) {
-            ASSERT_EQ(m_job.Start(0), 1);
-            m_bStarted = true;
-        }
-        ASSERT_EQ(m_job.RequestDownload(m_request), 1);
-        ASSERT_TRUE(WaitUntil([&] { return m_job.m_bBusy == 0; }));
+        ASSERT_NO_FATAL_FAILURE(RunToIdle(m_job, m_request, m_bStarted));
         m_port.Verify();
     }
 

@@ -6,6 +6,7 @@
 #include "RecordingWindow.h"
 #include "ScriptedPort.h"
 #include "TestSupport.h"
+#include "RunToIdle.h"
 #include "WaitHelpers.h"
 #include "res/Resource.h"
 
@@ -107,12 +108,7 @@ protected:
     // One run, from the request to the worker being idle again.
     void Run()
     {
-        if (!m_bStarted) {
-            ASSERT_EQ(m_job.Start(0), 1);
-            m_bStarted = true;
-        }
-        ASSERT_EQ(m_job.RequestDownload(m_request), 1);
-        ASSERT_TRUE(WaitUntil([&] { return m_job.m_bBusy == 0; }));
+        ASSERT_NO_FATAL_FAILURE(RunToIdle(m_job, m_request, m_bStarted));
         m_port.Verify();
     }
     Lines Calls()
