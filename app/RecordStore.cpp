@@ -2,8 +2,6 @@
 
 #ifdef QUORVEL_HAVE_SQLITE
 #include "app/SqliteRecord.h"
-#else
-#include "app/NullRecord.h"
 #endif
 
 std::unique_ptr<CDownloadRecord> OpenDownloadRecord(const std::string& strPath, std::string& strError)
@@ -11,9 +9,10 @@ std::unique_ptr<CDownloadRecord> OpenDownloadRecord(const std::string& strPath, 
 #ifdef QUORVEL_HAVE_SQLITE
     return CSqliteRecord::Open(strPath, strError);
 #else
+    // Asked for a record it cannot keep, the run must not go on as if kept.
     (void)strPath;
-    (void)strError;
-    return std::make_unique<CNullRecord>();
+    strError = "this build keeps no record (no SQLite)";
+    return nullptr;
 #endif
 }
 

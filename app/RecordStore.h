@@ -1,5 +1,5 @@
-// The record a path names: the SQLite file where the build has SQLite, the
-// null store where it does not.
+// The record a path names: the SQLite file where the build has SQLite;
+// a build without it refuses every record.
 #pragma once
 
 #include "job/DownloadRecord.h"
