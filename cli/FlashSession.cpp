@@ -83,10 +83,15 @@ std::string CFlashSession::ChipName() const
 void CFlashSession::UseSettings()
 {
     if (!m_args.strIniPath.empty()) {
-        m_profile.SetPath(m_args.strIniPath);
-        g_pProfile = &m_profile;
-        g_nDownloadCount = m_profile.GetProfileInt("setup", "count", 0);
-        ApplyPortDevices(m_profile);
+        // The store and the count are the process's: a gang's sessions all
+        // count through the first one's, set before any worker runs, and a
+        // later session never swaps them under a running worker.
+        if (!g_pProfile) {
+            m_profile.SetPath(m_args.strIniPath);
+            g_pProfile = &m_profile;
+            g_nDownloadCount = m_profile.GetProfileInt("setup", "count", 0);
+            ApplyPortDevices(m_profile);
+        }
         m_window.ShowCount(true);
     }
     for (const auto& [strCom, strDevice] : m_args.portMap)

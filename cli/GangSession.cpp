@@ -44,8 +44,10 @@ CGangSession::CGangSession(const CFlashArguments& args, std::FILE* pOut, bool bT
 
 CGangSession::~CGangSession()
 {
-    // Every worker stops before any session's settings store goes away.
-    m_sessions.clear();
+    // Last first: every worker stops before the first session's settings
+    // store, which all of them count through, goes away.
+    while (!m_sessions.empty())
+        m_sessions.pop_back();
 }
 
 int CGangSession::Run()
