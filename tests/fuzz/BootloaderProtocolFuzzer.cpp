@@ -54,6 +54,7 @@ public:
         return 1;
     }
     int Purge() override { return 1; }
+    bool SetLine(EModemLine, bool) override { return true; }
     void Abort() override {}
 
     // Single-byte reads since the last Mark: replies, ACKs among them, the last one.
