@@ -188,6 +188,14 @@ TEST_F(DownloadWindowTest, TheWindowRecordsWhenItsSettingsNameARecord)
               "COM1|NULL|" + strImage + "|refused|파일을 열 수 없습니다!\n");
 }
 
+// A record asked for and not kept is said at once, not found missing later.
+TEST_F(DownloadWindowTest, ARecordThatCannotBeOpenedIsSaidAtOnce)
+{
+    WriteIni("[setup]\nrecord=" + m_strDir + "\n");
+    CQuorvelDlg dlg(Clock());
+    RunDialog(dlg, [&] { EXPECT_EQ(Text(dlg, IDC_STATUS), "기록 파일을 열 수 없습니다!"); });
+}
+
 // The board stays in its bootloader between runs: the later runs meet a
 // chip that is synchronised already.
 TEST_F(DownloadWindowTest, ThreeDownloadsInARowOnABoardThatStaysInItsBootloader)
