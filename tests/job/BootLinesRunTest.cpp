@@ -55,12 +55,7 @@ protected:
     void ExpectSyncEraseWrite()
     {
         m_port.Expect("7F").Ack();
-        ExpectIdentification(m_port, g_f1Chip);
-        m_port.Expect("43 BC").Ack();
-        m_port.Expect("FF 00").Ack();
-        m_port.Expect("31 CE").Ack();
-        m_port.Expect("08 00 00 00 08").Ack();
-        m_port.Expect(DataFrame(IMAGE, 0, 3)).Ack();
+        ExpectF1OneBlockDownload(m_port, IMAGE);
     }
     void Run()
     {

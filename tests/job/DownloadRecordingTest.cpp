@@ -68,12 +68,7 @@ protected:
     void ScriptSync() { m_port.Expect("7F").Ack(); }
     void ScriptProgramming()
     {
-        ExpectIdentification(m_port, g_f1Chip);
-        m_port.Expect("43 BC").Ack();
-        m_port.Expect("FF 00").Ack();
-        m_port.Expect("31 CE").Ack();
-        m_port.Expect("08 00 00 00 08").Ack();
-        m_port.Expect("03 01 02 03 04 07").Ack();
+        ExpectF1OneBlockDownload(m_port, IMAGE);
     }
     void Run()
     {

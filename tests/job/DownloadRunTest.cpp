@@ -85,25 +85,7 @@ protected:
     void ScriptProgramming(const CBytes& image)
     {
         m_port.Expect("7F").Ack();
-        ExpectIdentification(m_port, g_f1Chip);
-        m_port.Expect("43 BC").Ack();
-        m_port.Expect("FF 00").Ack();
-        m_port.Expect("31 CE").Ack();
-        m_port.Expect("08 00 00 00 08").Ack();
-        m_port.Expect(DataBlock(image)).Ack();
-    }
-    // Padded with 0xFF to whole words, as Write Memory takes them.
-    static CBytes DataBlock(CBytes data)
-    {
-        data.resize((data.size() + 3) / 4 * 4, 0xFF);
-        CBytes frame(data.size() + 2);
-        frame[0] = static_cast<uint8_t>(data.size() - 1);
-        std::copy(data.begin(), data.end(), frame.begin() + 1);
-        uint8_t nSum = 0;
-        for (size_t i = 0; i + 1 < frame.size(); ++i)
-            nSum ^= frame[i];
-        frame.back() = nSum;
-        return frame;
+        ExpectF1OneBlockDownload(m_port, image);
     }
     // One run, from the request to the worker being idle again.
     void Run()

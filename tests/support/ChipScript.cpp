@@ -75,3 +75,13 @@ void ExpectIdentification(CScriptedPort& port, const CChipScript& chip, bool bRe
     for (const auto& [frame, answer] : Identification(chip, bReadable))
         port.Expect(frame).Reply(answer);
 }
+
+void ExpectF1OneBlockDownload(CScriptedPort& port, const CBytes& image)
+{
+    ExpectIdentification(port, g_f1Chip);
+    port.Expect("43 BC").Ack();
+    port.Expect("FF 00").Ack();
+    port.Expect("31 CE").Ack();
+    port.Expect("08 00 00 00 08").Ack();
+    port.Expect(DataFrame(image, 0, static_cast<uint32_t>(image.size()))).Ack();
+}

@@ -38,3 +38,6 @@ using CExchangeList = std::vector<std::pair<CBytes, CBytes>>;
 // bReadable false: the chip refuses Read Memory, as a protected chip does.
 CExchangeList Identification(const CChipScript& chip, bool bReadable = true);
 void ExpectIdentification(CScriptedPort& port, const CChipScript& chip, bool bReadable = true);
+// A chip just synchronised taking an image of one block: the F1's
+// identification, its global erase, one Write Memory at the flash start.
+void ExpectF1OneBlockDownload(CScriptedPort& port, const CBytes& image);
