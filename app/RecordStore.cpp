@@ -15,12 +15,3 @@ std::unique_ptr<CDownloadRecord> OpenDownloadRecord(const std::string& strPath, 
     return nullptr;
 #endif
 }
-
-bool BuildKeepsRecord()
-{
-#ifdef QUORVEL_HAVE_SQLITE
-    return true;
-#else
-    return false;
-#endif
-}

@@ -9,5 +9,3 @@
 
 // Null with strError when the record cannot be opened.
 std::unique_ptr<CDownloadRecord> OpenDownloadRecord(const std::string& strPath, std::string& strError);
-// Whether OpenDownloadRecord keeps rows at all.
-bool BuildKeepsRecord();
