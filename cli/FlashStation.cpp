@@ -1,6 +1,6 @@
 #include "cli/FlashStation.h"
 
-#include "app/PortSettings.h"
+#include "store/PortSettings.h"
 
 // Without --ini nothing is read or written: the count starts at 0 and is not stored.
 CFlashStation::CFlashStation(const CFlashArguments& args)

@@ -3,8 +3,8 @@
 // count in memory where there is no settings file.
 #pragma once
 
-#include "app/ProfileCounter.h"
-#include "app/ProfileStore.h"
+#include "store/ProfileCounter.h"
+#include "store/ProfileStore.h"
 #include "cli/FlashArguments.h"
 #include "job/DownloadCounter.h"
 #include "job/MemoryCounter.h"

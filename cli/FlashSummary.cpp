@@ -1,6 +1,6 @@
 #include "cli/FlashSummary.h"
 
-#include "app/SafeFile.h"
+#include "store/SafeFile.h"
 #include "base/JsonObject.h"
 
 #include <cstdio>

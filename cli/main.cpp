@@ -1,6 +1,6 @@
 // quorvel-flash: the window's download, without the window.
-#include "app/RecordStore.h"
-#include "app/StandardStreams.h"
+#include "store/RecordStore.h"
+#include "base/StandardStreams.h"
 #include "cli/ConsoleWindow.h"
 #include "cli/FlashArguments.h"
 #include "cli/FlashSession.h"

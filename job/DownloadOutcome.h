@@ -1,7 +1,7 @@
 // How a download ended, for whoever asked for it.
 #pragma once
 
-#include "link/ChipFacts.h"
+#include "chip/ChipFacts.h"
 #include "link/PortError.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "image/ImageCode.h"
 #include "image/Sha256.h"
-#include "job/StationName.h"
+#include "base/StationName.h"
 
 #include <chrono>
 #include <cstdio>

@@ -2,7 +2,7 @@
 
 #include "job/DownloadRows.h"
 #include "job/FlashProgram.h"
-#include "job/SessionBudget.h"
+#include "chip/SessionBudget.h"
 
 namespace {
 

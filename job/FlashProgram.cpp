@@ -1,7 +1,7 @@
 #include "job/FlashProgram.h"
 
-#include "job/UniqueId.h"
-#include "link/FlashLayout.h"
+#include "chip/UniqueId.h"
+#include "chip/FlashLayout.h"
 
 #include <algorithm>
 #include <optional>

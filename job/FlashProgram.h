@@ -9,11 +9,11 @@
 #include "image/ImageFile.h"
 #include "job/DownloadOutcome.h"
 #include "job/DownloadRequest.h"
-#include "job/ErasePlan.h"
-#include "job/FlashVerifier.h"
+#include "chip/ErasePlan.h"
+#include "chip/FlashVerifier.h"
 #include "job/RunParts.h"
-#include "job/WritePlan.h"
-#include "link/BootloaderProtocol.h"
+#include "chip/WritePlan.h"
+#include "chip/BootloaderProtocol.h"
 
 #include <cstdint>
 #include <optional>

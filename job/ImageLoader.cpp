@@ -1,7 +1,7 @@
 #include "job/ImageLoader.h"
 
 #include "image/ImageCode.h"
-#include "link/BootloaderProtocol.h"
+#include "chip/BootloaderProtocol.h"
 
 #include <cstdio>
 

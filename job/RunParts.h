@@ -8,7 +8,7 @@
 #include "job/JobView.h"
 #include "job/RunHost.h"
 #include "job/Stopwatch.h"
-#include "link/BootloaderProtocol.h"
+#include "chip/BootloaderProtocol.h"
 #include "link/SerialLink.h"
 
 #include <cstdint>

@@ -8,7 +8,7 @@
 // keeps working (or does nothing) once its window is gone. Texts are UTF-8.
 #pragma once
 
-#include "link/ChipFacts.h"
+#include "chip/ChipFacts.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #include "sim/Bootloader.h"
 
 #include "sim/BootloaderCommands.h"
-#include "link/StmCrc.h"
+#include "base/StmCrc.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "ui/QuorvelDlg.h"
 
-#include "app/PortSettings.h"
-#include "app/RecordStore.h"
+#include "store/PortSettings.h"
+#include "store/RecordStore.h"
 #include "link/PortList.h"
 #include "ui/FileDialogEx.h"
 

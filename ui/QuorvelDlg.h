@@ -3,8 +3,8 @@
 // reload of the image on activation other than by a click.
 #pragma once
 
-#include "app/ProfileCounter.h"
-#include "app/ProfileStore.h"
+#include "store/ProfileCounter.h"
+#include "store/ProfileStore.h"
 #include "job/DownloadJob.h"
 #include "job/Stopwatch.h"
 #include "link/PortMap.h"

@@ -4,7 +4,7 @@
 // main window over the settings store m_profile (at m_strProfileName).
 #pragma once
 
-#include "app/ProfileStore.h"
+#include "store/ProfileStore.h"
 
 #include <string>
 

@@ -5,8 +5,8 @@
 
 #include "RecordingWindow.h"
 
-#include "app/ProfileCounter.h"
-#include "app/ProfileStore.h"
+#include "store/ProfileCounter.h"
+#include "store/ProfileStore.h"
 #include "job/DownloadJob.h"
 #include "link/PortMap.h"
 #include "sim/SimRunner.h"

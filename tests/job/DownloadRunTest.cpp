@@ -1,7 +1,7 @@
 #include "job/DownloadJob.h"
 
-#include "app/ProfileCounter.h"
-#include "app/ProfileStore.h"
+#include "store/ProfileCounter.h"
+#include "store/ProfileStore.h"
 
 #include "ChipScript.h"
 #include "RecordingWindow.h"

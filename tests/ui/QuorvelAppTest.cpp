@@ -2,7 +2,7 @@
 #include "DialogDriver.h"
 #include "WindowFixture.h"
 
-#include "app/PortSettings.h"
+#include "store/PortSettings.h"
 #include "app/QuorvelApp.h"
 #include "job/DownloadJob.h"
 #include "link/PortName.h"

@@ -3,7 +3,7 @@
 // test moves.
 #pragma once
 
-#include "app/ProfileStore.h"
+#include "store/ProfileStore.h"
 #include "job/Stopwatch.h"
 
 #include <gtest/gtest.h>

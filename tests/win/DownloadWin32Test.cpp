@@ -1,8 +1,8 @@
 // Whole downloads through the Windows serial port to the simulated chip
 // behind QUORVEL_CHIP_PORT, of the image QUORVEL_IMAGE (see
 // with-simulated-chip, which checks the chip's flash afterwards).
-#include "app/ProfileCounter.h"
-#include "app/ProfileStore.h"
+#include "store/ProfileCounter.h"
+#include "store/ProfileStore.h"
 #include "job/DownloadJob.h"
 #include "res/Resource.h"
 

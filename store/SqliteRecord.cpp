@@ -1,0 +1,196 @@
+#include "store/SqliteRecord.h"
+
+#include <cerrno>
+#include <chrono>
+#include <functional>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+namespace {
+
+// Time enough for another station's process to finish its row.
+constexpr int BUSY_TIMEOUT_MS = 10000;
+
+const char* const SCHEMA =
+    "PRAGMA journal_mode=WAL;"
+    "PRAGMA synchronous=FULL;"
+    "CREATE TABLE IF NOT EXISTS downloads ("
+    " id INTEGER PRIMARY KEY,"
+    " started_at TEXT NOT NULL,"
+    " station TEXT NOT NULL,"
+    " port TEXT NOT NULL,"
+    " device TEXT NOT NULL,"
+    " chip_pid INTEGER,"
+    " chip_name TEXT,"
+    " chip_uid TEXT,"
+    " image_path TEXT NOT NULL,"
+    " image_size INTEGER,"
+    " image_code TEXT,"
+    " image_sha256 TEXT,"
+    " options TEXT NOT NULL,"
+    " outcome TEXT NOT NULL CHECK (outcome IN ('success', 'failure', 'refused')),"
+    " message TEXT NOT NULL,"
+    " duration_ms INTEGER NOT NULL);";
+
+const char* const INSERT =
+    "INSERT INTO downloads (started_at, station, port, device, chip_pid, chip_name, chip_uid, image_path,"
+    " image_size, image_code, image_sha256, options, outcome, message, duration_ms)"
+    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)";
+
+const char* const DAYS =
+    "SELECT substr(started_at, 1, 10) AS day, count(*), sum(outcome = 'success'), sum(outcome = 'failure'),"
+    " sum(outcome = 'refused') FROM downloads GROUP BY day ORDER BY day";
+
+const char* const FAILURES =
+    "SELECT message, count(*) AS n FROM downloads WHERE outcome <> 'success' GROUP BY message"
+    " ORDER BY n DESC, message";
+
+// A statement that finalises itself.
+class CStatement
+{
+public:
+    CStatement(sqlite3* pDb, const char* pszSql) { sqlite3_prepare_v2(pDb, pszSql, -1, &m_pStmt, nullptr); }
+    ~CStatement() { sqlite3_finalize(m_pStmt); }
+    CStatement(const CStatement&) = delete;
+    CStatement& operator=(const CStatement&) = delete;
+
+    bool Prepared() const { return m_pStmt != nullptr; }
+    void Bind(int nAt, const std::string& strText)
+    {
+        sqlite3_bind_text(m_pStmt, nAt, strText.c_str(), static_cast<int>(strText.size()), SQLITE_TRANSIENT);
+    }
+    void Bind(int nAt, const std::optional<std::string>& strText)
+    {
+        strText ? Bind(nAt, *strText) : static_cast<void>(sqlite3_bind_null(m_pStmt, nAt));
+    }
+    void Bind(int nAt, int64_t nValue) { sqlite3_bind_int64(m_pStmt, nAt, nValue); }
+    int Step() { return sqlite3_step(m_pStmt); }
+    std::string Text(int nColumn) const
+    {
+        const unsigned char* psz = sqlite3_column_text(m_pStmt, nColumn);
+        return psz ? reinterpret_cast<const char*>(psz) : "";
+    }
+    int Int(int nColumn) const { return sqlite3_column_int(m_pStmt, nColumn); }
+
+private:
+    sqlite3_stmt* m_pStmt = nullptr;
+};
+
+// Processes creating the file at once can meet in a lock the busy handler
+// does not wait for (one changing the journal mode while another reads the
+// schema): the set-up is tried again for as long as the busy timeout.
+int SetUp(sqlite3* pDb)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(BUSY_TIMEOUT_MS);
+    int nResult;
+    while ((nResult = sqlite3_exec(pDb, SCHEMA, nullptr, nullptr, nullptr)) == SQLITE_BUSY &&
+           std::chrono::steady_clock::now() < deadline)
+        sqlite3_sleep(10);
+    return nResult;
+}
+
+// Runs a query and hands each row to onRow; false when it did not run to its end.
+bool EachRow(sqlite3* pDb, const char* pszSql, const std::function<void(const CStatement&)>& onRow)
+{
+    CStatement query(pDb, pszSql);
+    if (!query.Prepared())
+        return false;
+    int nStep;
+    while ((nStep = query.Step()) == SQLITE_ROW)
+        onRow(query);
+    return nStep == SQLITE_DONE;
+}
+
+// SQLite would take a device or a FIFO too; only a regular file, or a name not taken yet, is a record.
+bool IsRegularOrMissing(const std::string& strPath)
+{
+    struct stat st;
+    return ::stat(strPath.c_str(), &st) != 0 ? errno == ENOENT : S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+std::unique_ptr<CSqliteRecord> CSqliteRecord::Open(const std::string& strPath, std::string& strError)
+{
+    if (!IsRegularOrMissing(strPath)) {
+        strError = strPath + " is not a regular file";
+        return nullptr;
+    }
+    sqlite3* pDb = nullptr;
+    const int nFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+    if (sqlite3_open_v2(strPath.c_str(), &pDb, nFlags, nullptr) != SQLITE_OK) {
+        strError = pDb ? sqlite3_errmsg(pDb) : "out of memory";
+        sqlite3_close(pDb);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(pDb, BUSY_TIMEOUT_MS);
+    std::unique_ptr<CSqliteRecord> pRecord(new CSqliteRecord(pDb));
+    if (SetUp(pDb) != SQLITE_OK) {
+        strError = strPath + ": " + pRecord->LastError();
+        return nullptr;
+    }
+    return pRecord;
+}
+
+CSqliteRecord::~CSqliteRecord()
+{
+    sqlite3_close(m_pDb);
+}
+
+bool CSqliteRecord::Add(const CDownloadRow& row, std::string& strError)
+{
+    std::lock_guard lock(m_mutex);
+    CStatement insert(m_pDb, INSERT);
+    if (insert.Prepared()) {
+        insert.Bind(1, row.strStartedAt);
+        insert.Bind(2, row.strStation);
+        insert.Bind(3, row.strPort);
+        insert.Bind(4, row.strDevice);
+        if (row.wChipId)
+            insert.Bind(5, int64_t{*row.wChipId});
+        insert.Bind(6, row.strChipName);
+        insert.Bind(7, row.strChipUid);
+        insert.Bind(8, row.strImagePath);
+        if (row.nImageSize)
+            insert.Bind(9, int64_t{*row.nImageSize});
+        insert.Bind(10, row.strImageCode);
+        insert.Bind(11, row.strImageSha256);
+        insert.Bind(12, row.strOptions);
+        insert.Bind(13, row.strOutcome);
+        insert.Bind(14, row.strMessage);
+        insert.Bind(15, int64_t{row.nDurationMs});
+        if (insert.Step() == SQLITE_DONE)
+            return true;
+    }
+    strError = LastError();
+    return false;
+}
+
+bool CSqliteRecord::Report(CRecordReport& report, std::string& strError)
+{
+    std::lock_guard lock(m_mutex);
+    report = CRecordReport{};
+    if (ReadDays(report) && ReadFailures(report))
+        return true;
+    strError = LastError();
+    return false;
+}
+
+bool CSqliteRecord::ReadDays(CRecordReport& report)
+{
+    return EachRow(m_pDb, DAYS, [&report](const CStatement& row) {
+        report.days.push_back({row.Text(0), row.Int(1), row.Int(2), row.Int(3), row.Int(4)});
+    });
+}
+
+bool CSqliteRecord::ReadFailures(CRecordReport& report)
+{
+    return EachRow(m_pDb, FAILURES, [&report](const CStatement& row) {
+        report.failures.emplace_back(row.Text(0), row.Int(1));
+    });
+}
+
+std::string CSqliteRecord::LastError() const
+{
+    return sqlite3_errmsg(m_pDb);
+}

@@ -1,0 +1,185 @@
+// The SQLite record: rows as given (NULL where a fact is missing), the
+// report, several processes adding to one file, a killed writer losing no
+// committed row, and only a regular file taken as the record.
+#include "store/SqliteRecord.h"
+
+#include "ForkedRun.h"
+#include "SqliteRows.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace {
+
+CDownloadRow MakeRow(const std::string& strDay, const std::string& strOutcome, const std::string& strMessage)
+{
+    CDownloadRow row;
+    row.strStartedAt = strDay + "T08:30:05.123Z";
+    row.strStation = "line-3";
+    row.strPort = "COM3";
+    row.strDevice = "/dev/ttyUSB0";
+    row.wChipId = 0x410;
+    row.strChipName = "STM32F10x medium density";
+    row.strChipUid = "30003a001251343539313733";
+    row.strImagePath = "/srv/fw/app.bin";
+    row.nImageSize = 5000;
+    row.strImageCode = "1A2B";
+    row.strImageSha256 = std::string(64, 'a');
+    row.strOptions = "verify";
+    row.strOutcome = strOutcome;
+    row.strMessage = strMessage;
+    row.nDurationMs = 1234;
+    return row;
+}
+
+class SqliteRecord : public testing::Test
+{
+protected:
+    ~SqliteRecord() override { std::filesystem::remove_all(m_strDir); }
+
+    std::unique_ptr<CSqliteRecord> Open()
+    {
+        std::string strError;
+        std::unique_ptr<CSqliteRecord> pRecord = CSqliteRecord::Open(m_strPath, strError);
+        EXPECT_TRUE(pRecord) << strError;
+        return pRecord;
+    }
+    // The rows of pszColumns as text, one a line, columns separated by '|' and NULL as "NULL".
+    std::string Dump(const char* pszColumns) { return Query(std::string("SELECT ") + pszColumns + " FROM downloads ORDER BY id"); }
+    std::string Query(const std::string& strSql) { return SqliteRows(m_strPath, strSql); }
+
+    std::string m_strDir = MakeTempDir("record");
+    std::string m_strPath = m_strDir + "/downloads.db";
+};
+
+TEST_F(SqliteRecord, RowsAreKeptAsGivenWithNullForWhatIsMissing)
+{
+    std::unique_ptr<CSqliteRecord> pRecord = Open();
+    ASSERT_TRUE(pRecord);
+    std::string strError;
+    ASSERT_TRUE(pRecord->Add(MakeRow("2026-12-15", "success", "다운로드 완료!"), strError)) << strError;
+    CDownloadRow refused = MakeRow("2026-12-15", "refused", "파일을 열 수 없습니다!");
+    refused.wChipId.reset();
+    refused.strChipName.reset();
+    refused.strChipUid.reset();
+    refused.nImageSize.reset();
+    refused.strImageCode.reset();
+    refused.strImageSha256.reset();
+    ASSERT_TRUE(pRecord->Add(refused, strError)) << strError;
+
+    EXPECT_EQ(Dump("started_at, station, port, device, chip_pid, chip_name, chip_uid, image_path, image_size,"
+                   " image_code, options, outcome, message, duration_ms"),
+              "2026-12-15T08:30:05.123Z|line-3|COM3|/dev/ttyUSB0|1040|STM32F10x medium density|"
+              "30003a001251343539313733|/srv/fw/app.bin|5000|1A2B|verify|success|다운로드 완료!|1234\n"
+              "2026-12-15T08:30:05.123Z|line-3|COM3|/dev/ttyUSB0|NULL|NULL|NULL|/srv/fw/app.bin|NULL|NULL|verify|"
+              "refused|파일을 열 수 없습니다!|1234\n");
+    EXPECT_EQ(Dump("image_sha256"), std::string(64, 'a') + "\nNULL\n");
+
+    CDownloadRow odd = MakeRow("2026-12-15", "aborted", "");
+    EXPECT_FALSE(pRecord->Add(odd, strError)) << "an outcome outside the three is refused";
+    EXPECT_FALSE(strError.empty());
+}
+
+TEST_F(SqliteRecord, TheReportCountsDaysAndFailuresByText)
+{
+    std::unique_ptr<CSqliteRecord> pRecord = Open();
+    ASSERT_TRUE(pRecord);
+    std::string strError;
+    for (const auto& [pszDay, pszOutcome, pszMessage] :
+         {std::tuple{"2026-12-14", "success", "다운로드 완료!"}, std::tuple{"2026-12-15", "failure", "지우기 실패!"},
+          std::tuple{"2026-12-15", "success", "다운로드 완료!"}, std::tuple{"2026-12-15", "failure", "비교 오류!"},
+          std::tuple{"2026-12-14", "failure", "지우기 실패!"}, std::tuple{"2026-12-15", "refused", "데이터가 없습니다!"}})
+        ASSERT_TRUE(pRecord->Add(MakeRow(pszDay, pszOutcome, pszMessage), strError)) << strError;
+
+    CRecordReport report;
+    ASSERT_TRUE(pRecord->Report(report, strError)) << strError;
+    ASSERT_EQ(report.days.size(), 2u);
+    EXPECT_EQ(report.days[0].strDay, "2026-12-14");
+    EXPECT_EQ(report.days[0].nDownloads, 2);
+    EXPECT_EQ(report.days[0].nSuccesses, 1);
+    EXPECT_EQ(report.days[0].nFailures, 1);
+    EXPECT_EQ(report.days[1].nDownloads, 4);
+    EXPECT_EQ(report.days[1].nFailures, 2);
+    EXPECT_EQ(report.days[1].nRefused, 1);
+    const std::vector<std::pair<std::string, int>> failures = {
+        {"지우기 실패!", 2}, {"데이터가 없습니다!", 1}, {"비교 오류!", 1}};
+    EXPECT_EQ(report.failures, failures);
+}
+
+TEST_F(SqliteRecord, TwoProcessesAddingToOneFileLoseNoRowAndAKilledWriterLosesNoCommittedOne)
+{
+    ASSERT_TRUE(Open()) << "the file and its table exist before the writers start";
+    constexpr int ROWS = 100;
+    const auto writer = [this](const char* pszStation) {
+        return [this, pszStation] {
+            std::string strError;
+            std::unique_ptr<CSqliteRecord> pRecord = CSqliteRecord::Open(m_strPath, strError);
+            for (int i = 0; pRecord && i < ROWS; ++i) {
+                CDownloadRow row = MakeRow("2026-12-15", "success", "다운로드 완료!");
+                row.strStation = pszStation;
+                if (!pRecord->Add(row, strError))
+                    return 1;
+            }
+            // Killed with the connection open: no close, no checkpoint.
+            return pRecord ? (::raise(SIGKILL), 0) : 2;
+        };
+    };
+    const pid_t first = ::fork();
+    ASSERT_GE(first, 0);
+    if (first == 0)
+        ::_exit(writer("a")());
+    EXPECT_EQ(RunForked(writer("b"), std::chrono::seconds(120)), 128 + SIGKILL);
+    int nStatus = 0;
+    ::waitpid(first, &nStatus, 0);
+    EXPECT_TRUE(WIFSIGNALED(nStatus) && WTERMSIG(nStatus) == SIGKILL);
+
+    EXPECT_EQ(Query("SELECT station, count(*), sum(outcome = 'success') FROM downloads GROUP BY station ORDER BY station"),
+              "a|100|100\nb|100|100\n");
+}
+
+// Processes that start together find no file yet: each creates it, sets
+// WAL and the table, and adds its row; none is turned away.
+TEST_F(SqliteRecord, ProcessesCreatingTheFileAtOnceAllAddTheirRow)
+{
+    constexpr int PROCESSES = 8;
+    constexpr int ROUNDS = 5;
+    for (int nRound = 0; nRound < ROUNDS; ++nRound) {
+        std::filesystem::remove(m_strPath);
+        std::filesystem::remove(m_strPath + "-wal");
+        std::filesystem::remove(m_strPath + "-shm");
+        std::vector<pid_t> children;
+        for (int i = 0; i < PROCESSES; ++i) {
+            const pid_t pid = ::fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                std::string strError;
+                std::unique_ptr<CSqliteRecord> pRecord = CSqliteRecord::Open(m_strPath, strError);
+                if (!pRecord)
+                    ::_exit(1);
+                ::_exit(pRecord->Add(MakeRow("2026-12-15", "success", "다운로드 완료!"), strError) ? 0 : 2);
+            }
+            children.push_back(pid);
+        }
+        for (pid_t pid : children) {
+            int nStatus = 0;
+            ::waitpid(pid, &nStatus, 0);
+            EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0) << "round " << nRound << ": " << nStatus;
+        }
+        EXPECT_EQ(Query("SELECT count(*) FROM downloads"), std::to_string(PROCESSES) + "\n") << "round " << nRound;
+    }
+}
+
+TEST_F(SqliteRecord, OnlyARegularFileIsARecord)
+{
+    std::string strError;
+    EXPECT_FALSE(CSqliteRecord::Open("/dev/null", strError));
+    EXPECT_NE(strError.find("not a regular file"), std::string::npos) << strError;
+    ASSERT_EQ(::mkfifo((m_strDir + "/fifo").c_str(), 0600), 0);
+    EXPECT_FALSE(CSqliteRecord::Open(m_strDir + "/fifo", strError)) << "a FIFO would block";
+    EXPECT_FALSE(CSqliteRecord::Open(m_strDir + "/missing/downloads.db", strError));
+}
+
+}  // namespace
