@@ -1,10 +1,8 @@
 #include "app/PortSettings.h"
 
-#include "link/PortName.h"
-
-void ApplyPortDevices(const CProfileStore& profile)
+void AddPortDevices(const CProfileStore& profile, CPortMap& map)
 {
     for (const auto& [strName, strDevice] : profile.GetProfileSection("ports"))
         if (!strDevice.empty())
-            SetPortDevice(strName, strDevice);
+            map.Set(strName, strDevice);
 }

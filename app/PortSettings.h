@@ -3,7 +3,8 @@
 #pragma once
 
 #include "app/ProfileStore.h"
+#include "link/PortMap.h"
 
-// Every "COMn=device" of the section, by the COM name rule of link/PortName.h;
-// other keys, and entries without a device, map nothing.
-void ApplyPortDevices(const CProfileStore& profile);
+// Every "COMn=device" of the section, by the COM name rule of link/PortName.h,
+// added to map; other keys, and entries without a device, map nothing.
+void AddPortDevices(const CProfileStore& profile, CPortMap& map);

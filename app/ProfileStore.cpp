@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <functional>
 
-CProfileStore* g_pProfile = nullptr;
 
 namespace {
 

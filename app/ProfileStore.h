@@ -36,6 +36,3 @@ private:
     mutable std::mutex m_mutex;
     std::string m_strPath;
 };
-
-// The application's settings store; null means nothing is stored.
-extern CProfileStore* g_pProfile;

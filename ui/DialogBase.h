@@ -11,7 +11,6 @@
 // nothing. Every other operation is for the window's thread only.
 #pragma once
 
-#include "ui/ProgressCtrl.h"
 #include "ui/UiCallQueue.h"
 #include "ui/WinDefs.h"
 #include "ui/WindowServices.h"
@@ -51,7 +50,6 @@ struct CDataExchange
     bool m_bSaveAndValidate;
 };
 
-void DDX_Control(CDataExchange* pDX, int nIDC, CProgressCtrl& rControl);
 
 // Command map: a notification from a control to a handler without arguments.
 using CommandHandler = void (CDialogBase::*)();

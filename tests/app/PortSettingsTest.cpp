@@ -13,12 +13,7 @@ namespace {
 class PortSettings : public testing::Test
 {
 protected:
-    PortSettings() { ClearPortDevices(); }
-    ~PortSettings() override
-    {
-        ClearPortDevices();
-        std::filesystem::remove_all(m_strDir);
-    }
+    ~PortSettings() override { std::filesystem::remove_all(m_strDir); }
 
     std::string m_strDir = MakeTempDir("ports");
     std::string m_strPath = m_strDir + "/Quorvel.ini";
@@ -30,7 +25,8 @@ TEST_F(PortSettings, MapsEachComNameOfTheSectionAndNothingElse)
 {
     WriteText(m_strPath, "[setup]\nport=3\n[ports]\ncom3=/dev/ttyUSB0\nCOM256=/dev/ttyACM1\nCOM257=/dev/x\n"
                          "COM04=/dev/x\nC/=/dev/x\nLPT1=/dev/x\nCOM2=\nCOM5=/dev/ttyUSB5\n");
-    ApplyPortDevices(m_store);
+    CPortMap map;
+    AddPortDevices(m_store, map);
 
     const struct
     {
@@ -43,7 +39,7 @@ TEST_F(PortSettings, MapsEachComNameOfTheSectionAndNothingElse)
         {"COM257", "COM257"},      {"LPT1", "LPT1"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(PortDevicePath(c.pszName), c.pszDevice) << c.pszName;
+        EXPECT_EQ(map.Resolve(c.pszName), c.pszDevice) << c.pszName;
 }
 
 }  // namespace

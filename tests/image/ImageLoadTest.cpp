@@ -59,12 +59,7 @@ std::string CodeText(const std::vector<uint8_t>& bytes)
 class ImageLoad : public testing::Test
 {
 protected:
-    ImageLoad()
-    {
-        m_job.m_nStatusId = IDC_STATUS;
-        m_job.m_nSizeId = IDC_SIZE;
-        m_job.m_nCodeId = IDC_CODE;
-    }
+    ImageLoad() { m_job.UseView(m_window.View()); }
     ~ImageLoad() override { std::filesystem::remove_all(m_strDir); }
 
     std::string WriteText(const std::string& strName, const std::string& strText)
@@ -85,7 +80,7 @@ protected:
     }
 
     std::string m_strDir = MakeTempDir("image");
-    CRecordingWindowScope m_window;
+    CRecordingDialog m_window;
     CDownloadJob m_job;
 };
 

@@ -14,7 +14,7 @@ class CChipTest : public CLinkTest
 protected:
     CChipTest()
     {
-        m_job.UseProtocolClock([this] { return m_nNow += 100; });
+        UseProtocolClock([this] { return m_nNow += 100; });
     }
 
     // Every block of the image written and acknowledged, padded to nUnit.
@@ -209,7 +209,7 @@ TEST_F(CChipTest, AProtectedChipsSizeIsTheTablesAndSaidToBe)
     ExpectIdentification(m_port, g_f4Chip, false);
     m_port.Expect("44 BB").Nack();
     EXPECT_TRUE(Refuses("디바이스가 잠겨 있습니다!"));
-    const CChipFacts chip = m_job.RunChip();
+    const CChipFacts chip = RunChip();
     EXPECT_EQ(chip.nFlashSize, 1024u * 1024);
     EXPECT_FALSE(chip.bSizeFromRegister);
     EXPECT_EQ(DescribeChip(chip), "칩: STM32F405/407/415/417 (ID 0x0413), 플래시 최대 1024 KB, 부트로더 3.1");

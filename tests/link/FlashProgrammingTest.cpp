@@ -508,7 +508,7 @@ TEST_F(CLinkTest, AChipSynchronisedAlreadyAnswersTheSecondSyncWithNackAndIsConne
 TEST_F(CLinkTest, AfterUnprotectTheRestartingChipIsProbedWithShortReads)
 {
     uint64_t nNow = 0;
-    m_job.UseProtocolClock([&nNow] { return nNow += 10; });
+    UseProtocolClock([&nNow] { return nNow += 10; });
     CBytes image = Pattern(10);
     LoadImage(image);
     m_port.Expect("7F").Ack();
@@ -518,7 +518,7 @@ TEST_F(CLinkTest, AfterUnprotectTheRestartingChipIsProbedWithShortReads)
     for (const CExchange& exchange : Conversation(image, false, false, false))
         m_port.Expect(exchange.frame).Reply(exchange.reply);
 
-    ASSERT_TRUE(m_job.Unprotect());
+    ASSERT_TRUE(Unprotect());
     EXPECT_TRUE(Program());
     EXPECT_EQ(m_port.ReadWaits(), (std::vector<uint32_t>{25, 25, 25})) << "no sync waited its whole 500 ms read";
     EXPECT_EQ(m_window->Shown(IDC_ELAPSED).size(), 1u) << "only the block's seconds";
@@ -527,7 +527,7 @@ TEST_F(CLinkTest, AfterUnprotectTheRestartingChipIsProbedWithShortReads)
 TEST_F(CLinkTest, AfterUnprotectAChipThatStaysSilentFailsAfterTodaysTwoTries)
 {
     uint64_t nNow = 0;
-    m_job.UseProtocolClock([&nNow] { return nNow += 25; });
+    UseProtocolClock([&nNow] { return nNow += 25; });
     LoadImage(Pattern(10));
     m_port.Expect("7F").Ack();
     m_port.Expect("92 6D").Reply("79 79");
@@ -535,7 +535,7 @@ TEST_F(CLinkTest, AfterUnprotectAChipThatStaysSilentFailsAfterTodaysTwoTries)
         m_port.Expect("7F").Silence();      // 500 ms of 25 ms probes
     m_port.Expect("7F").Silence();          // and one ordinary try
 
-    ASSERT_TRUE(m_job.Unprotect());
+    ASSERT_TRUE(Unprotect());
     EXPECT_FALSE(Program());
     EXPECT_EQ(m_window->Last(IDC_STATUS), "연결할 수 없습니다!");
     EXPECT_EQ(m_port.ReadWaits().size(), 10u);

@@ -1,43 +1,43 @@
-// A download job wired to a scripted port and a recording window, with a
-// calendar clock the test sets, for the protocol tests.
+// A run's chip steps (CFlashProgram) wired to a scripted port and a
+// recording window, with a calendar clock the test sets, for the protocol
+// tests. One program a test: Unprotect and then Program are one run's.
 #pragma once
 
 #include "RecordingWindow.h"
 #include "ScriptedPort.h"
-#include "job/DownloadJob.h"
+#include "job/FlashProgram.h"
+#include "job/MemoryCounter.h"
 #include "res/Resource.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-class CLinkTest : public testing::Test
+class CLinkTest : public testing::Test, private CRunHost
 {
 protected:
     CLinkTest()
     {
-        m_job.UseLink(&m_port);
-        m_job.m_pProgress = &m_progress;
-        m_job.m_nStatusId = IDC_STATUS;
-        m_job.m_nElapsedId = IDC_ELAPSED;
-        m_job.m_stopwatch = CStopwatch([now = m_pNow] { return *now; });
+        m_view.Use(m_window.View());
         // The run began at second 1000; the steps see 7 whole seconds passed.
         *m_pNow = {1007, 250};
     }
 
     void TearDown() override { m_port.Verify(); }
 
-    void LoadImage(const CBytes& image) { m_job.Image().Assign(image.data(), static_cast<uint32_t>(image.size())); }
+    void LoadImage(const CBytes& image) { m_image.Assign(image.data(), static_cast<uint32_t>(image.size())); }
 
     // Program on the options of m_request.
-    bool Program()
-    {
-        m_job.SetRequest(m_request);
-        return m_job.Program();
-    }
+    bool Program() { return Steps().Program(); }
+    bool Unprotect() { return Steps().Unprotect(); }
+    // The protocol's clock; set before the first step.
+    void UseProtocolClock(CMillisClock clock) { m_clock = std::move(clock); }
+    // The chip as the steps found it.
+    const CChipFacts& RunChip() const { return m_outcome.chip; }
 
     // Every window write, one a line as the recorder describes it.
     std::vector<std::string> Calls()
@@ -49,13 +49,25 @@ protected:
     }
 
     std::shared_ptr<CCalendarTime> m_pNow = std::make_shared<CCalendarTime>(CCalendarTime{1000, 0});
-    CRecordingWindowScope m_window;
+    CRecordingDialog m_window;
     CScriptedPort m_port;
-    CProgressCtrl m_progress{IDC_PROGRESS};
-    CDownloadJob m_job;
+    CImageFile m_image;
     CDownloadRequest m_request = NoOptions();
+    CDownloadOutcome m_outcome;
 
 private:
+    // The beeps' pauses take no time here; nothing aborts.
+    void CheckAbort() const override {}
+    void Wait(uint32_t) override {}
+
+    CFlashProgram& Steps()
+    {
+        if (!m_program)
+            m_program.emplace(CRunParts{m_port, m_view, *this, m_clock, {}, m_stopwatch, m_counter, nullptr}, m_image,
+                              m_request, m_outcome, CBootloaderProtocol::NO_DEADLINE);
+        return *m_program;
+    }
+
     static CDownloadRequest NoOptions()
     {
         CDownloadRequest request;
@@ -64,6 +76,12 @@ private:
         request.bRunTarget = false;
         return request;
     }
+
+    CJobView m_view{*this};
+    CStopwatch m_stopwatch{[now = m_pNow] { return *now; }};
+    CMemoryCounter m_counter;
+    CMillisClock m_clock = SteadyMillis;
+    std::optional<CFlashProgram> m_program;
 };
 
 // Expected window writes, as the recorder describes them.

@@ -85,7 +85,7 @@ class CUnprotect : public CLinkTest, public testing::WithParamInterface<CUnprote
 TEST_P(CUnprotect, ShowsItsStepsAndReportsFailuresOnce)
 {
     GetParam().pScript(m_port);
-    EXPECT_EQ(m_job.Unprotect(), GetParam().bResult);
+    EXPECT_EQ(Unprotect(), GetParam().bResult);
     EXPECT_EQ(Calls(), GetParam().calls);
 }
 

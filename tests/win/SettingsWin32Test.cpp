@@ -183,8 +183,7 @@ TEST_P(IniBesideTheExecutable, IsTheFolderOfTheExecutableAndOneBackslash)
 {
     CQuorvelApp app;
     app.m_strHelpFilePath = GetParam().pszHelpPath;
-    SetIniPath(app, "Quorvel.ini");
-    EXPECT_EQ(g_strAppDir, GetParam().pszAppDir);
+    EXPECT_EQ(SetIniPath(app, "Quorvel.ini"), GetParam().pszAppDir);
     EXPECT_EQ(app.m_strProfileName, GetParam().pszIniPath);
 }
 

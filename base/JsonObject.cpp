@@ -1,4 +1,4 @@
-#include "sim/JsonObject.h"
+#include "base/JsonObject.h"
 
 #include <cstdio>
 

@@ -1,16 +1,9 @@
-// Puts the loaded image into the flash: connect, identify the chip, refuse
-// an image it cannot take, erase (the erase plan), write in blocks of at
-// most 256 bytes (the write plan: blank ones left out where the flash is
-// erased), verify (the chip's CRC or the read-back), readout protection, go.
-// Unprotect removes the readout protection first. Each step
-// shows itself in the window; the bytes are CBootloaderProtocol's.
-#include "job/DownloadJob.h"
+#include "job/FlashProgram.h"
 
-#include "job/FlashVerifier.h"
+#include "job/UniqueId.h"
 #include "link/FlashLayout.h"
 
 #include <algorithm>
-#include <chrono>
 #include <optional>
 #include <string>
 
@@ -29,12 +22,19 @@ constexpr uint64_t RESET_PROBING_MS = 500;
 constexpr uint32_t SIZE_REGISTER_BYTES = 2;
 }
 
-bool CDownloadJob::Program()
+CFlashProgram::CFlashProgram(const CRunParts& parts, const CImageFile& image, const CDownloadRequest& request,
+                             CDownloadOutcome& outcome, uint64_t nDeadline)
+    : m_parts(parts), m_view(parts.view), m_image(image), m_request(request), m_outcome(outcome),
+      m_nDeadline(nDeadline)
 {
-    CBootloaderProtocol protocol(Link(), ProtocolClock());
+}
+
+bool CFlashProgram::Program()
+{
+    CBootloaderProtocol protocol(m_parts.link, m_parts.clock);
     protocol.SetDeadline(m_nDeadline);
-    SetProgressRange();
-    ShowText(m_nStatusId, "연결중...");
+    m_view.StartProgress();
+    m_view.ShowStatus("연결중...");
     const bool bConnected = m_bJustUnprotected ? Resynchronise(protocol) : Synchronise(protocol);
     m_bJustUnprotected = false;
     if (!bConnected || !Identify(protocol))
@@ -42,17 +42,17 @@ bool CDownloadJob::Program()
     ReadUniqueIdForRecord(protocol);
     if (!CheckImageFits()) {
         // Nothing was erased or written for this image (unless it was unlocked).
-        m_run.bRefused = !m_request.bUnlock;
+        m_outcome.bRefused = !m_request.bUnlock;
         return false;
     }
 
     // The erase plan and the write plan: what will go on the line, decided
     // before anything is erased. Erasing the image's pages: only those of
     // the blocks written, and those of blank ones the flash does not hold.
-    const CChipFacts& chip = m_run.chip;
+    const CChipFacts& chip = m_outcome.chip;
     CErasePlan erasePlan = PlanErase(chip, m_image.BaseAddress(), m_image.Size(), m_request.bEraseAll);
     if (erasePlan.eKind == EEraseKind::None)
-        return Fail(chip.Known() ? "지우기 실패!" : UnknownChipText().c_str());
+        return Fail(chip.Known() ? "지우기 실패!" : UnknownChipText());
     std::optional<CFlashLayout> layout;
     if (erasePlan.eKind == EEraseKind::Pages && !m_request.bEraseAll)
         layout.emplace(*chip.pDevice, chip.nFlashSize);
@@ -67,12 +67,12 @@ bool CDownloadJob::Program()
     }
 
     // An erase may take seconds: the elapsed time moves meanwhile.
-    protocol.OnLongWait([this] { ShowElapsedSeconds(); });
+    protocol.OnLongWait([this] { ShowElapsed(); });
     if (!EraseFlash(protocol, erasePlan) || !WritePass(protocol, writePlan.Writes()))
         return false;
     if (m_request.bVerify && !VerifyPass(verifier))
         return false;
-    ShowText(m_nStatusId, "다운로드 완료!");
+    m_view.ShowStatus("다운로드 완료!");
     if (m_request.bProtect && !ProtectFlash(protocol))
         return false;
     if (m_request.bRunTarget)
@@ -80,14 +80,14 @@ bool CDownloadJob::Program()
     return true;
 }
 
-bool CDownloadJob::Unprotect()
+bool CFlashProgram::Unprotect()
 {
-    CBootloaderProtocol protocol(Link(), ProtocolClock());
+    CBootloaderProtocol protocol(m_parts.link, m_parts.clock);
     protocol.SetDeadline(m_nDeadline);
-    ShowText(m_nStatusId, "연결중...");
+    m_view.ShowStatus("연결중...");
     if (!Synchronise(protocol))
         return false;
-    ShowText(m_nStatusId, "프로텍션 해제 중...");
+    m_view.ShowStatus("프로텍션 해제 중...");
     // The second acknowledge says the protection is gone.
     const CCommandResult result = protocol.ReadoutUnprotect();
     if (!result.Ok())
@@ -96,19 +96,19 @@ bool CDownloadJob::Unprotect()
     return true;
 }
 
-bool CDownloadJob::Synchronise(CBootloaderProtocol& protocol)
+bool CFlashProgram::Synchronise(CBootloaderProtocol& protocol)
 {
     for (int nTry = 0; nTry < SYNC_TRIES; ++nTry) {
         if (protocol.Sync().Ok())
             return true;
-        ShowElapsedSeconds();
+        ShowElapsed();
     }
     return Fail("연결할 수 없습니다!");
 }
 
-bool CDownloadJob::Resynchronise(CBootloaderProtocol& protocol)
+bool CFlashProgram::Resynchronise(CBootloaderProtocol& protocol)
 {
-    const CMillisClock clock = ProtocolClock();
+    const CMillisClock& clock = m_parts.clock;
     const uint64_t nStart = clock();
     do {
         const CCommandResult result = protocol.Sync(RESET_PROBE_MS);
@@ -117,18 +117,18 @@ bool CDownloadJob::Resynchronise(CBootloaderProtocol& protocol)
         if (result.eReply == EReply::HangUp || protocol.PastDeadline())
             break;
     } while (clock() - nStart < RESET_PROBING_MS);
-    ShowElapsedSeconds();
+    ShowElapsed();
     if (protocol.Sync().Ok())
         return true;
-    ShowElapsedSeconds();
+    ShowElapsed();
     return Fail("연결할 수 없습니다!");
 }
 
 // Get and Get ID answer on a protected chip too; Read Memory of the
 // flash-size register does not, and then the table's size stands in.
-bool CDownloadJob::Identify(CBootloaderProtocol& protocol)
+bool CFlashProgram::Identify(CBootloaderProtocol& protocol)
 {
-    CChipFacts& chip = m_run.chip;
+    CChipFacts& chip = m_outcome.chip;
     CBootloaderInfo info;
     if (!protocol.Get(info).Ok() || !protocol.GetId(chip.wProductId).Ok())
         return Fail("칩을 알아볼 수 없습니다!");
@@ -138,12 +138,12 @@ bool CDownloadJob::Identify(CBootloaderProtocol& protocol)
     chip.pDevice = FindDevice(chip.wProductId);
     if (chip.pDevice)
         ReadFlashSize(protocol, chip);
-    ShowText(m_nStatusId, ("연결중... " + chip.Name()).c_str());
-    OnChipIdentified(chip);
+    m_view.ShowStatus("연결중... " + chip.Name());
+    m_view.ShowChip(chip);
     return true;
 }
 
-void CDownloadJob::ReadFlashSize(CBootloaderProtocol& protocol, CChipFacts& chip)
+void CFlashProgram::ReadFlashSize(CBootloaderProtocol& protocol, CChipFacts& chip)
 {
     uint8_t value[SIZE_REGISTER_BYTES] = {};
     const CCommandResult result =
@@ -157,9 +157,9 @@ void CDownloadJob::ReadFlashSize(CBootloaderProtocol& protocol, CChipFacts& chip
 
 // Before anything is erased: the image must start on a write unit and,
 // where the chip's layout is known, lie inside its flash.
-bool CDownloadJob::CheckImageFits()
+bool CFlashProgram::CheckImageFits()
 {
-    const CChipFacts& chip = m_run.chip;
+    const CChipFacts& chip = m_outcome.chip;
     const uint32_t nBase = m_image.BaseAddress();
     if (nBase % chip.WriteUnit() != 0)
         return Fail("주소 정렬 오류!");
@@ -168,16 +168,25 @@ bool CDownloadJob::CheckImageFits()
     return true;
 }
 
-std::string CDownloadJob::UnknownChipText() const
+// After identification, and only for a recorded run: an unrecorded run
+// sends the chip nothing new.
+void CFlashProgram::ReadUniqueIdForRecord(CBootloaderProtocol& protocol)
 {
-    return "알 수 없는 칩입니다! (ID " + m_run.chip.ProductIdText() + ")";
+    const CChipFacts& chip = m_outcome.chip;
+    if (m_parts.pRecord && chip.Known())
+        m_outcome.strChipUid = ReadUniqueId(protocol, *chip.pDevice);
+}
+
+std::string CFlashProgram::UnknownChipText() const
+{
+    return "알 수 없는 칩입니다! (ID " + m_outcome.chip.ProductIdText() + ")";
 }
 
 // Pages the image covers with blank blocks alone need no erase where the
 // flash is blank there already. With verify on, that is asked now (by CRC,
 // or by reading it back); without, they are erased. The answer decides the
 // erase only: the verify still compares these bytes after the writes.
-void CDownloadJob::CheckBlankPages(CFlashVerifier& verifier, CWritePlan& plan)
+void CFlashProgram::CheckBlankPages(CFlashVerifier& verifier, CWritePlan& plan)
 {
     for (const CImageRange& blank : plan.UnerasedBlanks()) {
         if (!m_request.bVerify || !verifier.Matches(blank))
@@ -186,12 +195,12 @@ void CDownloadJob::CheckBlankPages(CFlashVerifier& verifier, CWritePlan& plan)
 }
 
 // Each command is acknowledged only once its pages are erased.
-bool CDownloadJob::EraseFlash(CBootloaderProtocol& protocol, const CErasePlan& plan)
+bool CFlashProgram::EraseFlash(CBootloaderProtocol& protocol, const CErasePlan& plan)
 {
     bool bShown = false;
     const auto onAccepted = [this, &bShown] {
         if (!bShown)
-            ShowText(m_nStatusId, "지우는 중...");
+            m_view.ShowStatus("지우는 중...");
         bShown = true;
     };
     CCommandResult result;
@@ -217,13 +226,13 @@ bool CDownloadJob::EraseFlash(CBootloaderProtocol& protocol, const CErasePlan& p
     }
     // A chip that would not be read and will not be erased is locked.
     if (!result.Ok())
-        return Fail(m_run.chip.bReadRefused ? "디바이스가 잠겨 있습니다!" : "지우기 실패!");
-    ShowText(m_nStatusId, "지우기 OK!");
-    ShowText(m_nStatusId, "다운로드 중...");
+        return Fail(m_outcome.chip.bReadRefused ? "디바이스가 잠겨 있습니다!" : "지우기 실패!");
+    m_view.ShowStatus("지우기 OK!");
+    m_view.ShowStatus("다운로드 중...");
     return true;
 }
 
-bool CDownloadJob::WritePass(CBootloaderProtocol& protocol, const std::vector<CWriteBlock>& plan)
+bool CFlashProgram::WritePass(CBootloaderProtocol& protocol, const std::vector<CWriteBlock>& plan)
 {
     const uint32_t nBase = m_image.BaseAddress();
     uint8_t block[WRITE_BLOCK_SIZE];
@@ -238,39 +247,39 @@ bool CDownloadJob::WritePass(CBootloaderProtocol& protocol, const std::vector<CW
         ShowWritten(write.nOffset + write.nLength);
     }
     // Blank blocks at the end are in the flash already.
-    if (m_run.nWritten < m_image.Size())
+    if (m_outcome.nWritten < m_image.Size())
         ShowWritten(m_image.Size());
     return true;
 }
 
-void CDownloadJob::ShowWritten(uint32_t nDone)
+void CFlashProgram::ShowWritten(uint32_t nDone)
 {
-    m_run.nWritten = nDone;
+    m_outcome.nWritten = nDone;
     ShowBlockDone(nDone);
 }
 
 // Every byte of the image is compared with the chip, the padding not: by
 // its CRC where it has Get Checksum, else block by block.
-bool CDownloadJob::VerifyPass(CFlashVerifier& verifier)
+bool CFlashProgram::VerifyPass(CFlashVerifier& verifier)
 {
-    ShowText(m_nStatusId, "검사 중...");
+    m_view.ShowStatus("검사 중...");
     const char* pszFailure = verifier.Verify([this](uint32_t nDone) {
-        m_run.nVerified = nDone;
+        m_outcome.nVerified = nDone;
         ShowBlockDone(nDone);
     });
     return pszFailure ? Fail(pszFailure) : true;
 }
 
-void CDownloadJob::ShowBlockDone(uint32_t nDone)
+void CFlashProgram::ShowBlockDone(uint32_t nDone)
 {
     // nDone <= 0x200000, so the product fits in 32 bits.
-    SetProgressPos(nDone * 100 / m_image.Size());
-    ShowElapsedSeconds();
+    m_view.ShowProgress(nDone * 100 / m_image.Size());
+    ShowElapsed();
 }
 
-bool CDownloadJob::ProtectFlash(CBootloaderProtocol& protocol)
+bool CFlashProgram::ProtectFlash(CBootloaderProtocol& protocol)
 {
-    ShowText(m_nStatusId, "프로텍션 중...");
+    m_view.ShowStatus("프로텍션 중...");
     const CCommandResult result = protocol.ReadoutProtect();
     if (result.Ok())
         return true;
@@ -285,7 +294,7 @@ bool CDownloadJob::ProtectFlash(CBootloaderProtocol& protocol)
 // once and nothing beeps. The program starts at the image's first byte, its
 // vector table (FLASH_START for a binary). A file's entry point names the
 // reset handler, not a vector table, and is no address for Go.
-void CDownloadJob::StartTarget(CBootloaderProtocol& protocol)
+void CFlashProgram::StartTarget(CBootloaderProtocol& protocol)
 {
     if (!m_request.bootLines.ExitSteps().empty()) {
         ResetIntoProgram();
@@ -294,36 +303,47 @@ void CDownloadJob::StartTarget(CBootloaderProtocol& protocol)
     const uint32_t nStart = m_image.BaseAddress();
     const CCommandResult result = protocol.Go(nStart);
     if (!result.Ok() && result.nFrame == 0) {
-        ShowText(m_nStatusId, "MCU 실행 실패!");
+        m_view.ShowStatus("MCU 실행 실패!");
         // The address goes out all the same, as it always has: a chip that
         // refused the command refuses it too, and is left waiting for a command.
         if (protocol.SendAddress(nStart) != EReply::Ack)
-            ShowText(m_nStatusId, "MCU 실행 실패2!");
+            m_view.ShowStatus("MCU 실행 실패2!");
     } else if (!result.Ok()) {
-        ShowText(m_nStatusId, "MCU 실행 실패2!");
+        m_view.ShowStatus("MCU 실행 실패2!");
     }
-    ShowText(m_nStatusId, "MCU 실행...");
-}
-
-CMillisClock CDownloadJob::ProtocolClock()
-{
-    if (m_protocolClock)
-        return m_protocolClock;
-    return [this] { return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock().Now()).count()); };
+    m_view.ShowStatus("MCU 실행...");
 }
 
 // A board wired for it is reset with BOOT0 low instead of Go: the program
 // starts from a real reset, not from the bootloader's clocks and USART, and
 // also after readout protection, which has reset the chip into the bootloader.
-void CDownloadJob::ResetIntoProgram()
+void CFlashProgram::ResetIntoProgram()
 {
-    if (!RunLineSteps(m_request.bootLines.ExitSteps()))
-        ShowText(m_nStatusId, "MCU 실행 실패!");
-    ShowText(m_nStatusId, "MCU 실행...");
+    if (!RunLineSteps(m_parts, m_request.bootLines.ExitSteps()))
+        m_view.ShowStatus("MCU 실행 실패!");
+    m_view.ShowStatus("MCU 실행...");
 }
 
-bool CDownloadJob::Fail(const char* pszText)
+void CFlashProgram::ShowElapsed()
 {
-    ReportFailure(pszText);
+    m_view.ShowElapsedSeconds(static_cast<int>(m_parts.stopwatch.ElapsedSeconds()));
+}
+
+bool CFlashProgram::Fail(const std::string& strText)
+{
+    m_view.ReportFailure(m_outcome, strText);
     return false;
+}
+
+bool RunLineSteps(const CRunParts& parts, const CLineSteps& steps)
+{
+    for (const CLineStep& step : steps) {
+        if (!step.bWait && !parts.link.SetLine(step.eLine, step.bAsserted))
+            return false;
+        if (step.bWait && parts.wait)
+            parts.wait(step.nMillis);
+        else if (step.bWait)
+            parts.host.Wait(step.nMillis);
+    }
+    return true;
 }

@@ -1,6 +1,4 @@
-// Loading the image as the window shows it: unknown size and code first,
-// then the facts or the refusal, with its reason as the status's note.
-#include "job/DownloadJob.h"
+#include "job/ImageLoader.h"
 
 #include "image/ImageCode.h"
 #include "link/BootloaderProtocol.h"
@@ -29,33 +27,31 @@ std::string OutsideFlashReason(uint32_t nBase, uint32_t nSize)
 
 } // namespace
 
-bool CDownloadJob::LoadImage(const std::string& strPath, bool bReport, bool bCode)
+bool CImageLoader::Load(const std::string& strPath, CJobView& view, bool bReport, bool bCode)
 {
-    m_strImagePath = strPath;
-    m_strImageRefusal.clear();
-    ShowText(m_nSizeId, "크기: ???");
-    ShowText(m_nCodeId, "코드: ???");
+    m_strPath = strPath;
+    m_strRefusal.clear();
+    m_failure = CDownloadOutcome{};
+    view.ShowImageSize("크기: ???");
+    view.ShowImageCode("코드: ???");
 
     const CImageLoadResult result = m_image.Load(strPath, bCode);
-    m_strImageRefusal = result.strReason;
+    m_strRefusal = result.strReason;
     switch (result.eOutcome) {
     case EImageLoad::Loaded:
-        return TakeImage(bReport, bCode);
+        return Take(view, bReport, bCode);
     case EImageLoad::TooLarge:
-        ReportFailure(TOO_LARGE_TEXT, m_strImageRefusal);
-        return false;
+        return Refuse(view, TOO_LARGE_TEXT);
     case EImageLoad::Unreadable:
     case EImageLoad::Broken:
         break;
     }
     // A file that could not be read whole, or whose records are broken, is
     // no image at all; it is never taken for a binary.
-    if (bReport)
-        ReportFailure(OPEN_FAILED_TEXT, m_strImageRefusal);
-    return false;
+    return bReport ? Refuse(view, OPEN_FAILED_TEXT) : false;
 }
 
-bool CDownloadJob::TakeImage(bool bReport, bool bCode)
+bool CImageLoader::Take(CJobView& view, bool bReport, bool bCode)
 {
     // A chip booting from its flash shows it at 0 too: a file made from a
     // binary, and every S19 or S28 file (their addresses stop at 16 and 24
@@ -65,24 +61,36 @@ bool CDownloadJob::TakeImage(bool bReport, bool bCode)
     const uint32_t nBase = m_image.BaseAddress();
     const uint32_t nSize = m_image.Size();
     if (nBase < FLASH_START || nBase + uint64_t{nSize} > FLASH_WINDOW_END) {
-        m_strImageRefusal = OutsideFlashReason(nBase, nSize);
+        m_strRefusal = OutsideFlashReason(nBase, nSize);
         m_image.Assign(nullptr, 0);
-        if (bReport)
-            ReportFailure(OUTSIDE_FLASH_TEXT, m_strImageRefusal);
-        return false;
+        return bReport ? Refuse(view, OUTSIDE_FLASH_TEXT) : false;
     }
-    ShowImageFacts(bCode);
-    ClearTip();
+    ShowFacts(view, bCode);
+    view.ClearReason();
     return true;
 }
 
-void CDownloadJob::ShowImageFacts(bool bCode)
+bool CImageLoader::Refuse(CJobView& view, const char* pszText)
 {
-    char szText[64];
-    std::snprintf(szText, sizeof szText, "크기: %s 바이트", FormatThousands(static_cast<int32_t>(m_image.Size())).c_str());
-    ShowText(m_nSizeId, szText);
-    if (bCode) {
-        std::snprintf(szText, sizeof szText, "코드: %04X", static_cast<unsigned>(m_image.Code()));
-        ShowText(m_nCodeId, szText);
-    }
+    view.ReportFailure(m_failure, pszText, m_strRefusal);
+    return false;
+}
+
+void CImageLoader::ShowFacts(CJobView& view, bool bCode)
+{
+    view.ShowImageSize(ImageSizeText(m_image));
+    if (bCode)
+        view.ShowImageCode(ImageCodeText(m_image));
+}
+
+std::string ImageSizeText(const CImageFile& image)
+{
+    return "크기: " + FormatThousands(static_cast<int32_t>(image.Size())) + " 바이트";
+}
+
+std::string ImageCodeText(const CImageFile& image)
+{
+    char szText[16];
+    std::snprintf(szText, sizeof szText, "코드: %04X", static_cast<unsigned>(image.Code()));
+    return szText;
 }
