@@ -19,23 +19,22 @@ CFlashVerifier::CFlashVerifier(CBootloaderProtocol& protocol, const uint8_t* pIm
 
 const char* CFlashVerifier::Verify(const std::function<void(uint32_t)>& onDone)
 {
-    return Check({0, m_nLen}, true, onDone);
+    return Check({0, m_nLen}, onDone);
 }
 
 bool CFlashVerifier::Matches(const CImageRange& range)
 {
-    return Check(range, false, {}) == nullptr;
+    return Check(range, {}) == nullptr;
 }
 
-const char* CFlashVerifier::Check(const CImageRange& range, bool bSkipProved,
-                                  const std::function<void(uint32_t)>& onDone)
+const char* CFlashVerifier::Check(const CImageRange& range, const std::function<void(uint32_t)>& onDone)
 {
     const uint32_t nWhole = range.nLen & ~3u;
     if (!m_bChecksum || !ChecksumMatches({range.nOffset, nWhole}))
-        return ReadBack(range, bSkipProved, onDone);
+        return ReadBack(range, onDone);
     // The words are proved; the bytes after the last whole one are read back.
     if (nWhole < range.nLen) {
-        if (const char* pszFailure = ReadBack({range.nOffset + nWhole, range.nLen - nWhole}, false, {}))
+        if (const char* pszFailure = ReadBack({range.nOffset + nWhole, range.nLen - nWhole}, {}))
             return pszFailure;
     }
     if (onDone)
@@ -55,32 +54,22 @@ bool CFlashVerifier::ChecksumMatches(const CImageRange& range)
 }
 
 // Block by block from the range's start, as the image was written.
-const char* CFlashVerifier::ReadBack(const CImageRange& range, bool bSkipProved,
-                                     const std::function<void(uint32_t)>& onDone)
+const char* CFlashVerifier::ReadBack(const CImageRange& range, const std::function<void(uint32_t)>& onDone)
 {
     uint8_t received[WRITE_BLOCK_SIZE];
     const uint32_t nEnd = range.nOffset + range.nLen;
     for (uint32_t nDone = range.nOffset; nDone < nEnd;) {
         const uint32_t nLen = std::min(nEnd - nDone, WRITE_BLOCK_SIZE);
-        if (!bSkipProved || !IsProved(nDone)) {
-            // Only a whole block is compared: the rest of a short one would
-            // be left over from the block before.
-            const CCommandResult result = m_protocol.ReadMemory(m_nBase + nDone, received, nLen);
-            if (!result.Ok())
-                return READ_FAILURES[std::min(result.nFrame, 3)];
-            if (std::memcmp(received, m_pImage + nDone, nLen) != 0)
-                return COMPARE_FAILURE;
-        }
+        // Only a whole block is compared: the rest of a short one would be
+        // left over from the block before.
+        const CCommandResult result = m_protocol.ReadMemory(m_nBase + nDone, received, nLen);
+        if (!result.Ok())
+            return READ_FAILURES[std::min(result.nFrame, 3)];
+        if (std::memcmp(received, m_pImage + nDone, nLen) != 0)
+            return COMPARE_FAILURE;
         nDone += nLen;
         if (onDone)
             onDone(nDone);
     }
     return nullptr;
-}
-
-bool CFlashVerifier::IsProved(uint32_t nOffset) const
-{
-    return std::any_of(m_proved.begin(), m_proved.end(), [nOffset](const CImageRange& range) {
-        return nOffset >= range.nOffset && nOffset < range.nOffset + range.nLen;
-    });
 }

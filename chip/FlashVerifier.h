@@ -3,7 +3,9 @@
 // last partial word is read back; a refused command or a CRC that differs
 // (a chip whose CRC is not the one modelled here, or a fault) falls back to
 // reading every block back, which finds the block that differs. Without the
-// command every block is read back, as always.
+// command every block is read back, as always. The verify covers every byte
+// of the image, blank ones included, whatever was found before the erase:
+// one answer that said blank then is no proof of what the flash holds now.
 #pragma once
 
 #include "chip/WritePlan.h"
@@ -11,7 +13,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <vector>
 
 class CFlashVerifier
 {
@@ -19,10 +20,6 @@ public:
     // The image of nLen bytes sits at nBase; bChecksum: Get listed 0xA1.
     CFlashVerifier(CBootloaderProtocol& protocol, const uint8_t* pImage, uint32_t nLen, uint32_t nBase,
                    bool bChecksum);
-
-    // The bytes in proved are not read back again: the run found them
-    // matching and has not touched their pages since.
-    void Proved(const std::vector<CImageRange>& proved) { m_proved = proved; }
 
     // nullptr when every byte matches, else the failure text. onDone gets
     // the bytes proved so far, after each block.
@@ -32,15 +29,13 @@ public:
     bool Matches(const CImageRange& range);
 
 private:
-    const char* Check(const CImageRange& range, bool bSkipProved, const std::function<void(uint32_t)>& onDone);
+    const char* Check(const CImageRange& range, const std::function<void(uint32_t)>& onDone);
     bool ChecksumMatches(const CImageRange& range);
-    const char* ReadBack(const CImageRange& range, bool bSkipProved, const std::function<void(uint32_t)>& onDone);
-    bool IsProved(uint32_t nOffset) const;
+    const char* ReadBack(const CImageRange& range, const std::function<void(uint32_t)>& onDone);
 
     CBootloaderProtocol& m_protocol;
     const uint8_t* m_pImage;
     uint32_t m_nLen;
     uint32_t m_nBase;
     bool m_bChecksum;
-    std::vector<CImageRange> m_proved;
 };

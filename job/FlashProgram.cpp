@@ -183,19 +183,15 @@ std::string CFlashProgram::UnknownChipText() const
 }
 
 // Pages the image covers with blank blocks alone need no erase where the
-// flash is blank there already. With verify on, that is asked now (what the
-// verify would ask later: by CRC, or by reading it back) and the verify skips
-// what was found; without, they are erased.
+// flash is blank there already. With verify on, that is asked now (by CRC,
+// or by reading it back); without, they are erased. The answer decides the
+// erase only: the verify still compares these bytes after the writes.
 void CFlashProgram::CheckBlankPages(CFlashVerifier& verifier, CWritePlan& plan)
 {
-    std::vector<CImageRange> found;
     for (const CImageRange& blank : plan.UnerasedBlanks()) {
-        if (m_request.bVerify && verifier.Matches(blank))
-            found.push_back(blank);
-        else
+        if (!m_request.bVerify || !verifier.Matches(blank))
             plan.EraseToo(blank);
     }
-    verifier.Proved(found);
 }
 
 // Each command is acknowledged only once its pages are erased.

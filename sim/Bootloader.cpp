@@ -59,6 +59,9 @@ CBootloader::CBootloader(const CChipConfig& config, CFaultPlan faults)
     m_signature = Signature(*config.pFamily, m_flash.Size(), config.uid, m_nSignatureStart);
     for (const auto& [nOffset, nValue] : m_faults.StuckBytes())
         m_flash.Stick(nOffset, nValue);
+    for (const auto& [nOffset, nValue] : m_faults.OldBytes())
+        if (nOffset < m_flash.Size())
+            m_flash.Program(nOffset, &nValue, 1);
 }
 
 CChipReply CBootloader::Receive(uint8_t nByte)

@@ -43,13 +43,11 @@ protected:
     {
         CFlashVerifier verifier(m_protocol, m_image.data(), static_cast<uint32_t>(m_image.size()), 0x08000000,
                                 bChecksum);
-        verifier.Proved(m_proved);
         return verifier.Verify([this](uint32_t nDone) { m_done.push_back(nDone); });
     }
 
     CBytes m_image = Pattern(600);
     CBytes m_chip = m_image;     // what the flash holds
-    std::vector<CImageRange> m_proved;
     std::vector<uint32_t> m_done;
 };
 }
@@ -96,10 +94,10 @@ TEST_F(CVerifierTest, AChecksumRefusedOrDifferentFallsBackToReadingEveryBlock)
     }
 }
 
-TEST_F(CVerifierTest, WithoutTheCommandEveryBlockNotProvedIsReadBack)
+TEST_F(CVerifierTest, WithoutTheCommandEveryBlockIsReadBack)
 {
-    m_proved = {{256, 256}};
     ExpectRead(0, 256);
+    ExpectRead(256, 256);
     ExpectRead(512, 88);
     EXPECT_EQ(Verify(false), nullptr);
     EXPECT_EQ(m_done, (std::vector<uint32_t>{256, 512, 600}));
@@ -107,6 +105,20 @@ TEST_F(CVerifierTest, WithoutTheCommandEveryBlockNotProvedIsReadBack)
     m_chip[10] ^= 0x40;
     ExpectRead(0, 256);
     EXPECT_STREQ(Verify(false), "비교 오류!") << "the first block that differs ends it";
+}
+
+// A range found matching before the erase is compared again: the answer
+// then may have been corrupted, and the flash may hold other bytes.
+TEST_F(CVerifierTest, ARangeFoundMatchingBeforeIsReadBackAgain)
+{
+    CFlashVerifier verifier(m_protocol, m_image.data(), 600, 0x08000000, false);
+    ExpectRead(256, 256);
+    EXPECT_TRUE(verifier.Matches({256, 256}));
+
+    m_chip[300] ^= 0x08;
+    ExpectRead(0, 256);
+    ExpectRead(256, 256);
+    EXPECT_STREQ(verifier.Verify({}), "비교 오류!");
 }
 
 TEST_F(CVerifierTest, MatchesAsksOneChecksumOrReadsTheRange)

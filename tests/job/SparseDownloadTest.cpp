@@ -1,8 +1,10 @@
 // A sparse image downloaded to a chip that erases page by page and lists
 // Get Checksum, frame by frame: the page the image leaves blank is asked for
 // its CRC instead of erased, the blank blocks are never sent, and the verify
-// is one CRC; a refused or different CRC falls back to the read-back, which
-// ends at the block that differs.
+// is one CRC; a refused or different CRC falls back to the read-back of
+// every block, the blank page's too, which ends at the block that differs.
+// Without Get Checksum, a blank check whose answer was corrupted into 0xFF
+// leaves the page unerased, and the verify still finds the old byte there.
 #include "ChipScript.h"
 #include "FlashProgramFixture.h"
 #include "base/StmCrc.h"
@@ -103,11 +105,9 @@ TEST_P(CSparseDownload, BlankPageCheckedNotErasedNeverWrittenAndVerifiedByCrc)
     if (c.nDifferingBlock >= 0)
         m_chip[c.nDifferingBlock * 256 + 5] ^= 0x10;
     ExpectChecksum(0, 3 * PAGE);
-    // The read-back skips the page found blank and stops at the block that differs.
+    // The read-back covers the page found blank too and stops at the block that differs.
     const bool bReadBack = c.bRefused || c.nDifferingBlock >= 0;
     for (int nBlock = 0; bReadBack && nBlock < 24; ++nBlock) {
-        if (nBlock >= 8 && nBlock < 16)
-            continue;
         ExpectRead(nBlock * 256);
         if (nBlock == c.nDifferingBlock)
             break;
@@ -119,3 +119,36 @@ TEST_P(CSparseDownload, BlankPageCheckedNotErasedNeverWrittenAndVerifiedByCrc)
 
 INSTANTIATE_TEST_SUITE_P(Chips, CSparseDownload, testing::ValuesIn(g_cases),
                          [](const auto& info) { return std::string(info.param.pszName); });
+
+// An F4 (sectors of 16 KiB, no Get Checksum): 256 bytes of code, then blank
+// to 0x08004100. Sector 1 holds an old 0xF7 at 0x08004080; the blank check's
+// read of it comes back all 0xFF, as a corrupted answer may. Sector 1 is
+// not erased, and the verify reads it again and finds the 0xF7.
+TEST_F(CLinkTest, ABlankCheckThatReadWrongIsNoProofForTheVerify)
+{
+    constexpr uint32_t SIZE = 0x4100;
+    CBytes image(SIZE, 0xFF);
+    std::copy_n(Pattern(256).begin(), 256, image.begin());
+    CBytes chip = image;
+    chip[0x4080] = 0xF7;
+    LoadImage(image);
+    m_request.bVerify = true;
+    const auto expectRead = [this](uint32_t nOffset, const CBytes& answer) {
+        m_port.Expect("11 EE").Ack();
+        m_port.Expect(Address(0x08000000 + nOffset)).Ack();
+        m_port.Expect("FF 00").Reply(Concat({0x79}, CBytes(answer.begin() + nOffset, answer.begin() + nOffset + 256)));
+    };
+    m_port.Expect("7F").Ack();
+    ExpectIdentification(m_port, g_f4Chip);
+    expectRead(0x4000, image);   // the corrupted answer: blank
+    m_port.Expect("44 BB").Ack();
+    m_port.Expect("00 00 00 00 00").Ack();   // sector 0 alone
+    m_port.Expect("31 CE").Ack();
+    m_port.Expect(Address(0x08000000)).Ack();
+    m_port.Expect(DataFrame(image, 0, 256, 4)).Ack();
+    for (uint32_t nOffset = 0; nOffset < SIZE; nOffset += 256)
+        expectRead(nOffset, chip);
+
+    EXPECT_FALSE(Program());
+    EXPECT_EQ(m_window->Last(IDC_STATUS), "비교 오류!");
+}
