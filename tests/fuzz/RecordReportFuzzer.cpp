@@ -2,7 +2,7 @@
 // crash, whatever SQLite makes of a damaged or foreign file, and a report it
 // gives counts, per day, no more outcomes than downloads. Each input is
 // written to one file in a folder of its own (in memory where /dev/shm is).
-#include "app/SqliteRecord.h"
+#include "store/SqliteRecord.h"
 
 #include <cstddef>
 #include <cstdint>
