@@ -38,6 +38,12 @@ CDownloadOutcome CDownloadJob::Outcome() const
     return m_outcome;
 }
 
+void CDownloadJob::Interrupt()
+{
+    m_bInterruptAsked = true;
+    RequestAbort();
+}
+
 void CDownloadJob::ReportFailure(const char* pszText, const std::string& strReason)
 {
     m_run.strText = pszText;
@@ -83,8 +89,9 @@ void CDownloadJob::ShowStatusTip(const std::string& strTip)
 {
     ThrowIfAborted();
     m_bTipShown = !strTip.empty();
-    if (g_pMainDlg)
-        g_pMainDlg->SetDlgItemTip(m_nStatusId, strTip.c_str());
+    // Beside the status it explains: a job with a window of its own (a gang's port) too.
+    if (CWindowServices* pWindow = Window())
+        pWindow->SetDlgItemTip(m_nStatusId, strTip.c_str());
 }
 
 void CDownloadJob::ClearTip()

@@ -49,6 +49,10 @@ public:
     int RequestDownload(CDownloadRequest request);
     // The outcome of the last run that ended.
     CDownloadOutcome Outcome() const;
+    // Ends the run under way at its next frame boundary as interrupted (its
+    // row says so, nothing more is counted); a run already counted stays a
+    // success. Any thread; Stop then joins at once.
+    void Interrupt();
     // Where each run is recorded (may be null: not recorded). Set while no run is under way.
     void UseRecord(CDownloadRecord* pRecord) { m_pRecord = pRecord; }
     // Records a download refused before its run, with the text the last
@@ -172,6 +176,7 @@ private:
     CDownloadOutcome m_run;             // the worker's, during a run
     CCalendarTime m_startedAt{};        // the run's start, for the record
     CDownloadRecord* m_pRecord = nullptr;
+    std::atomic<bool> m_bInterruptAsked{false};
     mutable std::mutex m_outcomeMutex;
     CDownloadOutcome m_outcome;         // the last run's, once ended
 };

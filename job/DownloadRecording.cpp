@@ -135,7 +135,10 @@ CDownloadRow CDownloadJob::MakeRow() const
         row.strImageSha256 = CSha256::HexDigest(m_image.Data(), m_image.Size());
     }
     row.strOptions = OptionsText(m_request);
-    row.strOutcome = m_run.bSuccess ? "success" : m_run.bRefused ? "refused" : "failure";
+    row.strOutcome = m_run.bSuccess       ? "success"
+                      : m_run.bInterrupted ? "interrupted"
+                      : m_run.bRefused     ? "refused"
+                                           : "failure";
     row.strMessage = m_run.strText;
     row.nDurationMs = m_run.nMillis;
     return row;

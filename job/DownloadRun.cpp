@@ -21,7 +21,9 @@ void CDownloadJob::DoJob()
     } catch (...) {
         // An aborted or broken run still leaves the port closed, and is recorded.
         Link().Close();
-        if (m_run.strText.empty())
+        // Asked to stop: not a line error, whatever the last step said.
+        m_run.bInterrupted = m_bInterruptAsked && !m_run.bSuccess;
+        if (m_run.strText.empty() || m_run.bInterrupted)
             m_run.strText = "다운로드 중단!";
         EndRun();
         throw;
@@ -119,6 +121,8 @@ bool CDownloadJob::RunLineSteps(const CLineSteps& steps)
 // file); a store that fails leaves it as it was, and the text says so.
 void CDownloadJob::CountSuccess()
 {
+    // The last point where a stop still counts nothing.
+    ThrowIfAborted();
     m_run.bSuccess = true;
     m_run.strText = m_request.bProtect ? "다운로드,프로텍션 완료!" : "다운로드 완료!";
     if (!g_pProfile) {
