@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <unistd.h>
 
@@ -40,8 +41,12 @@ std::string ExitText(int nExitStatus, const CFlashArguments& args)
     }
 }
 
+// Only read: a name mistyped is refused, never made into an empty record.
 int Report(const std::string& strPath)
 {
+    std::error_code error;
+    if (!std::filesystem::exists(strPath, error) && !error)
+        return Refuse("the record " + strPath + " does not exist");
     std::string strError;
     std::unique_ptr<CDownloadRecord> pRecord = OpenDownloadRecordForReading(strPath, strError);
     CRecordReport report;
