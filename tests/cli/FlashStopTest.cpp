@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -120,7 +122,7 @@ TEST_F(FlashStop, ASignalStopsEveryPortAtOnceAndEachPortIsReportedInterrupted)
         std::filesystem::remove(Path("record.db"));
         std::filesystem::remove(Path("summary.json"));
         WriteText("Quorvel.ini", "[setup]\ncount=5\n");
-        auto chips = StartChips(c.nPorts, {});
+        auto chips = StartChips(c.nPorts, {"--expect", strImage});
         std::vector<std::string> args = {strImage};
         for (const auto& pChip : chips)
             args.push_back(pChip->Link());
@@ -156,10 +158,18 @@ TEST_F(FlashStop, ASignalStopsEveryPortAtOnceAndEachPortIsReportedInterrupted)
                       c.nPorts)
                 << strJson;
         }
+        // All at once: no port went on writing while another was stopped
+        // (a grace time each would leave the last ones hundreds of blocks ahead).
+        int nFewest = INT_MAX, nMost = 0;
         for (auto& pChip : chips) {
             ASSERT_TRUE(pChip->Stop());
             EXPECT_EQ(pChip->Stat("nacks"), "0") << "no frame was cut: " << pChip->Stats();
+            EXPECT_EQ(pChip->Stat("flash_equals_expected"), "false") << pChip->Stats();
+            const int nBlocks = std::stoi("0" + pChip->Stat("blocks_written"));
+            nFewest = std::min(nFewest, nBlocks);
+            nMost = std::max(nMost, nBlocks);
         }
+        EXPECT_LT(nMost - nFewest, 128) << "of 256 blocks";
     }
 }
 
