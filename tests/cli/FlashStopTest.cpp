@@ -199,7 +199,7 @@ TEST_F(FlashStop, TheReportCountsInterruptionsApartFromFailures)
 // A signal meant for something else does not end a download half way.
 TEST_F(FlashStop, UserSignalsAreIgnored)
 {
-    const std::string strImage = WriteImage(8 * 1024);
+    const std::string strImage = WriteImage(16 * 1024);
     auto chips = StartChips(1, {"--expect", strImage});
     CChildProcess child({QUORVEL_FLASH, strImage, chips[0]->Link()}, Path("out.txt"), Path("err.txt"));
     for (auto deadline = std::chrono::steady_clock::now() + 60s;
