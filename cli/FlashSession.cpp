@@ -225,8 +225,8 @@ void CFlashSession::EndRun()
         Conclude(EXIT_SIGNALLED + nSignal, "interrupted");
         return;
     }
-    if (!bRunEnded || (!m_strStopText.empty() && !outcome.bSuccess)) {
-        m_strStopText = m_strStopText.empty() ? "다운로드 중단!" : m_strStopText;
+    // Given up on a silent link.
+    if (!m_strStopText.empty() && (!bRunEnded || !outcome.bSuccess)) {
         m_window.PrintLine(m_strStopText);
         Conclude(EXIT_FAILED, "failure");
         return;
