@@ -21,7 +21,8 @@ private:
     std::vector<std::pair<std::string, std::string>> m_members;
 };
 
-// A string with '"', '\' and control characters escaped; UTF-8 passes through.
+// A string with '"', '\' and control characters escaped; UTF-8 passes
+// through, and each byte that is not part of a UTF-8 character becomes \ufffd.
 std::string JsonString(const std::string& strText);
 std::string JsonBool(bool bValue);
 // A list of values already in JSON form, on one line.

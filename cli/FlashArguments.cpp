@@ -7,9 +7,11 @@
 const char* const g_pszFlashUsage =
     "Usage: quorvel-flash [OPTIONS] IMAGE PORT [PORT...]\n"
     "       quorvel-flash --report FILE\n"
-    "Writes IMAGE (a raw binary, at most 1 MiB) into an STM32's flash through its\n"
-    "system-memory bootloader on PORT (COM1..COM256, or a device path such as /dev/ttyUSB0);\n"
-    "with several ports, into every chip at once.\n"
+    "Writes IMAGE into an STM32's flash through its system-memory bootloader on PORT\n"
+    "(COM1..COM256, or a device path such as /dev/ttyUSB0); with several ports, into\n"
+    "every chip at once. IMAGE is an Intel HEX or Motorola S-record file (S19/S28/S37),\n"
+    "told by its content and written at the addresses it gives, or else a binary,\n"
+    "written from the start of the flash; at most 1 MiB either way.\n"
     "\n"
     "Options (defaults as in the window):\n"
     "  --verify, --no-verify     read every block back and compare it (on)\n"
@@ -35,18 +37,22 @@ const char* const g_pszFlashUsage =
     "                            (0 unless the download succeeded), time in ms, the chip;\n"
     "                            one entry per port under \"ports\"\n"
     "  --record FILE             add a row for each download to the SQLite file FILE\n"
-    "  --report FILE             print downloads per day and failures by text from FILE\n"
+    "  --report FILE             print downloads per day and failures by text from the\n"
+    "                            record FILE (read only; it must exist)\n"
     "  --list-ports              list the serial devices present and exit: device, stable\n"
     "                            name, USB vendor:product, serial number, description\n"
     "  -h, --help                show this text\n"
     "  -V, --version             show the version\n"
     "\n"
     "Exit status: 0 downloaded (on every port), 1 a download failed,\n"
-    "2 an argument or the file was refused,\n"
+    "2 an argument, the file or the image was refused (it does not fit the chip,\n"
+    "  starts unaligned, is empty), or the --record file could not be opened,\n"
     "3 downloaded but the count could not be stored in the --ini file,\n"
     "4 downloaded but the --json summary could not be written,\n"
     "5 downloaded but the --record file could not keep its row,\n"
-    "130 or 143 stopped by SIGINT or SIGTERM (the summary says \"interrupted\").\n";
+    "128 + the signal when SIGINT, SIGTERM, SIGHUP or SIGALRM stopped it (130, 143,\n"
+    "  129, 142): every port stops at its next frame, the summary and the record say\n"
+    "  \"interrupted\"; SIGUSR1 and SIGUSR2 are ignored.\n";
 
 namespace {
 

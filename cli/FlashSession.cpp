@@ -12,6 +12,8 @@ constexpr auto PUMP_PERIOD = std::chrono::milliseconds(50);
 // unanswered sync); this long without a write means the link is stuck.
 constexpr auto STALL_LIMIT = std::chrono::seconds(30);
 
+const char* const INTERRUPTED_TEXT = "중단되었습니다!";
+
 }  // namespace
 
 volatile std::sig_atomic_t g_nFlashStopSignal = 0;
@@ -57,12 +59,8 @@ bool CFlashSession::Begin()
         Conclude(EXIT_REFUSED, "refused");
         return false;
     }
-    // A signal before the run: nothing is sent.
-    if (g_nFlashStopSignal) {
-        m_strStopText = "중단되었습니다!";
-        Conclude(EXIT_SIGNALLED + g_nFlashStopSignal, "interrupted");
-        return false;
-    }
+    // A signal before the run is met by the run's first step: nothing is
+    // sent, and the record has its row.
     if (!Request()) {
         Conclude(EXIT_FAILED, "failure");
         return false;
@@ -151,11 +149,18 @@ bool CFlashSession::Follow(std::chrono::milliseconds period)
     return true;
 }
 
+void CFlashSession::Interrupt()
+{
+    if (!m_bEnded)
+        m_job.Interrupt();
+}
+
 // A signal, or a link silent for too long, stops the run before its end.
 bool CFlashSession::Stopped()
 {
     if (g_nFlashStopSignal) {
-        m_strStopText = "중단되었습니다!";
+        m_strStopText = INTERRUPTED_TEXT;
+        m_job.Interrupt();
     } else if (Clock::now() - m_lastActivity > m_stallLimit) {
         std::fprintf(stderr, "quorvel-flash: %s: the link has been silent for %lld ms; giving up\n", m_strPort.c_str(),
                      static_cast<long long>(m_stallLimit.count()));
@@ -166,14 +171,15 @@ bool CFlashSession::Stopped()
 
 void CFlashSession::EndRun()
 {
-    if (!m_strStopText.empty()) {
+    if (!m_strStopText.empty())
         m_job.Stop();
-        m_window.Pump();
-        m_window.PrintLine(m_strStopText);
-    }
+    m_window.Pump();
     m_window.Finish();
     m_summary.nTimeMs =
         static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_start).count());
+    // Stopped, the worker may still have ended the run its own way first:
+    // what the run says it was is what the record says, and so the summary.
+    const bool bRunEnded = m_job.WaitForEnd(std::chrono::milliseconds(0));
     const CDownloadOutcome outcome = m_job.Outcome();
     m_summary.nCount = outcome.bSuccess ? outcome.nCount : m_station.Counter().Current();
     m_summary.bCounted = m_station.Counted();
@@ -182,12 +188,20 @@ void CFlashSession::EndRun()
     if (!outcome.strRecordError.empty())
         std::fprintf(stderr, "quorvel-flash: %s: the download was not recorded: %s\n", m_strPort.c_str(),
                      outcome.strRecordError.c_str());
-    if (!m_strStopText.empty()) {
-        Conclude(g_nFlashStopSignal ? EXIT_SIGNALLED + g_nFlashStopSignal : EXIT_FAILED,
-                 g_nFlashStopSignal ? "interrupted" : "failure");
+    const int nSignal = g_nFlashStopSignal;
+    if (outcome.bInterrupted || (!bRunEnded && nSignal)) {
+        m_strStopText = INTERRUPTED_TEXT;
+        m_window.PrintLine(m_strStopText);
+        Conclude(EXIT_SIGNALLED + nSignal, "interrupted");
         return;
     }
-    if (m_job.Faulted()) {
+    // Given up on a silent link.
+    if (!m_strStopText.empty() && (!bRunEnded || !outcome.bSuccess)) {
+        m_window.PrintLine(m_strStopText);
+        Conclude(EXIT_FAILED, "failure");
+        return;
+    }
+    if (m_job.Faulted() && !outcome.bSuccess) {
         std::fprintf(stderr, "quorvel-flash: the run ended by an unexpected error\n");
         Conclude(EXIT_FAILED, "failure");
         return;
@@ -195,7 +209,9 @@ void CFlashSession::EndRun()
     m_bRan = true;
     m_summary.strReason = outcome.strReason;
     m_summary.strPortError = PortErrorName(outcome.ePortError);
-    if (!outcome.bSuccess)
+    if (outcome.bRefused)
+        Conclude(EXIT_REFUSED, "refused");
+    else if (!outcome.bSuccess)
         Conclude(EXIT_FAILED, "failure");
     else if (outcome.bCountLost)
         Conclude(EXIT_NOT_COUNTED, "success");

@@ -22,7 +22,7 @@ constexpr int EXIT_REFUSED = 2;
 constexpr int EXIT_NOT_COUNTED = 3;     // downloaded, but the count could not be stored
 constexpr int EXIT_NO_SUMMARY = 4;      // downloaded and counted, but the summary could not be written
 constexpr int EXIT_NOT_RECORDED = 5;    // downloaded, but the record could not keep its row
-constexpr int EXIT_SIGNALLED = 128;     // plus the signal that stopped the run: 130 SIGINT, 143 SIGTERM
+constexpr int EXIT_SIGNALLED = 128;     // plus the signal that stopped the run: 130 SIGINT, 143 SIGTERM, 129 SIGHUP
 
 // Set by a signal handler to the signal: the run under way is stopped and
 // concluded as "interrupted".
@@ -38,7 +38,7 @@ public:
     CFlashSession(const CFlashSession&) = delete;
     CFlashSession& operator=(const CFlashSession&) = delete;
 
-    // The exit status: EXIT_DOWNLOADED, EXIT_FAILED, EXIT_REFUSED (the file),
+    // The exit status: EXIT_DOWNLOADED, EXIT_FAILED, EXIT_REFUSED (the file, or an image the chip cannot take),
     // EXIT_NOT_COUNTED, EXIT_NOT_RECORDED or EXIT_SIGNALLED + the signal.
     int Run();
     // Run in steps, for several sessions at once: Begin starts the download
@@ -47,6 +47,9 @@ public:
     bool Begin();
     bool Follow(std::chrono::milliseconds period);
     bool Ended() const { return m_bEnded; }
+    // Ends the run under way at its next frame, without waiting (several
+    // ports are all stopped at once); Follow then concludes it.
+    void Interrupt();
 
     const CFlashSummary& Summary() const { return m_summary; }
     CConsoleWindow& Window() { return m_window; }

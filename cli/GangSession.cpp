@@ -73,6 +73,10 @@ void CGangSession::FollowAll()
         auto running = std::find_if(m_sessions.begin(), m_sessions.end(), [](auto& p) { return !p->Ended(); });
         if (running == m_sessions.end())
             break;
+        // Every port at once, not one after another as each is followed.
+        if (g_nFlashStopSignal)
+            for (auto& pSession : m_sessions)
+                pSession->Interrupt();
         (*running)->Follow(PUMP_PERIOD);
         for (auto it = running + 1; it != m_sessions.end(); ++it)
             (*it)->Follow(std::chrono::milliseconds(0));
@@ -131,6 +135,11 @@ void CGangSession::Conclude()
     m_summary.strChipUid.reset();
     const int nSucceeded = static_cast<int>(std::count_if(
         m_summary.ports.begin(), m_summary.ports.end(), [](const CFlashSummary& s) { return s.strOutcome == "success"; }));
+    // The board shows the final texts only: why a port was refused or failed follows it.
+    if (m_bTerminal)
+        for (const CFlashSummary& port : m_summary.ports)
+            if (!port.strReason.empty())
+                std::fprintf(m_pOut, "%s: %s\n", port.strPort.c_str(), port.strReason.c_str());
     std::fprintf(m_pOut, "%d/%zu 완료\n", nSucceeded, m_summary.ports.size());
     std::fflush(m_pOut);
 }

@@ -7,8 +7,9 @@ namespace {
 // strLabel: ten columns wide.
 std::string Row(const std::string& strLabel, const CRecordReport::CDay& day)
 {
-    char szRow[64];
-    std::snprintf(szRow, sizeof szRow, " %8d %8d %8d %8d\n", day.nDownloads, day.nSuccesses, day.nFailures, day.nRefused);
+    char szRow[80];
+    std::snprintf(szRow, sizeof szRow, " %8d %8d %8d %8d %8d\n", day.nDownloads, day.nSuccesses, day.nFailures,
+                  day.nRefused, day.nInterrupted);
     return strLabel + szRow;
 }
 
@@ -17,7 +18,7 @@ std::string Row(const std::string& strLabel, const CRecordReport::CDay& day)
 std::string FormatRecordReport(const CRecordReport& report)
 {
     // A Korean character takes two columns: the labels are padded by hand.
-    std::string strText = "날짜       다운로드     성공     실패     거부\n";
+    std::string strText = "날짜       다운로드     성공     실패     거부     중단\n";
     CRecordReport::CDay total;
     for (const CRecordReport::CDay& day : report.days) {
         strText += Row(day.strDay, day);
@@ -25,6 +26,7 @@ std::string FormatRecordReport(const CRecordReport& report)
         total.nSuccesses += day.nSuccesses;
         total.nFailures += day.nFailures;
         total.nRefused += day.nRefused;
+        total.nInterrupted += day.nInterrupted;
     }
     strText += Row("합계      ", total);
     if (report.failures.empty())

@@ -1,4 +1,5 @@
-// The text --report prints: downloads per day, then the failures by text.
+// The text --report prints: downloads per day (a run stopped by the operator
+// is interrupted, not failed), then the failures and refusals by text.
 #pragma once
 
 #include "job/DownloadRecord.h"

@@ -10,9 +10,11 @@
 #include "cli/PortListing.h"
 #include "cli/RecordReport.h"
 #include "cli/SummaryFile.h"
+#include "link/PortName.h"
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <unistd.h>
 
@@ -35,18 +37,19 @@ std::string ExitText(int nExitStatus, const CFlashArguments& args)
         return "downloaded, but the summary could not be written to " + args.strJsonPath;
     case EXIT_NOT_RECORDED:
         return "downloaded, but the record " + args.strRecordPath + " could not keep its row";
-    case EXIT_SIGNALLED + SIGINT:
-    case EXIT_SIGNALLED + SIGTERM:
-        return "the download was interrupted";
     default:
-        return "the download failed";
+        return nExitStatus > EXIT_SIGNALLED ? "the download was interrupted" : "the download failed";
     }
 }
 
+// Only read: a name mistyped is refused, never made into an empty record.
 int Report(const std::string& strPath)
 {
+    std::error_code error;
+    if (!std::filesystem::exists(strPath, error) && !error)
+        return Refuse("the record " + strPath + " does not exist");
     std::string strError;
-    std::unique_ptr<CDownloadRecord> pRecord = OpenDownloadRecord(strPath, strError);
+    std::unique_ptr<CDownloadRecord> pRecord = OpenDownloadRecordForReading(strPath, strError);
     CRecordReport report;
     if (!pRecord || !pRecord->Report(report, strError)) {
         std::fprintf(stderr, "quorvel-flash: cannot read the record %s: %s\n", strPath.c_str(), strError.c_str());
@@ -74,6 +77,32 @@ int RunSessions(const CFlashArguments& args, CDownloadRecord* pRecord, CFlashSum
     return nExitStatus;
 }
 
+// A run refused before any port was taken: the summary says so as an image refusal's does.
+void WriteRefusalSummary(const CFlashArguments& args, const std::string& strStatus, const std::string& strReason)
+{
+    CFlashSummary summary;
+    summary.strImage = args.strImage;
+    summary.bVerify = args.bVerify;
+    summary.bProtect = args.bProtect;
+    summary.bUnlock = args.bUnlock;
+    summary.bRunTarget = args.bRunTarget;
+    summary.strStatus = strStatus;
+    summary.strReason = strReason;
+    const CFlashStation station(args);
+    for (const std::string& strPort : args.ports) {
+        CFlashSummary port = summary;
+        port.strPort = strPort;
+        port.strDevice = station.Ports().Resolve(strPort);
+        summary.ports.push_back(port);
+    }
+    if (summary.ports.size() == 1) {
+        summary = summary.ports.front();
+        summary.ports.clear();
+    }
+    if (!WriteFlashSummary(args.strJsonPath, summary))
+        std::fprintf(stderr, "quorvel-flash: cannot write %s\n", args.strJsonPath.c_str());
+}
+
 int Flash(const CFlashArguments& args, CDownloadRecord* pRecord)
 {
     CFlashSummary summary;
@@ -97,12 +126,20 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     // Nor a file size limit: a write past it fails (and is reported) instead.
     std::signal(SIGXFSZ, SIG_IGN);
-    // SIGINT and SIGTERM stop the run; the summary is still written whole.
+    // These stop the run (a closed terminal, a dropped SSH session, an alarm
+    // left by whoever started us are stops too); the summary is still written
+    // whole. The first signal is the one the exit status names.
     struct sigaction stop {};
-    stop.sa_handler = [](int nSignal) { g_nFlashStopSignal = nSignal; };
+    stop.sa_handler = [](int nSignal) {
+        if (!g_nFlashStopSignal)
+            g_nFlashStopSignal = nSignal;
+    };
     ::sigemptyset(&stop.sa_mask);
-    ::sigaction(SIGINT, &stop, nullptr);
-    ::sigaction(SIGTERM, &stop, nullptr);
+    for (int nSignal : {SIGINT, SIGTERM, SIGHUP, SIGALRM})
+        ::sigaction(nSignal, &stop, nullptr);
+    // A stray user signal must not kill a download half way.
+    std::signal(SIGUSR1, SIG_IGN);
+    std::signal(SIGUSR2, SIG_IGN);
 
     CFlashArguments args;
     std::string strError;
@@ -132,8 +169,11 @@ int main(int argc, char** argv)
     if (!args.strRecordPath.empty()) {
         std::string strError;
         pRecord = OpenDownloadRecord(args.strRecordPath, strError);
-        if (!pRecord)
+        if (!pRecord) {
+            if (!args.strJsonPath.empty())
+                WriteRefusalSummary(args, "기록 파일을 열 수 없습니다!", strError);
             return Refuse("cannot open the record " + args.strRecordPath + ": " + strError);
+        }
     }
     return Flash(args, pRecord.get());
 }

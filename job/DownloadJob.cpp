@@ -29,6 +29,12 @@ CDownloadOutcome CDownloadJob::Outcome() const
     return m_outcome;
 }
 
+void CDownloadJob::Interrupt()
+{
+    m_bInterruptAsked = true;
+    RequestAbort();
+}
+
 bool CDownloadJob::LoadImage(const std::string& strPath, bool bReport, bool bCode)
 {
     return m_loader.Load(strPath, m_view, bReport, bCode);

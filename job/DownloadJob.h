@@ -18,6 +18,7 @@
 #include "job/WorkerThread.h"
 #include "link/SerialPort.h"
 
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -39,6 +40,10 @@ public:
     int RequestDownload(CDownloadRequest request);
     // The outcome of the last run that ended.
     CDownloadOutcome Outcome() const;
+    // Ends the run under way at its next frame boundary as interrupted (its
+    // row says so, nothing more is counted); a run already counted stays a
+    // success. Any thread; Stop then joins at once.
+    void Interrupt();
     const CDownloadRequest& LastRequest() const { return m_request; }
     // Records a download refused before its run, with the text the last
     // LoadImage reported.
@@ -69,6 +74,7 @@ protected:
 private:
     void CheckAbort() const override { ThrowIfAborted(); }
     void Wait(uint32_t nMillis) override { Pause(nMillis); }
+    bool Interrupted() const override { return m_bInterruptAsked.load(); }
     CRunParts Parts();
     CMillisClock ProtocolClock();
     void Publish(const CDownloadOutcome& outcome);
@@ -84,6 +90,7 @@ private:
     CMillisClock m_protocolClock;
     CMillisWait m_wait;
     CDownloadRequest m_request;
+    std::atomic<bool> m_bInterruptAsked{false};
     mutable std::mutex m_outcomeMutex;
     CDownloadOutcome m_outcome;         // the last run's, once ended
 };

@@ -22,5 +22,6 @@ struct CDownloadOutcome
     CChipFacts chip;            // what the chip said of itself; bIdentified false when it said nothing
     std::optional<std::string> strChipUid;  // 24 hex digits, read for the record; none when not read
     bool bRefused = false;      // ended before anything was sent to the chip
+    bool bInterrupted = false;  // stopped by Interrupt before its end
     std::string strRecordError; // the record could not keep the run's row
 };

@@ -19,9 +19,10 @@ struct CRecordReport
         int nSuccesses = 0;
         int nFailures = 0;
         int nRefused = 0;
+        int nInterrupted = 0;       // stopped by the operator: neither success nor failure
     };
     std::vector<CDay> days;                                 // oldest first
-    std::vector<std::pair<std::string, int>> failures;      // text, count; most frequent first
+    std::vector<std::pair<std::string, int>> failures;      // text, count; most frequent first (interruptions not)
 };
 
 class CDownloadRecord

@@ -22,7 +22,7 @@ struct CDownloadRow
     std::optional<std::string> strImageCode;    // "1A2B", as the window shows it
     std::optional<std::string> strImageSha256;  // 64 lowercase hex digits
     std::string strOptions;                     // "verify,protect,run,unlock", those set
-    std::string strOutcome;                     // "success", "failure" or "refused"
+    std::string strOutcome;                     // "success", "failure", "refused" or "interrupted"
     std::string strMessage;                     // the final status text
     uint32_t nDurationMs = 0;
 };

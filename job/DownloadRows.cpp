@@ -31,7 +31,10 @@ std::string AbsolutePath(const std::string& strPath)
 
 const char* OutcomeName(const CDownloadOutcome& outcome)
 {
-    return outcome.bSuccess ? "success" : outcome.bRefused ? "refused" : "failure";
+    return outcome.bSuccess       ? "success"
+           : outcome.bInterrupted ? "interrupted"
+           : outcome.bRefused     ? "refused"
+                                  : "failure";
 }
 
 }  // namespace

@@ -22,7 +22,9 @@ void CDownloadRun::Execute()
     } catch (...) {
         // An aborted or broken run still leaves the port closed, and is recorded.
         m_parts.link.Close();
-        if (m_outcome.strText.empty())
+        // Asked to stop: not a line error, whatever the last step said.
+        m_outcome.bInterrupted = m_parts.host.Interrupted() && !m_outcome.bSuccess;
+        if (m_outcome.strText.empty() || m_outcome.bInterrupted)
             m_outcome.strText = "다운로드 중단!";
         End();
         throw;
@@ -95,6 +97,8 @@ bool CDownloadRun::EnterBootloader()
 // file); a store that fails leaves it as it was, and the text says so.
 void CDownloadRun::CountSuccess()
 {
+    // The last point where a stop still counts nothing.
+    m_parts.host.CheckAbort();
     m_outcome.bSuccess = true;
     m_outcome.strText = m_request.bProtect ? "다운로드,프로텍션 완료!" : "다운로드 완료!";
     if (const std::optional<int> stored = m_parts.counter.Increment()) {

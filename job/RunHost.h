@@ -13,4 +13,6 @@ public:
     virtual void CheckAbort() const = 0;
     // Waits nMillis ms; throws CJobAborted as soon as the abort is raised.
     virtual void Wait(uint32_t nMillis) = 0;
+    // The abort was asked for by the operator (a signal), not forced by a stop.
+    virtual bool Interrupted() const = 0;
 };

@@ -135,6 +135,12 @@ void CWorkerThread::RunPeriod()
     }
 }
 
+void CWorkerThread::RequestAbort()
+{
+    m_bAbort = true;
+    m_pClock->Wake();
+}
+
 void CWorkerThread::RaiseAbort()
 {
     m_bAbort = true;

@@ -32,6 +32,10 @@ public:
     int Start(uint32_t nPeriod);
     int Trigger(int32_t nArg);
     int Stop();
+    // Raises the abort now, without the grace time and without OnAbort: the
+    // job ends at its next blocking point (a link read or write under way
+    // finishes first). Stop then joins it at once. Until the next Start.
+    void RequestAbort();
     // The clock of the grace time, the pauses and the period; set before Start.
     void UseClock(CWorkerClock& clock) { m_pClock = &clock; }
 

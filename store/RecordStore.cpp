@@ -15,3 +15,14 @@ std::unique_ptr<CDownloadRecord> OpenDownloadRecord(const std::string& strPath, 
     return nullptr;
 #endif
 }
+
+std::unique_ptr<CDownloadRecord> OpenDownloadRecordForReading(const std::string& strPath, std::string& strError)
+{
+#ifdef QUORVEL_HAVE_SQLITE
+    return CSqliteRecord::OpenForReading(strPath, strError);
+#else
+    (void)strPath;
+    strError = "this build keeps no record (no SQLite)";
+    return nullptr;
+#endif
+}

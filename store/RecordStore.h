@@ -9,3 +9,5 @@
 
 // Null with strError when the record cannot be opened.
 std::unique_ptr<CDownloadRecord> OpenDownloadRecord(const std::string& strPath, std::string& strError);
+// The record for reading its report: an existing file, never changed.
+std::unique_ptr<CDownloadRecord> OpenDownloadRecordForReading(const std::string& strPath, std::string& strError);

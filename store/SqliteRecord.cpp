@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -11,10 +12,13 @@ namespace {
 // Time enough for another station's process to finish its row.
 constexpr int BUSY_TIMEOUT_MS = 10000;
 
-const char* const SCHEMA =
+const char* const MODES =
     "PRAGMA journal_mode=WAL;"
-    "PRAGMA synchronous=FULL;"
-    "CREATE TABLE IF NOT EXISTS downloads ("
+    "PRAGMA synchronous=FULL;";
+
+// The table as made now; TABLE_AS is completed with its name.
+const char* const TABLE_AS =
+    " ("
     " id INTEGER PRIMARY KEY,"
     " started_at TEXT NOT NULL,"
     " station TEXT NOT NULL,"
@@ -28,9 +32,19 @@ const char* const SCHEMA =
     " image_code TEXT,"
     " image_sha256 TEXT,"
     " options TEXT NOT NULL,"
-    " outcome TEXT NOT NULL CHECK (outcome IN ('success', 'failure', 'refused')),"
+    " outcome TEXT NOT NULL CHECK (outcome IN ('success', 'failure', 'refused', 'interrupted')),"
     " message TEXT NOT NULL,"
     " duration_ms INTEGER NOT NULL);";
+
+// A file made before runs could be interrupted refuses that outcome: its
+// table is copied into one that takes it, in one transaction, by whichever
+// process comes first.
+const char* const OLD_TABLE =
+    "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'downloads' AND sql NOT LIKE '%''interrupted''%'";
+const char* const WIDEN =
+    "INSERT INTO downloads_new SELECT * FROM downloads;"
+    "DROP TABLE downloads;"
+    "ALTER TABLE downloads_new RENAME TO downloads;";
 
 const char* const INSERT =
     "INSERT INTO downloads (started_at, station, port, device, chip_pid, chip_name, chip_uid, image_path,"
@@ -39,10 +53,10 @@ const char* const INSERT =
 
 const char* const DAYS =
     "SELECT substr(started_at, 1, 10) AS day, count(*), sum(outcome = 'success'), sum(outcome = 'failure'),"
-    " sum(outcome = 'refused') FROM downloads GROUP BY day ORDER BY day";
+    " sum(outcome = 'refused'), sum(outcome = 'interrupted') FROM downloads GROUP BY day ORDER BY day";
 
 const char* const FAILURES =
-    "SELECT message, count(*) AS n FROM downloads WHERE outcome <> 'success' GROUP BY message"
+    "SELECT message, count(*) AS n FROM downloads WHERE outcome IN ('failure', 'refused') GROUP BY message"
     " ORDER BY n DESC, message";
 
 // A statement that finalises itself.
@@ -76,6 +90,47 @@ private:
     sqlite3_stmt* m_pStmt = nullptr;
 };
 
+bool Exec(sqlite3* pDb, const std::string& strSql)
+{
+    return sqlite3_exec(pDb, strSql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool HasRow(sqlite3* pDb, const char* pszSql, int& nResult)
+{
+    sqlite3_stmt* pStmt = nullptr;
+    nResult = sqlite3_prepare_v2(pDb, pszSql, -1, &pStmt, nullptr);
+    const int nStep = nResult == SQLITE_OK ? sqlite3_step(pStmt) : nResult;
+    sqlite3_finalize(pStmt);
+    nResult = nStep == SQLITE_ROW || nStep == SQLITE_DONE ? SQLITE_OK : nStep;
+    return nStep == SQLITE_ROW;
+}
+
+int WidenOldTable(sqlite3* pDb)
+{
+    int nResult;
+    if (!HasRow(pDb, OLD_TABLE, nResult))
+        return nResult;
+    if (!Exec(pDb, "BEGIN IMMEDIATE"))
+        return sqlite3_errcode(pDb);
+    // Another process may have widened it while this one waited for the lock.
+    const bool bOld = HasRow(pDb, OLD_TABLE, nResult);
+    if (nResult == SQLITE_OK && bOld &&
+        !(Exec(pDb, std::string("CREATE TABLE downloads_new") + TABLE_AS) && Exec(pDb, WIDEN)))
+        nResult = sqlite3_errcode(pDb);
+    if (nResult == SQLITE_OK && Exec(pDb, "COMMIT"))
+        return SQLITE_OK;
+    nResult = sqlite3_errcode(pDb);
+    Exec(pDb, "ROLLBACK");
+    return nResult;
+}
+
+int SetUpOnce(sqlite3* pDb)
+{
+    if (!Exec(pDb, MODES) || !Exec(pDb, std::string("CREATE TABLE IF NOT EXISTS downloads") + TABLE_AS))
+        return sqlite3_errcode(pDb);
+    return WidenOldTable(pDb);
+}
+
 // Processes creating the file at once can meet in a lock the busy handler
 // does not wait for (one changing the journal mode while another reads the
 // schema): the set-up is tried again for as long as the busy timeout.
@@ -83,8 +138,7 @@ int SetUp(sqlite3* pDb)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(BUSY_TIMEOUT_MS);
     int nResult;
-    while ((nResult = sqlite3_exec(pDb, SCHEMA, nullptr, nullptr, nullptr)) == SQLITE_BUSY &&
-           std::chrono::steady_clock::now() < deadline)
+    while (((nResult = SetUpOnce(pDb)) & 0xFF) == SQLITE_BUSY && std::chrono::steady_clock::now() < deadline)
         sqlite3_sleep(10);
     return nResult;
 }
@@ -130,6 +184,28 @@ std::unique_ptr<CSqliteRecord> CSqliteRecord::Open(const std::string& strPath, s
         return nullptr;
     }
     return pRecord;
+}
+
+std::unique_ptr<CSqliteRecord> CSqliteRecord::OpenForReading(const std::string& strPath, std::string& strError)
+{
+    struct stat st;
+    if (::stat(strPath.c_str(), &st) != 0) {
+        strError = strPath + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        strError = strPath + " is not a regular file";
+        return nullptr;
+    }
+    // Read-only: nothing is made, no journal mode set, no table added.
+    sqlite3* pDb = nullptr;
+    if (sqlite3_open_v2(strPath.c_str(), &pDb, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
+        strError = pDb ? sqlite3_errmsg(pDb) : "out of memory";
+        sqlite3_close(pDb);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(pDb, BUSY_TIMEOUT_MS);
+    return std::unique_ptr<CSqliteRecord>(new CSqliteRecord(pDb));
 }
 
 CSqliteRecord::~CSqliteRecord()
@@ -179,7 +255,7 @@ bool CSqliteRecord::Report(CRecordReport& report, std::string& strError)
 bool CSqliteRecord::ReadDays(CRecordReport& report)
 {
     return EachRow(m_pDb, DAYS, [&report](const CStatement& row) {
-        report.days.push_back({row.Text(0), row.Int(1), row.Int(2), row.Int(3), row.Int(4)});
+        report.days.push_back({row.Text(0), row.Int(1), row.Int(2), row.Int(3), row.Int(4), row.Int(5)});
     });
 }
 

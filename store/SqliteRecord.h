@@ -16,6 +16,9 @@ class CSqliteRecord : public CDownloadRecord
 public:
     // Opens or creates the file with its table; null with strError when it cannot.
     static std::unique_ptr<CSqliteRecord> Open(const std::string& strPath, std::string& strError);
+    // An existing file for Report only, opened read-only: a missing file is
+    // refused, nothing is written (a user who may only read it can report).
+    static std::unique_ptr<CSqliteRecord> OpenForReading(const std::string& strPath, std::string& strError);
     ~CSqliteRecord() override;
 
     bool Add(const CDownloadRow& row, std::string& strError) override;

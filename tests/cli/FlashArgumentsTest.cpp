@@ -195,4 +195,15 @@ TEST(FlashArguments, HelpStatesTheComNamesAccepted)
     EXPECT_NE(std::string(g_pszFlashUsage).find(strRange), std::string::npos) << g_pszFlashUsage;
 }
 
+// What the help says of the files, of the signals and of the exit statuses is what the program does.
+TEST(FlashArguments, HelpNamesTheFilesTakenAndTheSignalsThatStop)
+{
+    const std::string strUsage = g_pszFlashUsage;
+    for (const char* pszPart : {"Intel HEX", "Motorola S-record file (S19/S28/S37)", "or else a binary", "SIGHUP", "SIGALRM",
+                                "SIGUSR1 and SIGUSR2 are ignored", "129", "\"interrupted\"", "does not fit the chip",
+                                "--record file could not be opened"})
+        EXPECT_NE(strUsage.find(pszPart), std::string::npos) << pszPart << "\n" << strUsage;
+    EXPECT_EQ(strUsage.find("raw binary"), std::string::npos) << "record files are not written raw";
+}
+
 }  // namespace

@@ -259,7 +259,7 @@ TEST_F(FlashEndToEnd, AnImageLargerThanTheFlashIsRefusedBeforeAnyWrite)
     ASSERT_TRUE(chip.Ready());
     CFlashResult result = Flash({strImage, chip.Link(), "--json", Path("summary.json")});
     ASSERT_TRUE(chip.Stop());
-    EXPECT_EQ(result.nExit, 1) << result.strOut << result.strErr;
+    EXPECT_EQ(result.nExit, 2) << "a refusal, as the record says" << result.strOut << result.strErr;
     EXPECT_TRUE(Contains(result.strOut, "칩: STM32F10x medium density (ID 0x0410), 플래시 64 KB, 부트로더 2.2\n"))
         << result.strOut;
     EXPECT_TRUE(Contains(result.strOut, "이미지가 플래시보다 큽니다!\n")) << result.strOut;

@@ -116,7 +116,7 @@ TEST_F(FlashGang, OnePortFailingFailsTheRunWhileTheOtherIsProgrammedAndBothAreRe
     // The report sums the record up: the day, and the failure by its text.
     const int nReport = Flash({"--report", Path("record.db")}, "report", strOut);
     EXPECT_EQ(nReport, 0) << strOut;
-    EXPECT_TRUE(Contains(strOut, "        2        1        1        0\n")) << strOut;
+    EXPECT_TRUE(Contains(strOut, "        2        1        1        0        0\n")) << strOut;
     EXPECT_TRUE(Contains(strOut, "       1  포트를 열 수 없습니다!\n")) << strOut;
 }
 

@@ -1,4 +1,5 @@
 #include "cli/FlashSummary.h"
+#include "base/JsonObject.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,39 @@ TEST(FlashSummary, ARefusedImageHasNoSizeCodeOrBytes)
     EXPECT_NE(strJson.find("\"image_address\": null"), std::string::npos);
     EXPECT_NE(strJson.find("\"bytes\": 0"), std::string::npos);
     EXPECT_NE(strJson.find("\"count\": null"), std::string::npos);
+}
+
+// File names are bytes: whatever is not UTF-8 becomes U+FFFD, one per byte,
+// and every well-formed character passes as it is.
+TEST(FlashSummary, StringsStayValidUtf8WhateverTheBytes)
+{
+    const struct
+    {
+        const char* pszCase;
+        std::string strIn;
+        std::string strJson;
+    } cases[] = {
+        {"Korean passes", "펌웨어.hex", "\"펌웨어.hex\""},
+        {"four bytes pass", "\xF0\x9F\x98\x80", "\"\xF0\x9F\x98\x80\""},
+        {"Latin-1 0xE9", "caf\xE9.bin", "\"caf\\ufffd.bin\""},
+        {"a stray continuation byte", "a\x80" "b", "\"a\\ufffdb\""},
+        {"0xFF and 0xFE", "\xFF\xFE", "\"\\ufffd\\ufffd\""},
+        {"an overlong slash", "\xC0\xAF", "\"\\ufffd\\ufffd\""},
+        {"a surrogate", "\xED\xA0\x80", "\"\\ufffd\\ufffd\\ufffd\""},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", "\"\\ufffd\\ufffd\\ufffd\\ufffd\""},
+        {"cut short at the end", "x\xE3\x81", "\"x\\ufffd\\ufffd\""},
+        {"cut short by a quote", "\xE3\"", "\"\\ufffd\\\"\""},
+        {"control bytes", "\x01\t", "\"\\u0001\\u0009\""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(JsonString(c.strIn), c.strJson) << c.pszCase;
+
+    CFlashSummary summary;
+    summary.strImage = "/srv/\xC4\xE4.hex";
+    summary.strReason = "\xFF";
+    const std::string strJson = FormatFlashSummary(summary);
+    EXPECT_NE(strJson.find("\"image\": \"/srv/\\ufffd\\ufffd.hex\""), std::string::npos) << strJson;
+    EXPECT_NE(strJson.find("\"reason\": \"\\ufffd\""), std::string::npos) << strJson;
 }
 
 }  // namespace

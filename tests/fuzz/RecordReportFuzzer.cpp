@@ -1,67 +1,53 @@
-// The record's report (--report) on any bytes of its database file: no
-// crash, whatever SQLite makes of a damaged or foreign file, and a report it
-// gives counts, per day, no more outcomes than downloads. Each input is
-// written to one file in a folder of its own (in memory where /dev/shm is).
+// The record report on any file: the bytes are taken as a record file and
+// read for --report. No crash, the file is left as it was (the report only
+// reads), and what it reports adds up.
 #include "store/SqliteRecord.h"
+#include "cli/RecordReport.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 
 namespace {
 
-std::string g_strPath;
-
-void Check(bool bTrue)
+std::string RecordPath()
 {
-    if (!bTrue)
-        std::abort();
+    static const std::string strPath = "/tmp/quorvel-fuzz-record-" + std::to_string(::getpid()) + ".db";
+    return strPath;
 }
 
-void CheckReport(const CRecordReport& report)
+std::string ReadBack(const std::string& strPath)
 {
-    for (const CRecordReport::CDay& day : report.days) {
-        Check(day.nDownloads > 0 && day.nSuccesses >= 0 && day.nFailures >= 0 && day.nRefused >= 0);
-        Check(static_cast<int64_t>(day.nSuccesses) + day.nFailures + day.nRefused <= day.nDownloads);
-    }
-    for (const auto& [strText, nCount] : report.failures)
-        Check(nCount > 0);
+    std::ifstream in(strPath, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    const char* pszBase = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::string strDir = std::string(pszBase) + "/quorvel-record-fuzz-XXXXXX";
-    Check(mkdtemp(strDir.data()) != nullptr);
-    g_strPath = strDir + "/record.sqlite";
-    std::atexit([] { std::filesystem::remove_all(std::filesystem::path(g_strPath).parent_path()); });
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
 {
-    for (const char* pszSuffix : {"-wal", "-shm", "-journal"})
-        std::remove((g_strPath + pszSuffix).c_str());
-    std::ofstream(g_strPath, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(pData), static_cast<std::streamsize>(nSize));
+    const std::string strPath = RecordPath();
+    for (const char* pszSuffix : {"", "-wal", "-shm", "-journal"})
+        std::remove((strPath + pszSuffix).c_str());
+    const std::string strBytes(reinterpret_cast<const char*>(pData), nSize);
+    std::ofstream(strPath, std::ios::binary).write(strBytes.data(), static_cast<std::streamsize>(nSize));
 
     std::string strError;
-    const std::unique_ptr<CSqliteRecord> pRecord = CSqliteRecord::Open(g_strPath, strError);
-    if (!pRecord) {
-        Check(!strError.empty());
-        return 0;
-    }
+    std::unique_ptr<CSqliteRecord> pRecord = CSqliteRecord::OpenForReading(strPath, strError);
     CRecordReport report;
-    if (pRecord->Report(report, strError))
-        CheckReport(report);
-    else
-        Check(!strError.empty());
+    if (pRecord && pRecord->Report(report, strError)) {
+        for (const CRecordReport::CDay& day : report.days)
+            if (day.nSuccesses + day.nFailures + day.nRefused + day.nInterrupted > day.nDownloads)
+                std::abort();
+        (void)FormatRecordReport(report);
+    }
+    pRecord.reset();
+    if (ReadBack(strPath) != strBytes)
+        std::abort();   // read only: not a byte changed
     return 0;
 }

@@ -25,6 +25,7 @@ public:
     explicit CPauseRecorder(CRecordingWindow& window) : m_window(window) {}
     void CheckAbort() const override {}
     void Wait(uint32_t nMillis) override { pauses.push_back({nMillis, m_window.Beeps()}); }
+    bool Interrupted() const override { return false; }
 
     std::vector<std::pair<uint32_t, int>> pauses;     // ms, beeps shown before
 

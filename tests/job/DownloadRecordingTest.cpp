@@ -2,6 +2,7 @@
 // byte-exact, before the erase; one row kept before the run reports its end, and the
 // run's window writes going to the job's own window when it has one.
 #include "job/DownloadJob.h"
+#include "job/MemoryCounter.h"
 
 #include "image/ImageCode.h"
 #include "image/Sha256.h"
@@ -192,6 +193,70 @@ TEST_F(DownloadRecording, AJobWritesOnlyIntoTheViewItWasGiven)
     EXPECT_EQ(own->Last(IDC_STATUS), "다운로드 완료!");
     EXPECT_EQ(own->ProgressPositions().back(), 100);
     EXPECT_EQ(own->Beeps(), 1);
+}
+
+// Asks the job to stop as soon as it shows one text, as a signal would.
+class CInterruptingWindow : public CRecordingWindow
+{
+public:
+    CInterruptingWindow(CDownloadJob& job, std::string strAt) : m_job(job), m_strAt(std::move(strAt)) {}
+    void SetDlgItemText(int nId, const char* pszText) override
+    {
+        CRecordingWindow::SetDlgItemText(nId, pszText);
+        if (nId == IDC_STATUS && m_strAt == pszText)
+            m_job.Interrupt();
+    }
+
+private:
+    CDownloadJob& m_job;
+    const std::string m_strAt;
+};
+
+// Interrupted, a run finishes the frame under way and sends nothing more (the
+// strict port has nothing more scripted); it is recorded as interrupted, not
+// as the step's failure, and counts nothing, even once every block is written.
+TEST_F(DownloadRecording, AnInterruptedRunEndsAtItsNextFrameAndIsRecordedAsInterrupted)
+{
+    const struct
+    {
+        const char* pszAt;
+        bool bWritten;      // every block was written before the stop was asked
+    } cases[] = {{"지우는 중...", false}, {"다운로드 완료!", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszAt);
+        CDownloadJob job;
+        CMemoryRecord record{job};
+        CInterruptingWindow window(job, c.pszAt);
+        CDialogRunView view(window);
+        CMemoryCounter counter;
+        CScriptedPort port;
+        job.UseLink(&port);
+        job.UseView(&view);
+        job.UseCounter(&counter);
+        job.UseRecord(&record);
+        job.Image().Assign(IMAGE.data(), static_cast<uint32_t>(IMAGE.size()));
+        port.Expect("7F").Ack();
+        ExpectIdentification(port, g_f1Chip);
+        port.Expect("11 EE").Nack();
+        port.Expect("43 BC").Ack();
+        port.Expect("FF 00").Ack();
+        if (c.bWritten) {
+            port.Expect("31 CE").Ack();
+            port.Expect("08 00 00 00 08").Ack();
+            port.Expect(DataFrame(IMAGE, 0, static_cast<uint32_t>(IMAGE.size()))).Ack();
+        }
+        bool bStarted = false;
+        ASSERT_NO_FATAL_FAILURE(RunToIdle(job, m_request, bStarted));
+        job.Stop();
+        port.Verify();
+        ASSERT_EQ(record.Rows().size(), 1u);
+        EXPECT_EQ(record.Rows().front().strOutcome, "interrupted");
+        EXPECT_EQ(record.Rows().front().strMessage, "다운로드 중단!");
+        EXPECT_TRUE(job.Outcome().bInterrupted);
+        EXPECT_FALSE(job.Outcome().bSuccess);
+        EXPECT_EQ(counter.Current(), 0) << "nothing counted";
+        EXPECT_EQ(window.Beeps(), 0);
+    }
 }
 
 }  // namespace

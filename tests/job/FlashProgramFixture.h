@@ -59,6 +59,7 @@ private:
     // The beeps' pauses take no time here; nothing aborts.
     void CheckAbort() const override {}
     void Wait(uint32_t) override {}
+    bool Interrupted() const override { return false; }
 
     CFlashProgram& Steps()
     {

@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(Chips, CSparseDownload, testing::ValuesIn(g_cases),
 // to 0x08004100. Sector 1 holds an old 0xF7 at 0x08004080; the blank check's
 // read of it comes back all 0xFF, as a corrupted answer may. Sector 1 is
 // not erased, and the verify reads it again and finds the 0xF7.
-TEST_F(CLinkTest, ABlankCheckThatReadWrongIsNoProofForTheVerify)
+TEST_F(CFlashProgramTest, ABlankCheckThatReadWrongIsNoProofForTheVerify)
 {
     constexpr uint32_t SIZE = 0x4100;
     CBytes image(SIZE, 0xFF);

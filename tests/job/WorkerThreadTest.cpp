@@ -193,6 +193,25 @@ TEST_F(CWorkerOnManualClock, APauseLastsItsTimeAndStopWaitsForAJobThatEndsWithin
     EXPECT_EQ(m_worker.m_bBusy, 0);
 }
 
+// A stop asked at once: the job's pause gives way and Stop joins with the
+// clock never moving (no grace time), and the link is not woken (no OnAbort).
+TEST_F(CWorkerOnManualClock, AnAbortRequestedEndsTheJobAtItsNextBlockingPointWithoutTheGraceTime)
+{
+    m_worker.job = [](CTestWorker& self) { self.Pause(60000); };
+    ASSERT_EQ(m_worker.Start(0), 1);
+    ASSERT_EQ(m_worker.Trigger(0), 1);
+    ASSERT_TRUE(m_clock.AwaitWaiters(1));
+
+    m_worker.RequestAbort();
+    ASSERT_TRUE(WaitUntil([&] { return m_worker.nJobsDone == 1; }));
+    EXPECT_EQ(m_worker.JobFault(), 1) << "ended by the abort";
+    EXPECT_EQ(m_worker.nJobsEnded, 0);
+    std::future<int> stop = StopInBackground();
+    ASSERT_TRUE(Returned(stop, 10s));
+    EXPECT_EQ(stop.get(), 1);
+    EXPECT_EQ(m_worker.nAborts, 0);
+}
+
 TEST_F(CWorkerOnManualClock, AJobThatOutlivesTheGraceTimeIsAbortedWhenItRunsOut)
 {
     std::atomic<int> nTicks{0};

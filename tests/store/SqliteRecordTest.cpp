@@ -10,9 +10,19 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <sys/stat.h>
 
 namespace {
+
+std::string ReadWholeFile(const std::string& strPath)
+{
+    std::ifstream in(strPath, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 CDownloadRow MakeRow(const std::string& strDay, const std::string& strOutcome, const std::string& strMessage)
 {
@@ -180,6 +190,100 @@ TEST_F(SqliteRecord, OnlyARegularFileIsARecord)
     ASSERT_EQ(::mkfifo((m_strDir + "/fifo").c_str(), 0600), 0);
     EXPECT_FALSE(CSqliteRecord::Open(m_strDir + "/fifo", strError)) << "a FIFO would block";
     EXPECT_FALSE(CSqliteRecord::Open(m_strDir + "/missing/downloads.db", strError));
+}
+
+// A file an earlier version made refuses 'interrupted': opened for adding,
+// its table takes it, with every row kept; other processes opening it at once
+// all find it so.
+TEST_F(SqliteRecord, AnEarlierFileIsWidenedForInterruptedRunsAndKeepsItsRows)
+{
+    constexpr int PROCESSES = 4;
+    {
+        sqlite3* pDb = nullptr;
+        ASSERT_EQ(sqlite3_open(m_strPath.c_str(), &pDb), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(pDb,
+                               "PRAGMA journal_mode=WAL;"
+                               "CREATE TABLE downloads (id INTEGER PRIMARY KEY, started_at TEXT NOT NULL, station TEXT"
+                               " NOT NULL, port TEXT NOT NULL, device TEXT NOT NULL, chip_pid INTEGER, chip_name TEXT,"
+                               " chip_uid TEXT, image_path TEXT NOT NULL, image_size INTEGER, image_code TEXT,"
+                               " image_sha256 TEXT, options TEXT NOT NULL, outcome TEXT NOT NULL CHECK (outcome IN"
+                               " ('success', 'failure', 'refused')), message TEXT NOT NULL, duration_ms INTEGER NOT NULL);"
+                               "INSERT INTO downloads VALUES (7, '2026-12-14T08:00:00.000Z', 'old', 'COM1', '/dev/x',"
+                               " 1040, NULL, NULL, '/a.bin', 10, '0A0B', NULL, 'verify', 'failure', '지우기 실패!', 5);",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(pDb);
+    }
+    std::vector<pid_t> children;
+    for (int i = 0; i < PROCESSES; ++i) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            std::string strError;
+            std::unique_ptr<CSqliteRecord> pRecord = CSqliteRecord::Open(m_strPath, strError);
+            if (!pRecord)
+                ::_exit(1);
+            ::_exit(pRecord->Add(MakeRow("2026-12-15", "interrupted", "다운로드 중단!"), strError) ? 0 : 2);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int nStatus = 0;
+        ::waitpid(pid, &nStatus, 0);
+        EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0) << nStatus;
+    }
+    EXPECT_EQ(Query("SELECT id, station, chip_pid, image_size, outcome, message FROM downloads WHERE id = 7"),
+              "7|old|1040|10|failure|지우기 실패!\n");
+    EXPECT_EQ(Query("SELECT outcome, count(*) FROM downloads GROUP BY outcome"),
+              "failure|1\ninterrupted|" + std::to_string(PROCESSES) + "\n");
+    EXPECT_EQ(Query("SELECT count(*) FROM sqlite_master"), "1\n") << "one table, nothing left of the copy";
+
+    std::unique_ptr<CSqliteRecord> pRecord = Open();
+    ASSERT_TRUE(pRecord);
+    std::string strError;
+    EXPECT_FALSE(pRecord->Add(MakeRow("2026-12-15", "aborted", ""), strError)) << "still only the outcomes it knows";
+    CRecordReport report;
+    ASSERT_TRUE(pRecord->Report(report, strError)) << strError;
+    ASSERT_EQ(report.days.size(), 2u);
+    EXPECT_EQ(report.days[1].nDownloads, PROCESSES);
+    EXPECT_EQ(report.days[1].nInterrupted, PROCESSES);
+    EXPECT_EQ(report.days[1].nFailures, 0) << "an interruption is no failure";
+    const std::vector<std::pair<std::string, int>> failures = {{"지우기 실패!", 1}};
+    EXPECT_EQ(report.failures, failures) << "nor among the failures by text";
+}
+
+// For the report the file is only read: a missing one is not made, and
+// nothing about the file changes (not its journal mode, not a byte).
+TEST_F(SqliteRecord, ReadingForTheReportChangesNothing)
+{
+    std::string strError;
+    EXPECT_FALSE(CSqliteRecord::OpenForReading(m_strPath, strError));
+    EXPECT_FALSE(strError.empty());
+    EXPECT_FALSE(std::filesystem::exists(m_strPath));
+    EXPECT_FALSE(CSqliteRecord::OpenForReading("/dev/null", strError));
+    EXPECT_NE(strError.find("not a regular file"), std::string::npos) << strError;
+
+    {
+        sqlite3* pDb = nullptr;
+        ASSERT_EQ(sqlite3_open(m_strPath.c_str(), &pDb), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(pDb, "CREATE TABLE downloads (started_at TEXT, outcome TEXT, message TEXT);"
+                                    "INSERT INTO downloads VALUES ('2026-12-15T08:00:00.000Z', 'success', 'ok');",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(pDb);
+    }
+    const std::string strBefore = ReadWholeFile(m_strPath);
+    std::unique_ptr<CSqliteRecord> pRecord = CSqliteRecord::OpenForReading(m_strPath, strError);
+    ASSERT_TRUE(pRecord) << strError;
+    CRecordReport report;
+    ASSERT_TRUE(pRecord->Report(report, strError)) << strError;
+    ASSERT_EQ(report.days.size(), 1u);
+    EXPECT_EQ(report.days[0].nSuccesses, 1);
+    EXPECT_FALSE(pRecord->Add(MakeRow("2026-12-15", "success", "다운로드 완료!"), strError)) << "read only";
+    pRecord.reset();
+    EXPECT_EQ(ReadWholeFile(m_strPath), strBefore);
+    EXPECT_EQ(Query("PRAGMA journal_mode"), "delete\n");
+    EXPECT_FALSE(std::filesystem::exists(m_strPath + "-wal"));
 }
 
 }  // namespace
