@@ -31,7 +31,8 @@ const char* const g_pszFlashUsage =
     "                            reads the other way round\n"
     "  --enter-seq STEPS         line steps that enter the bootloader instead, e.g.\n"
     "                            rts=1,dtr=1,wait=50,dtr=0,wait=100 (1 asserts a line)\n"
-    "  --exit-seq STEPS          line steps that start the program instead of Go (--run)\n"
+    "  --exit-seq STEPS          line steps that start the program instead of Go; needs\n"
+    "                            --run (waits of a sequence add up to 10000 ms at most)\n"
     "  --json FILE               write a summary to FILE: outcome, exit status, last status\n"
     "                            text, image size and code, bytes written and verified\n"
     "                            (0 unless the download succeeded), time in ms, the chip;\n"
@@ -166,6 +167,11 @@ bool MakeBootLinePlan(CFlashArguments& args, std::string& strError)
     const int nRefused = args.bootLines.SetAll(args.strBootLines, args.strEnterSteps, args.strExitSteps, strWhy);
     if (nRefused)
         strError = OPTIONS[nRefused] + strWhy;
+    // The exit sequence starts the program in place of Go: without --run it would never be used.
+    if (!nRefused && !args.strExitSteps.empty() && !args.bRunTarget) {
+        strError = "--exit-seq starts the program and needs --run";
+        return false;
+    }
     return nRefused == 0;
 }
 

@@ -239,9 +239,12 @@ bool CFlashProgram::WritePass(CBootloaderProtocol& protocol, const std::vector<C
     for (const CWriteBlock& write : plan) {
         std::fill(std::copy_n(m_image.Data() + write.nOffset, write.nLength, block), block + write.nSent, 0xFF);
         const CCommandResult result = protocol.WriteMemory(nBase + write.nOffset, block, write.nSent);
-        // A refusal on the very first block means the flash is read-protected.
+        // A refusal of the first block is the lock only on a chip that also
+        // refused to be read; anything else is a failed write.
         if (!result.Ok() && result.nFrame == 0)
-            return Fail(&write == &plan.front() ? "디바이스가 잠겨 있습니다!" : "다운로드 오류!");
+            return Fail(&write == &plan.front() && m_outcome.chip.bReadRefused && result.eReply == EReply::Nack
+                            ? "디바이스가 잠겨 있습니다!"
+                            : "다운로드 오류!");
         if (!result.Ok())
             return Fail(result.nFrame == 1 ? "체크섬 오류!" : "다운로드 오류!");
         ShowWritten(write.nOffset + write.nLength);

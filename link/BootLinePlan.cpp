@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <sstream>
+#include <system_error>
 #include <utility>
 
 namespace
@@ -89,19 +90,30 @@ bool ParseSteps(const std::string& strText, CLineSteps& result, std::string& str
         const std::string strValue = nEq == std::string::npos ? "" : strItem.substr(nEq + 1);
         uint32_t nValue = 0;
         const char* pEnd = strValue.data() + strValue.size();
-        const bool bNumber =
-            !strValue.empty() && std::from_chars(strValue.data(), pEnd, nValue).ptr == pEnd;
+        // A number too large for nValue is no number: it would read as 0.
+        const std::from_chars_result number = std::from_chars(strValue.data(), pEnd, nValue);
+        const bool bNumber = !strValue.empty() && number.ptr == pEnd && number.ec == std::errc();
         if ((strName == "dtr" || strName == "rts") && (strValue == "0" || strValue == "1"))
             steps.push_back(Set(LineOf(strName), strValue == "1"));
-        else if (strName == "wait" && bNumber && nValue <= 10000)
+        else if (strName == "wait" && bNumber && nValue <= CBootLinePlan::MAX_WAIT_MS)
             steps.push_back(Wait(nValue));
         else {
-            strError = "unknown step \"" + strItem + "\" (dtr=0|1, rts=0|1, wait=MS up to 10000)";
+            strError = "unknown step \"" + strItem + "\" (dtr=0|1, rts=0|1, wait=MS up to " +
+                       std::to_string(CBootLinePlan::MAX_WAIT_MS) + ")";
             return false;
         }
     }
     if (steps.empty()) {
         strError = "no steps (dtr=0|1, rts=0|1, wait=MS)";
+        return false;
+    }
+    // Each wait is bounded, so the sum cannot overflow.
+    uint64_t nTotal = 0;
+    for (const CLineStep& step : steps)
+        nTotal += step.nMillis;
+    if (nTotal > CBootLinePlan::MAX_WAIT_MS) {
+        strError = "the waits add up to " + std::to_string(nTotal) + " ms, more than " +
+                   std::to_string(CBootLinePlan::MAX_WAIT_MS);
         return false;
     }
     result = std::move(steps);

@@ -30,6 +30,10 @@ public:
     // after NRST is released before the first byte is sent.
     static constexpr uint32_t RESET_PULSE_MS = 50;
     static constexpr uint32_t BOOTLOADER_START_MS = 100;
+    // The longest wait, and the longest all waits of one sequence add up to:
+    // the lines say nothing while they wait, and a run silent for 30 s is
+    // given up.
+    static constexpr uint32_t MAX_WAIT_MS = 10000;
 
     // Both sequences from a wiring text; false with strError set when the
     // text is not such a wiring.

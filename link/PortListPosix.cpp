@@ -21,6 +21,25 @@ constexpr unsigned PTY_SLAVE_MAJOR_FIRST = 136;
 constexpr unsigned PTY_SLAVE_MAJOR_LAST = 143;
 constexpr int USB_DEVICE_DEPTH = 4;     // tty -> port -> interface -> device at most
 
+// Every look at the file system goes through the error_code overloads: an odd
+// entry (a link loop, a name too long, a folder we may not search) is skipped,
+// never thrown at the caller.
+bool Exists(const fs::path& path)
+{
+    std::error_code error;
+    return fs::exists(path, error) && !error;
+}
+
+// The entries of a folder; those after an entry that cannot be read are lost.
+std::vector<fs::directory_entry> EntriesOf(const std::string& strFolder)
+{
+    std::vector<fs::directory_entry> entries;
+    std::error_code error;
+    for (fs::directory_iterator it(strFolder, error); !error && it != fs::directory_iterator(); it.increment(error))
+        entries.push_back(*it);
+    return entries;
+}
+
 std::string ReadLine(const fs::path& path)
 {
     std::string strLine;
@@ -41,7 +60,7 @@ std::map<std::string, std::string> LinksIn(const std::string& strFolder)
 {
     std::map<std::string, std::string> links;
     std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(strFolder, error))
+    for (const fs::directory_entry& entry : EntriesOf(strFolder))
         if (entry.is_symlink(error))
             links.emplace(Canonical(entry.path().string()), entry.path().string());
     return links;
@@ -67,7 +86,7 @@ void AddUsbDetails(const fs::path& device, CPortInfo& info)
     std::error_code error;
     fs::path folder = fs::canonical(device, error);
     for (int i = 0; !error && i < USB_DEVICE_DEPTH && folder.has_parent_path(); ++i, folder = folder.parent_path()) {
-        if (!fs::exists(folder / "idVendor"))
+        if (!Exists(folder / "idVendor"))
             continue;
         info.strVendorProduct = ReadLine(folder / "idVendor") + ":" + ReadLine(folder / "idProduct");
         info.strSerial = ReadLine(folder / "serial");
@@ -130,11 +149,10 @@ std::vector<CPortInfo> ListSerialPorts(const CPortScanRoots& roots)
     std::map<std::string, std::string> byId = LinksIn(roots.strById);
     std::map<std::string, std::string> byPath = LinksIn(roots.strByPath);
     std::vector<CPortInfo> ports;
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(roots.strSysClassTty, error)) {
+    for (const fs::directory_entry& entry : EntriesOf(roots.strSysClassTty)) {
         std::string strName = entry.path().filename().string();
         fs::path device = entry.path() / "device";
-        if (!fs::exists(device) || IsPlaceholder(strName, entry.path()))
+        if (!Exists(device) || IsPlaceholder(strName, entry.path()))
             continue;
         CPortInfo info;
         info.strDevice = roots.strDev + "/" + strName;
@@ -148,7 +166,7 @@ std::vector<CPortInfo> ListSerialPorts(const CPortScanRoots& roots)
     for (const std::string& strExtra : roots.extraDevices) {
         CPortInfo info = ExtraDevice(strExtra);
         bool bListed = std::any_of(ports.begin(), ports.end(), [&](const CPortInfo& p) { return p.strDevice == info.strDevice; });
-        if (fs::exists(info.strDevice) && !bListed)
+        if (Exists(info.strDevice) && !bListed)
             ports.push_back(info);
     }
     std::sort(ports.begin(), ports.end(),

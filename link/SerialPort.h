@@ -1,5 +1,6 @@
 // One serial port, set up for the STM32 bootloader: 8 data bits, even
-// parity, one stop bit, no flow control, DTR raised while open, RTS inactive.
+// parity, one stop bit, no flow control. On Linux the modem lines move only
+// when SetLine asks, and from then on the close leaves them as they are.
 #pragma once
 
 #include "link/SerialLink.h"

@@ -63,6 +63,18 @@ bool SetModemLine(int hFd, int nLine, bool bActive)
     return ioctl(hFd, bActive ? TIOCMBIS : TIOCMBIC, &nLine) == 0;
 }
 
+// Lines set for the board stay as set when the port closes: the hang-up on
+// close would drop DTR and RTS, and with an inverted reset line hold the chip
+// in reset again. A port whose lines are never moved keeps its setting.
+void KeepLinesAtClose(int hFd)
+{
+    struct termios settings;
+    if (tcgetattr(hFd, &settings) == 0 && (settings.c_cflag & HUPCL)) {
+        settings.c_cflag &= ~HUPCL;
+        tcsetattr(hFd, TCSANOW, &settings);
+    }
+}
+
 enum class EWait { Ready, HangUp, TimedOut, Aborted, Failed };
 
 // Waits until hFd shows nEvents or a hang-up, the abort descriptor is
@@ -246,8 +258,8 @@ int CSerialPort::Open(const char* pszName, uint32_t nBaud)
         return 0;
     }
     ioctl(hFd, TIOCEXCL);
-    // Linux raises RTS and DTR on open; RTS often drives BOOT0 or reset.
-    SetModemLine(hFd, TIOCM_RTS, false);
+    // No modem line is moved here: on a board wired for boot entry any
+    // change is a reset. The boot lines, when asked for, set them next.
     // Set-up failures are not fatal: a pseudo-terminal refuses the modem
     // lines and parity and still carries the bytes.
     struct termios current;
@@ -256,7 +268,6 @@ int CSerialPort::Open(const char* pszName, uint32_t nBaud)
         tcsetattr(hFd, TCSANOW, &settings);
     }
     tcflush(hFd, TCIOFLUSH);
-    SetModemLine(hFd, TIOCM_DTR, true);
     m_hComm = hFd;
     m_bOpen = 1;
     return 1;
@@ -265,7 +276,6 @@ int CSerialPort::Open(const char* pszName, uint32_t nBaud)
 int CSerialPort::Close()
 {
     if (m_bOpen && m_hComm >= 0) {
-        SetModemLine(m_hComm, TIOCM_DTR, false);
         ioctl(m_hComm, TIOCNXCL);
         close(m_hComm);
         m_hComm = -1;
@@ -355,6 +365,7 @@ bool CSerialPort::SetLine(EModemLine eLine, bool bAsserted)
 {
     if (!m_bOpen || m_hComm < 0)
         return false;
+    KeepLinesAtClose(m_hComm);
     return SetModemLine(m_hComm, eLine == EModemLine::Dtr ? TIOCM_DTR : TIOCM_RTS, bAsserted);
 }
 

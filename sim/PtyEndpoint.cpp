@@ -24,7 +24,9 @@ void MakeRaw(int hFd)
     if (tcgetattr(hFd, &settings) != 0)
         return;
     cfmakeraw(&settings);
-    settings.c_cflag |= CLOCAL | CREAD;
+    // As a serial driver starts a port: it hangs up (drops DTR and RTS) on
+    // close unless the host says otherwise. A pty has no such default.
+    settings.c_cflag |= CLOCAL | CREAD | HUPCL;
     settings.c_cc[VMIN] = 1;
     settings.c_cc[VTIME] = 0;
     cfsetispeed(&settings, B115200);

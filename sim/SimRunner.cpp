@@ -240,6 +240,8 @@ void CSimRunner::HangUp()
 
 bool CSimRunner::Finish(std::string& strError)
 {
+    // A change a host made before it left is counted, however soon the stop came.
+    TakeLineEvents();
     m_pty.Close();
     m_trace.Flush();
     bool bOk = WriteStats();

@@ -22,6 +22,15 @@ std::wstring WindowText(HWND hWnd)
     strText.resize(static_cast<size_t>(n > 0 ? n : 0));
     return strText;
 }
+
+// A static control lets the pointer through to the dialog; any other
+// control (the port list's box) takes it itself.
+bool PointerPassesThrough(HWND hItem)
+{
+    wchar_t szClass[16] = {};
+    GetClassNameW(hItem, szClass, 16);
+    return lstrcmpiW(szClass, L"Static") == 0;
+}
 }
 
 CWin32DialogBackend::CWin32DialogBackend(CDialogBase& dlg, const CDialogTemplate& tmpl)
@@ -189,8 +198,8 @@ void CWin32DialogBackend::SetItemText(int nId, const std::string& strText)
         SetWindowTextW(hItem, Utf8ToWide(strText).c_str());
 }
 
-// A static control lets the pointer through to the dialog: the note is a
-// tool of the dialog over the control's rectangle.
+// Over a static control the note is a tool of the dialog over the control's
+// rectangle; over any other it is a tool of the control's own window.
 void CWin32DialogBackend::SetItemTip(int nId, const std::string& strTip)
 {
     HWND hItem = Item(nId);
@@ -203,9 +212,10 @@ void CWin32DialogBackend::SetItemTip(int nId, const std::string& strTip)
     std::wstring strWide = Utf8ToWide(strTip);
     TTTOOLINFOW info{};
     info.cbSize = TTTOOLINFOW_V2_SIZE;
-    info.uFlags = TTF_SUBCLASS;
+    const bool bThrough = PointerPassesThrough(hItem);
+    info.uFlags = bThrough ? TTF_SUBCLASS : TTF_SUBCLASS | TTF_IDISHWND;
     info.hwnd = m_hWnd;
-    info.uId = static_cast<UINT_PTR>(nId);
+    info.uId = bThrough ? static_cast<UINT_PTR>(nId) : reinterpret_cast<UINT_PTR>(hItem);
     GetWindowRect(hItem, &info.rect);
     MapWindowPoints(HWND_DESKTOP, m_hWnd, reinterpret_cast<POINT*>(&info.rect), 2);
     info.lpszText = strWide.data();

@@ -1,5 +1,7 @@
 #include "ui/PortChoices.h"
 
+#include "link/PortName.h"
+
 namespace {
 
 // The device name is short and tells two like adapters apart; Windows'
@@ -32,4 +34,17 @@ std::optional<size_t> CPortChoices::Find(const std::string& strName) const
         if (m_entries[i].strName == strName || m_entries[i].strDevice == strName)
             return i;
     return std::nullopt;
+}
+
+std::string CPortChoices::Tip(const std::string& strChosen, int nComPort, const CPortMap& portMap) const
+{
+    if (!strChosen.empty()) {
+        const std::optional<size_t> nIndex = Find(strChosen);
+        return nIndex ? Label(*nIndex) : strChosen;
+    }
+    const std::string strCom = "COM" + std::to_string(nComPort);
+    if (!ComPortNumber(strCom))
+        return "";
+    const std::string strDevice = portMap.Resolve(strCom);
+    return strDevice == strCom ? strCom : strCom + " (" + strDevice + ")";
 }

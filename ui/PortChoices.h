@@ -3,6 +3,7 @@
 #pragma once
 
 #include "link/PortList.h"
+#include "link/PortMap.h"
 
 #include <optional>
 #include <string>
@@ -22,6 +23,9 @@ public:
     const std::string& Name(size_t nIndex) const { return m_entries[nIndex].strName; }
     // The entry of a stored name, by that name or by its device.
     std::optional<size_t> Find(const std::string& strName) const;
+    // The tip of the closed list, whose box is too narrow for a device's
+    // name: the chosen entry whole, or the COM port and the device it opens.
+    std::string Tip(const std::string& strChosen, int nComPort, const CPortMap& portMap) const;
 
 private:
     struct CEntry

@@ -91,9 +91,10 @@ void CQuorvelDlg::LoadSettings()
     SetDlgItemText(IDC_FILE_PATH, m_strFilePath.c_str());
     m_nComPort = GetProfileInt("port", 1);
     m_strPortDevice = GetProfileString("portdevice");
+    // The map first: the port's tip names the device a COM port opens.
+    AddPortDevices(m_profile, m_portMap);
     FillPortList();
     SetDlgItemInt(IDC_COUNT, m_counter.Reload(), true);
-    AddPortDevices(m_profile, m_portMap);
     if (GetProfileInt("verify", 1) != 0)
         CheckDlgButton(IDC_VERIFY, BST_CHECKED);
     if (GetProfileInt("protection", 0) != 0)
@@ -140,6 +141,13 @@ void CQuorvelDlg::SelectPort()
     else if (m_nComPort >= 1 && m_nComPort <= COM_ENTRIES)
         nIndex = m_nComPort - 1;
     SendDlgItemMessage(IDC_PORT, CB_SETCURSEL, static_cast<uintptr_t>(nIndex), 0);
+    ShowPortTip();
+}
+
+// The box keeps its width: a long device shows cut, and whole in the tip.
+void CQuorvelDlg::ShowPortTip()
+{
+    SetDlgItemTip(IDC_PORT, m_portChoices.Tip(m_strPortDevice, m_nComPort, m_portMap).c_str());
 }
 
 void CQuorvelDlg::OnPaint()
@@ -219,6 +227,7 @@ void CQuorvelDlg::OnSelchangePort()
         // "port" stays as it was, for a program that knows only COM numbers.
         m_strPortDevice = m_portChoices.Name(static_cast<size_t>(nIndex - COM_ENTRIES));
         WriteProfileString("portdevice", m_strPortDevice);
+        ShowPortTip();
         return;
     }
     m_nComPort = nIndex + 1;
@@ -227,6 +236,7 @@ void CQuorvelDlg::OnSelchangePort()
         m_strPortDevice.clear();
         WriteProfileString("portdevice", "");
     }
+    ShowPortTip();
 }
 
 // The devices present change while the window is open: each opening of the

@@ -67,6 +67,7 @@ private:
     // COM1..COM9 as the template has them, then the devices present.
     void FillPortList();
     void SelectPort();
+    void ShowPortTip();
     // The switching off of an option is confirmed; switching on is taken at once.
     void ConfirmOptionOff(int nId, const char* pszKey, const char* pszQuestion);
     int GetProfileInt(const char* pszKey, int nDefault) const;

@@ -62,7 +62,7 @@ TEST(FlashArguments, BootLinesFromTheWiringAndExplicitSteps)
     CFlashArguments args;
     std::string strError;
     ASSERT_EQ(Parse({"--exit-seq=rts=0,dtr=1,wait=30,dtr=0", "--boot-lines", "dtr=reset,rts=boot0,invert-rts", "fw.bin",
-                     "COM1"},
+                     "COM1", "--run"},
                     args, strError),
               EParseResult::Run)
         << strError;
@@ -112,6 +112,12 @@ TEST(FlashArguments, RefusesWhatItCannotUse)
         {"fw.bin", "COM1", "--boot-lines=dtr=reset,rts=reset"},
         {"fw.bin", "COM1", "--enter-seq=dtr=1,wait=soon"},
         {"fw.bin", "COM1", "--exit-seq", "rts=2"},
+        {"fw.bin", "COM1", "--enter-seq=wait=4294967296"},
+        {"fw.bin", "COM1", "--enter-seq=dtr=1,wait=6000,wait=6000"},
+        // The exit sequence is used only to start the program.
+        {"fw.bin", "COM1", "--exit-seq=dtr=0"},
+        {"fw.bin", "COM1", "--run", "--no-run", "--exit-seq=dtr=0"},
+        {"fw.bin", "COM1", "--boot-lines=dtr=reset,rts=boot0", "--exit-seq=dtr=0"},
     };
     for (const auto& words : cases) {
         std::vector<const char*> argv{"quorvel-flash"};

@@ -44,10 +44,13 @@ protected:
 };
 
 // The board runs its application until the host resets it with BOOT0 high;
-// after the download a reset with BOOT0 low starts the new program.
+// after the download a reset with BOOT0 low starts the new program. With an
+// inverted reset line the lines at rest hold the chip in reset: the close
+// must leave them as the exit sequence set them.
 TEST_F(FlashBootLines, ABoardHeldInItsApplicationIsProgrammedAndStartedThroughTheLines)
 {
-    for (const char* pszWiring : {"dtr=reset,rts=boot0", "rts=reset,dtr=boot0", "dtr=reset,rts=boot0,invert-rts"}) {
+    for (const char* pszWiring : {"dtr=reset,rts=boot0", "rts=reset,dtr=boot0", "dtr=reset,rts=boot0,invert-rts",
+                                  "dtr=reset,rts=boot0,invert-dtr", "rts=reset,dtr=boot0,invert-rts,invert-dtr"}) {
         SCOPED_TRACE(pszWiring);
         CSimulatedChip chip(m_strDir, {"--no-timing", "--boot-lines", pszWiring, "--expect", m_strImage});
         ASSERT_TRUE(chip.Ready());
@@ -69,6 +72,8 @@ TEST_F(FlashBootLines, WithoutTheOptionTheSameBoardCannotBeConnected)
     ASSERT_TRUE(chip.Stop());
     EXPECT_NE(m_strOut.find("연결할 수 없습니다!"), std::string::npos) << m_strOut;
     EXPECT_EQ(chip.Stat("entered_bootloader"), "0") << chip.Stats();
+    EXPECT_EQ(chip.Stat("line_changes"), "0") << "no boot lines asked: neither the open nor the close moves a line";
+    EXPECT_EQ(chip.Stat("resets"), "0") << chip.Stats();
 }
 
 // A pseudo-terminal without the shim has no modem lines: the run says so

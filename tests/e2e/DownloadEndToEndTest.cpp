@@ -254,7 +254,9 @@ TEST_F(DownloadEndToEnd, EveryFailureTextFromItsFault)
         {{"nack:extended_erase"}, "지우기 실패!", false, false, "f4"},
         {{"nack:get"}, "칩을 알아볼 수 없습니다!"},
         {{"nack:get_id"}, "칩을 알아볼 수 없습니다!"},
-        {{"nack:write:1"}, "디바이스가 잠겨 있습니다!"},
+        // A readable chip that refuses its first block is not locked.
+        {{"nack:write:1"}, "다운로드 오류!"},
+        {{"stray:write:1"}, "다운로드 오류!"},
         {{"nack:write:2"}, "다운로드 오류!"},
         {{"nack:write.addr:2"}, "체크섬 오류!"},
         {{"nack:write.data:3"}, "다운로드 오류!"},

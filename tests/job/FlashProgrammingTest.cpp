@@ -176,11 +176,12 @@ CBytes WithComplement(uint8_t nByte)
     return {nByte, static_cast<uint8_t>(nByte ^ 0xFF)};
 }
 
-std::vector<CExchange> Conversation(const CBytes& image, bool bVerify, bool bProtect, bool bRun)
+// bReadable false: the chip refuses Read Memory, as a protected one does.
+std::vector<CExchange> Conversation(const CBytes& image, bool bVerify, bool bProtect, bool bRun, bool bReadable = true)
 {
     const CBytes ack{0x79};
     std::vector<CExchange> talk{{"sync", {0x7F}, ack}};
-    for (const auto& [frame, reply] : Identification(g_f1Chip))
+    for (const auto& [frame, reply] : Identification(g_f1Chip, bReadable))
         talk.push_back({"identify", frame, reply});
     talk.push_back({"erase", {0x43, 0xBC}, ack});
     talk.push_back({"erase all", {0xFF, 0x00}, ack});
@@ -241,8 +242,10 @@ const CFailureCase g_failures[] = {
     {"EraseSilent", "erase", 0, g_none, g_none, "지우기 실패!"},
     {"GlobalEraseRefused", "erase all", 0, g_nack, g_none, "지우기 실패!"},
     {"GlobalEraseAckedTooLate", "erase all", 0, g_none, g_ack, "지우기 실패!"},
-    {"FirstWriteRefusedMeansLocked", "write", 0, g_nack, g_none, "디바이스가 잠겨 있습니다!"},
-    {"FirstWriteSilentMeansLocked", "write", 0, g_none, g_none, "디바이스가 잠겨 있습니다!"},
+    // The chip let its flash be read: a refused first block is no lock.
+    {"FirstWriteRefusedOnAReadableChip", "write", 0, g_nack, g_none, "다운로드 오류!"},
+    {"FirstWriteSilent", "write", 0, g_none, g_none, "다운로드 오류!"},
+    {"FirstWriteAnsweredByAStrayByte", "write", 0, {0x5A}, g_none, "다운로드 오류!"},
     {"SecondWriteRefused", "write", 1, g_nack, g_none, "다운로드 오류!"},
     {"WriteAddressRefused", "write address", 0, g_nack, g_none, "체크섬 오류!"},
     {"SecondWriteAddressRefused", "write address", 1, g_nack, g_none, "체크섬 오류!"},
@@ -289,6 +292,51 @@ TEST_P(CProgramFailure, ReportsItsTextOnceAndSendsNothingMore)
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, CProgramFailure, testing::ValuesIn(g_failures),
+                         [](const auto& info) { return std::string(info.param.pszName); });
+
+// A chip that refused Read Memory and then refuses the first block is read-
+// protected; anything else it answers there is a failed write.
+struct CUnreadableChipCase
+{
+    const char* pszName;
+    CBytes reply;
+    const char* pszText;
+};
+
+void PrintTo(const CUnreadableChipCase& c, std::ostream* pOut)
+{
+    *pOut << c.pszName;
+}
+
+const CUnreadableChipCase g_unreadableChip[] = {
+    {"RefusedMeansLocked", g_nack, "디바이스가 잠겨 있습니다!"},
+    {"StrayByte", {0x5A}, "다운로드 오류!"},
+    {"Silent", g_none, "다운로드 오류!"},
+};
+
+class CFirstBlockOfAnUnreadableChip : public CLinkTest, public testing::WithParamInterface<CUnreadableChipCase>
+{
+};
+
+TEST_P(CFirstBlockOfAnUnreadableChip, IsTheLockOnlyWhenRefused)
+{
+    const CUnreadableChipCase& c = GetParam();
+    CBytes image = Pattern(300);
+    LoadImage(image);
+    std::vector<CExchange> talk = Conversation(image, false, false, false, false);
+    const size_t nFail = Find(talk, "write", 0);
+    for (size_t i = 0; i < nFail; ++i)
+        m_port.Expect(talk[i].frame).Reply(talk[i].reply);
+    m_port.Expect(talk[nFail].frame).Reply(c.reply);
+
+    EXPECT_FALSE(Program());
+
+    std::vector<std::string> calls = Calls();
+    ASSERT_GE(calls.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(calls.end() - 4, calls.end()), Failure(c.pszText)) << m_window->Dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, CFirstBlockOfAnUnreadableChip, testing::ValuesIn(g_unreadableChip),
                          [](const auto& info) { return std::string(info.param.pszName); });
 
 // ---- Window writes, in order.

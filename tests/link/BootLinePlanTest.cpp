@@ -51,6 +51,19 @@ TEST(BootLinePlan, ExplicitStepsReplaceOneSequenceAndReadBackAsGiven)
     EXPECT_TRUE(enterOnly.ExitSteps().empty()) << "no exit sequence: Go starts the program as before";
 }
 
+TEST(BootLinePlan, WaitsUpToTenSecondsInAllAreTaken)
+{
+    for (const char* pszSteps : {"wait=10000", "dtr=1,wait=5000,dtr=0,wait=5000", "wait=00010000,wait=0"}) {
+        CBootLinePlan plan;
+        std::string strError;
+        EXPECT_TRUE(plan.SetEnterSteps(pszSteps, strError)) << pszSteps << ": " << strError;
+        uint32_t nTotal = 0;
+        for (const CLineStep& step : plan.EnterSteps())
+            nTotal += step.nMillis;
+        EXPECT_EQ(nTotal, 10000u) << pszSteps;
+    }
+}
+
 TEST(BootLinePlan, TextsThatAreNoWiringOrNoStepsAreRefusedAndChangeNothing)
 {
     const char* const wirings[] = {"",
@@ -70,7 +83,13 @@ TEST(BootLinePlan, TextsThatAreNoWiringOrNoStepsAreRefusedAndChangeNothing)
         EXPECT_TRUE(plan.Empty()) << pszWiring;
     }
     const char* const steps[] = {"", "dtr", "dtr=2", "rts=on", "wait", "wait=-1", "wait=10001", "wait=5ms",
-                                 "dtr=1,", "cts=1", "dtr=1,,dtr=0"};
+                                 "dtr=1,", "cts=1", "dtr=1,,dtr=0",
+                                 // Too large for 32 bits: not read as 0 (or anything else).
+                                 "wait=4294967296", "wait=4294967306", "wait=18446744073709551616",
+                                 "wait=99999999999999999999999", "wait=4294967295",
+                                 // The waits of one sequence add up to 10000 ms at most.
+                                 "wait=10000,wait=1", "dtr=1,wait=5000,dtr=0,wait=5001",
+                                 "wait=10000,wait=10000,wait=10000,wait=10000,wait=10000"};
     for (const char* pszSteps : steps) {
         CBootLinePlan plan;
         std::string strError;

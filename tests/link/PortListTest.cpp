@@ -7,9 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 
@@ -150,6 +155,91 @@ TEST_F(CFakeSystem, ExtraDevicesSuchAsAPseudoTerminal)
 
     m_roots.extraDevices = {pty.SlavePath()};
     EXPECT_EQ(ListSerialPorts(m_roots), (std::vector<CPortInfo>{{pty.SlavePath(), "", "", "", "pseudo-terminal"}}));
+}
+
+// Odd entries among the extra devices and in the tree are skipped; the
+// lister never throws them at the window or --list-ports.
+TEST_F(CFakeSystem, OddEntriesAreSkipped)
+{
+    CPtyPair pty;
+    const std::string strLongName(300, 'x');
+    std::string strLongPath = m_root.string();
+    while (strLongPath.size() <= 4096)
+        strLongPath += "/" + std::string(200, 'y');
+    fs::create_symlink(m_root / "loop-b", m_root / "loop-a");
+    fs::create_symlink(m_root / "loop-a", m_root / "loop-b");
+    struct
+    {
+        const char* pszWhat;
+        std::string strEntry;
+    } cases[] = {
+        {"a link loop", (m_root / "loop-a").string()},
+        {"below a link loop", (m_root / "loop-a/tty").string()},
+        {"a name over 255 characters", (m_root / strLongName).string()},
+        {"below a name over 255 characters", (m_root / strLongName / "tty").string()},
+        {"a path over 4095 characters", strLongPath},
+        {"a relative name", "no-such-tty"},
+    };
+    for (const auto& odd : cases) {
+        m_roots.extraDevices = {odd.strEntry, pty.SlavePath()};
+        std::vector<CPortInfo> ports;
+        EXPECT_NO_THROW(ports = ListSerialPorts(m_roots)) << odd.pszWhat;
+        EXPECT_EQ(ports, (std::vector<CPortInfo>{{pty.SlavePath(), "", "", "", "pseudo-terminal"}})) << odd.pszWhat;
+    }
+}
+
+TEST_F(CFakeSystem, OddTreeEntriesAreSkipped)
+{
+    AddTty("ttyUSB0", "usb1/1-1/1-1:1.0/ttyUSB0");
+    // A tty whose device link loops, and a stable name that loops.
+    fs::create_directories(m_root / "sys/class/tty/ttyUSB1");
+    fs::create_symlink(m_root / "sys/class/tty/ttyUSB1/device", m_root / "sys/class/tty/ttyUSB1/device");
+    fs::create_symlink("loop", m_root / "dev/serial/by-id/loop");
+    // The USB device above ttyUSB0 has a looping idVendor.
+    fs::create_symlink("idVendor", m_root / "sys/devices/usb1/1-1/idVendor");
+    std::vector<CPortInfo> ports;
+    EXPECT_NO_THROW(ports = ListSerialPorts(m_roots));
+    EXPECT_EQ(ports, (std::vector<CPortInfo>{{Dev("ttyUSB0"), "", "", "", ""}}));
+}
+
+// A device inside a folder the user may not search. Tests run as root, who
+// searches any folder: the listing then runs in a child that becomes nobody.
+TEST_F(CFakeSystem, ExtraDeviceInAFolderTheUserMayNotSearch)
+{
+    CPtyPair pty;
+    fs::permissions(m_root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    const fs::path locked = m_root / "locked";
+    fs::create_directories(locked);
+    WriteFile(locked / "ttyX", "");
+    fs::permissions(locked, fs::perms::none);
+    const passwd* pNobody = getpwnam("nobody");
+    const uid_t nUid = pNobody ? pNobody->pw_uid : 0;
+    const gid_t nGid = pNobody ? pNobody->pw_gid : 0;
+    m_roots.extraDevices = {(locked / "ttyX").string(), pty.SlavePath()};
+
+    enum { LISTED = 0, WRONG = 1, THREW = 2, SEARCHABLE = 3 };
+    const pid_t nPid = fork();
+    if (nPid == 0) {
+        if (geteuid() == 0 && pNobody && (setgroups(0, nullptr) != 0 || setgid(nGid) != 0 || setuid(nUid) != 0))
+            _exit(SEARCHABLE);
+        if (access(locked.c_str(), X_OK) == 0)
+            _exit(SEARCHABLE);
+        try {
+            std::vector<CPortInfo> expected = {{pty.SlavePath(), "", "", "", "pseudo-terminal"}};
+            _exit(ListSerialPorts(m_roots) == expected ? LISTED : WRONG);
+        } catch (...) {
+            _exit(THREW);
+        }
+    }
+    ASSERT_GT(nPid, 0);
+    int nStatus = 0;
+    ASSERT_EQ(waitpid(nPid, &nStatus, 0), nPid);
+    fs::permissions(locked, fs::perms::owner_all);
+    ASSERT_TRUE(WIFEXITED(nStatus)) << "signal " << WTERMSIG(nStatus);
+    if (WEXITSTATUS(nStatus) == SEARCHABLE)
+        GTEST_SKIP() << "the folder can be searched: needs a user other than root (or root and the user nobody)";
+    EXPECT_EQ(WEXITSTATUS(nStatus), LISTED);
 }
 
 TEST(PortList, ExtraDevicesComeFromTheEnvironment)

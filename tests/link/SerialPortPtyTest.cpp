@@ -9,7 +9,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace
 {
@@ -197,6 +200,31 @@ TEST_F(CPtyPort, ClosedPortDoesNothingAndCloseTwiceIsFine)
     EXPECT_EQ(m_port.Write(&nByte, 1, nullptr), 0);
     EXPECT_EQ(m_port.Purge(), 0);
     EXPECT_LT(MillisSince(start), 100);
+}
+
+// The port's hang-up on close would drop DTR and RTS that the boot lines
+// set: it is turned off once a line is moved, and left alone otherwise.
+TEST(SerialPort, TheHangUpOnCloseGoesOnlyOnceALineIsMoved)
+{
+    CPtyPair pty;
+    const int hSlave = open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(hSlave, 0);
+    struct termios settings;
+    ASSERT_EQ(tcgetattr(hSlave, &settings), 0);
+    settings.c_cflag |= HUPCL;
+    ASSERT_EQ(tcsetattr(hSlave, TCSANOW, &settings), 0);
+    const auto hangsUp = [hSlave] {
+        struct termios now;
+        return tcgetattr(hSlave, &now) == 0 && (now.c_cflag & HUPCL);
+    };
+
+    CSerialPort port;
+    ASSERT_EQ(port.Open(pty.SlavePath().c_str(), 115200), 1);
+    EXPECT_TRUE(hangsUp()) << "no line asked for: the port's setting stays";
+    port.SetLine(EModemLine::Dtr, true);    // a pty has no lines: refused, but asked for
+    EXPECT_FALSE(hangsUp());
+    port.Close();
+    close(hSlave);
 }
 
 TEST(SerialPort, MissingDeviceFailsToOpen)

@@ -72,6 +72,22 @@ TEST(BootLines, AResetPulseStartsWhatBoot0Says)
     }
 }
 
+// A host whose port hangs up on close drops both lines as it closes: the
+// reset it held is released with BOOT0 low, and the application starts.
+TEST(BootLines, TheHangUpOnCloseDropsBothLines)
+{
+    std::string strDir = MakeTempDir("bootlines");
+    CSimProcess sim(SIM, strDir, {"--no-timing", "--boot-lines", "dtr=reset,rts=boot0"});
+    ASSERT_TRUE(sim.Ready()) << sim.Errors();
+    std::string strOutput;
+    ASSERT_EQ(MoveLines(sim.Link(), {"hupcl=1", "rts=1", "dtr=1"}, strOutput), 0) << strOutput;
+    EXPECT_EQ(strOutput, "dtr=1 rts=1\n");
+    ASSERT_EQ(sim.Stop(), 0);
+    EXPECT_EQ(sim.Stat("line_changes"), "3") << "two set, one dropped at the close";
+    EXPECT_EQ(sim.Stat("entered_bootloader"), "0");
+    EXPECT_EQ(sim.Stat("started_application"), "1");
+}
+
 TEST(BootLines, TheShimKeepsTheLinesAndAChipWithoutWiringIgnoresThem)
 {
     std::string strDir = MakeTempDir("bootlines");

@@ -61,3 +61,34 @@ TEST(PortChoicesTest, AbsentChosenDeviceStaysListedLastAsAbsent)
     choices.Refresh({}, "");
     EXPECT_EQ(choices.Count(), 0u) << "nothing chosen, nothing kept";
 }
+
+// The closed box is narrow: its tip shows the whole of what was chosen.
+TEST(PortChoicesTest, TheTipShowsTheChosenPortWhole)
+{
+    CPortChoices choices;
+    choices.Refresh({ONBOARD, FTDI, PTY, WINDOWS_USB}, "");
+    CPortMap portMap;
+    portMap.Set("COM4", "/dev/ttyACM0");
+    const struct
+    {
+        std::string strChosen;
+        int nComPort;
+        std::string strTip;
+    } cases[] = {
+        {"/dev/pts/4", 2, "/dev/pts/4 (pseudo-terminal)"},
+        {"/tmp/sim/com1", 2, "/dev/pts/4 (pseudo-terminal)"},
+        {FTDI.strStableName, 1, "/dev/ttyUSB0 (FT232R USB UART)"},
+        {"COM3", 1, "USB Serial Port (COM3)"},
+        {"/dev/serial/by-id/usb-gone", 1, "/dev/serial/by-id/usb-gone"},
+        {"", 4, "COM4 (/dev/ttyACM0)"},
+#ifdef _WIN32
+        {"", 12, "COM12"},
+#else
+        {"", 12, "COM12 (/dev/ttyS11)"},
+#endif
+        {"", 0, ""},
+        {"", 257, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(choices.Tip(c.strChosen, c.nComPort, portMap), c.strTip) << c.strChosen << " COM" << c.nComPort;
+}

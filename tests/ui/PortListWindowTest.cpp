@@ -181,6 +181,29 @@ TEST_F(PortListWindowTest, StoredPortOutsideOneToNineSelectsNoDevice)
     }
 }
 
+// The box keeps its width, so a device's name shows cut in it: its tip
+// holds the whole of the chosen port, from the start and after each choice.
+TEST_F(PortListWindowTest, TheClosedBoxShowsTheWholeChoiceInItsTip)
+{
+    CSilentPty pty;
+    ASSERT_TRUE(pty.IsOpen());
+    ListExtraPorts({pty.Device()});
+    WriteIni("[setup]\nport=12\n");
+    CQuorvelDlg dlg(m_profile, Clock());
+    RunDialog(dlg, [&] {
+        EXPECT_EQ(PortList(dlg)->toolTip().toStdString(), "COM12 (" + DefaultPortDevice("COM12") + ")");
+        Choose(dlg, PtyLabel(pty.Device()));
+        const QString label = QString::fromStdString(PtyLabel(pty.Device()));
+        EXPECT_LT(PortList(dlg)->width(), PortList(dlg)->fontMetrics().horizontalAdvance(label))
+            << "the box is too narrow for the device";
+        EXPECT_EQ(PortList(dlg)->toolTip(), label);
+        Choose(dlg, "COM2");
+        EXPECT_EQ(PortList(dlg)->toolTip().toStdString(), "COM2 (" + DefaultPortDevice("COM2") + ")");
+    });
+    CQuorvelDlg again(m_profile, Clock());
+    RunDialog(again, [&] { EXPECT_EQ(PortList(again)->toolTip().toStdString(), "COM2 (" + DefaultPortDevice("COM2") + ")"); });
+}
+
 // An adapter that is not plugged in at start-up stays the chosen port: the
 // download goes where the operator said, and plugging it in needs no new choice.
 TEST_F(PortListWindowTest, StoredDeviceThatIsAbsentStaysChosenUntilItComes)

@@ -4,13 +4,15 @@
 // TIOCM_* bits) to the simulated chip's datagram socket, the abstract name
 // "quorvel-modem:<major>:<minor>" of the pty (see sim/ModemLines.h). With no
 // simulator listening the ioctl still succeeds, as on an adapter whose lines
-// go nowhere. Real serial ports are untouched.
+// go nowhere. Real serial ports are untouched. As a serial driver does, the
+// close of a pty slave whose termios keep HUPCL drops both lines.
 #include <dlfcn.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,10 +35,17 @@ CPortLines g_ports[64];
 size_t g_nPorts = 0;
 
 using IoctlFunction = int (*)(int, unsigned long, ...);
+using CloseFunction = int (*)(int);
 
 IoctlFunction RealIoctl()
 {
     static IoctlFunction s_pReal = reinterpret_cast<IoctlFunction>(dlsym(RTLD_NEXT, "ioctl"));
+    return s_pReal;
+}
+
+CloseFunction RealClose()
+{
+    static CloseFunction s_pReal = reinterpret_cast<CloseFunction>(dlsym(RTLD_NEXT, "close"));
     return s_pReal;
 }
 
@@ -53,6 +62,14 @@ bool PtySlave(int hFd, dev_t& nDevice)
         return false;
     nDevice = info.st_rdev;
     return major(nDevice) >= 136 && major(nDevice) <= 143;
+}
+
+CPortLines* Find(dev_t nDevice)
+{
+    for (size_t i = 0; i < g_nPorts; ++i)
+        if (g_ports[i].nDevice == nDevice)
+            return &g_ports[i];
+    return nullptr;
 }
 
 int& LinesOf(dev_t nDevice)
@@ -77,7 +94,8 @@ void Tell(dev_t nDevice, int nLines)
         return;
     socklen_t nLength = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + static_cast<size_t>(nName));
     sendto(hSocket, &nLines, sizeof nLines, 0, reinterpret_cast<sockaddr*>(&address), nLength);
-    close(hSocket);
+    // Not through our close: the caller holds g_mutex.
+    RealClose()(hSocket);
 }
 
 int Emulate(dev_t nDevice, unsigned long nRequest, int* pBits)
@@ -95,6 +113,34 @@ int Emulate(dev_t nDevice, unsigned long nRequest, int* pBits)
     Tell(nDevice, nNew);
     return 0;
 }
+
+// The hang-up on close: only for a port whose lines were moved, and only
+// when they are not already down.
+void HangUpOnClose(int hFd)
+{
+    dev_t nDevice = 0;
+    struct termios settings;
+    if (!PtySlave(hFd, nDevice) || tcgetattr(hFd, &settings) != 0 || !(settings.c_cflag & HUPCL))
+        return;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    CPortLines* pPort = Find(nDevice);
+    if (!pPort || pPort->nLines == 0)
+        return;
+    pPort->nLines = 0;
+    Tell(nDevice, 0);
+}
+}
+
+extern "C" int close(int hFd)
+{
+    bool bAnyPort;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        bAnyPort = g_nPorts > 0;
+    }
+    if (bAnyPort)
+        HangUpOnClose(hFd);
+    return RealClose()(hFd);
 }
 
 extern "C" int ioctl(int hFd, unsigned long nRequest, ...)
