@@ -314,7 +314,7 @@ const CUnreadableChipCase g_unreadableChip[] = {
     {"Silent", g_none, "다운로드 오류!"},
 };
 
-class CFirstBlockOfAnUnreadableChip : public CLinkTest, public testing::WithParamInterface<CUnreadableChipCase>
+class CFirstBlockOfAnUnreadableChip : public CFlashProgramTest, public testing::WithParamInterface<CUnreadableChipCase>
 {
 };
 
