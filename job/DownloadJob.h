@@ -111,6 +111,8 @@ protected:
     // run or image taken.
     void ShowStatusTip(const std::string& strTip);
     void ClearTip();
+    // Once a run, on a port whose adapter holds answers too long: how to lower it.
+    void NoteSlowAdapter();
     void ShowInt(int nId, int nValue);
     void ShowElapsedSeconds();
     void SetProgressRange();

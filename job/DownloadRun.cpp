@@ -1,6 +1,7 @@
 #include "job/DownloadJob.h"
 
 #include "app/ProfileStore.h"
+#include "link/AdapterLatency.h"
 #include "job/SessionBudget.h"
 
 #include <cstdio>
@@ -59,6 +60,7 @@ void CDownloadJob::RunDownload()
         EnableAndFocusDownloadButton();
         return;
     }
+    NoteSlowAdapter();
     if (!EnterBootloader()) {
         Link().Close();
         EnableAndFocusDownloadButton();
@@ -89,6 +91,13 @@ void CDownloadJob::RunDownload()
     Link().Close();
     ShowFinalTime();
     FocusDownloadButton();
+}
+
+void CDownloadJob::NoteSlowAdapter()
+{
+    const std::optional<uint32_t> latencyMs = Link().AdapterLatencyMs();
+    if (latencyMs && *latencyMs > QUICK_ADAPTER_MAX_MS)
+        ShowStatusTip(SlowAdapterNote(*latencyMs, m_request.strPort));
 }
 
 // Before the first byte, so that Unprotect's sync and Program's find the

@@ -5,6 +5,7 @@
 #include "link/PortError.h"
 
 #include <cstdint>
+#include <optional>
 
 // The adapter's modem-control outputs; boards wire them to NRST and BOOT0.
 enum class EModemLine { Dtr, Rts };
@@ -38,4 +39,7 @@ public:
     // Why the last Open returned 0. None after a successful Open, and from a
     // link that cannot tell.
     virtual CPortError LastOpenError() const { return {}; }
+    // How long the open port's USB adapter holds a short answer, in ms, as
+    // its driver reports it; none where it cannot tell (no such adapter).
+    virtual std::optional<uint32_t> AdapterLatencyMs() const { return std::nullopt; }
 };

@@ -4,6 +4,8 @@
 // same time-outs, as a synchronous call would.
 #include "link/SerialPort.h"
 
+#include "link/AdapterLatency.h"
+
 #include <windows.h>
 
 #include <cstddef>
@@ -149,6 +151,7 @@ int CSerialPort::Open(const char* pszName, uint32_t nBaud)
     }
     // Set-up failures are not fatal: the port counts as open.
     SetUpLine(hComm, nBaud);
+    m_latencyMs = FtdiLatencyTimer(strDevice);
     m_hComm = hComm;
     m_bOpen = 1;
     return 1;
@@ -162,6 +165,7 @@ int CSerialPort::Close()
         m_hComm = INVALID_HANDLE_VALUE;
     }
     m_bOpen = 0;
+    m_latencyMs.reset();
     return 1;
 }
 
