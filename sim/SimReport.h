@@ -28,6 +28,9 @@ struct CSimReport
     std::vector<std::pair<std::string, std::vector<uint32_t>>> eraseCalls;
     std::string strBootLines;       // "" without --boot-lines
     uint64_t nLineChanges = 0;
+    uint32_t nAdapterLatencyMs = 0;     // 0: no adapter modelled
+    bool bLowLatency = false;           // the host's driver asks for low latency now
+    uint64_t nLowLatencyRequests = 0;
     uint64_t nStartedApplication = 0;
     uint64_t nEnteredBootloader = 0;
     bool bInApplication = false;
