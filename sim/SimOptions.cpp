@@ -280,8 +280,16 @@ of AN3155, behind a pseudo-terminal. Open PATH as the serial port.
                        shim libquorvel_modemshim.so as the modem lines are).
                        0 (the default): no adapter
   --no-timing          no line or chip timing: answers leave at once (fast tests)
-  --baud N             line rate of the timing model, default 115200; every
-                       byte takes 11 bit times (8E1) in each direction
+  --baud N             the line's rate until a host sets its own (default
+                       115200); every byte takes 11 bit times (8E1) each way
+                       at the rate the host's side of the pty is set to. The
+                       chip's automatic rate: the sync's 0x7F sets its USART
+                       divider, clock / rate rounded and at least 16, from the
+                       family's internal oscillator (f0, f1, f1xl 8 MHz; f4,
+                       l4, g0 16 MHz; h7 64 MHz); a host more than 2.5 % off
+                       the chip's rate gets garbled bytes, never an ACK, and
+                       so does a host that changes its rate before the chip is
+                       reset. The rate holds until the next reset
   --erase-ms N         global (mass) or bank erase time; default the family's
   --page-erase-ms N    erase time of every page or sector; default the family's
   --reset-ms N         reset time after readout (un)protect and write
@@ -345,7 +353,8 @@ nacks, resets, overwrites (bytes), physical_min_us (line time of all bytes both
 ways plus chip times), session_us (first byte received to last byte sent),
 wall_us, flash_equals_expected (true/false/null), go_address (number/null),
 protected, and: family, pid ("0x0413"), uid (24 hex digits), flash_size,
-timing, baud, lost_while_busy, ignored, read_blocks, blocks_written (Write
+timing, baud (the host's rate last seen), locked_baud (the chip's since its
+sync, 0 when none), lost_while_busy, ignored, read_blocks, blocks_written (Write
 Memory blocks taken into flash), erase_calls (each erase carried out:
 {"what": "pages"|"mass"|"bank1"|"bank2", "pages": [numbers]}), boot_lines
 (SPEC or null), line_changes, started_application and entered_bootloader

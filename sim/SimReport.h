@@ -14,7 +14,8 @@ struct CSimReport
     std::string strUid;             // 24 hex digits, address order
     uint32_t nFlashSize = 0;
     bool bTiming = true;
-    uint32_t nBaud = 0;
+    uint32_t nBaud = 0;             // the host's rate last seen
+    uint32_t nLockedBaud = 0;       // the chip's rate since its sync; 0 when none
     uint64_t nBytesFromHost = 0;
     uint64_t nBytesToHost = 0;
     std::map<std::string, uint64_t> frames;

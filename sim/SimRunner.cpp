@@ -63,7 +63,7 @@ bool CSimRunner::Open(std::string& strError)
         strError = "cannot write the trace " + m_options.strTracePath;
         return false;
     }
-    if (!m_pty.Open(m_options.strLink, strError))
+    if (!m_pty.Open(m_options.strLink, m_options.timing.nBaud, strError))
         return false;
     // The shim's news: the modem lines for a board wired to them, the low-latency request for an adapter.
     if ((m_options.bootLines || m_options.nAdapterLatencyMs) && !m_lines.Open(m_pty.DevicePath(), strError))
@@ -155,6 +155,8 @@ void CSimRunner::ReadInput(int64_t nSeenNanos)
 {
     // A line change the host made before writing acts before its bytes.
     TakeLineEvents();
+    // The host sets its rate before it writes at it.
+    m_timed.SetHostBaud(m_pty.HostBaud());
     uint8_t buffer[4096];
     for (;;) {
         int64_t nBefore = MonotonicNanos();
@@ -317,7 +319,8 @@ CSimReport CSimRunner::Report() const
     }
     r.nFlashSize = m_chip.Flash().Size();
     r.bTiming = m_options.timing.bEnabled;
-    r.nBaud = m_options.timing.nBaud;
+    r.nBaud = m_timed.HostBaud();
+    r.nLockedBaud = m_timed.AutoBaud().Locked().value_or(0);
     r.nBytesFromHost = m_timed.Received();
     r.nBytesToHost = m_nSent;
     r.frames = chip.frames;
@@ -340,7 +343,7 @@ CSimReport CSimRunner::Report() const
     r.bInApplication = m_chip.HasLeftBootloader() && !chip.goAddress;
     r.nChipMicros = chip.nChipNanos / 1000;
     r.nLineIdleMicros = m_timed.IdleNanos() / 1000;
-    int64_t nLineNanos = static_cast<int64_t>(r.nBytesFromHost + r.nBytesToHost) * m_timed.LineByteNanos();
+    int64_t nLineNanos = m_timed.LineNanos();
     r.nPhysicalMinMicros = (nLineNanos + chip.nChipNanos) / 1000;
     r.nSessionMicros = m_nFirstReceived && m_nSent ? std::max<int64_t>(m_nLastSent - *m_nFirstReceived, 0) / 1000 : 0;
     r.nWallMicros = (MonotonicNanos() - m_nStartNanos) / 1000;
