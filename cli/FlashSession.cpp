@@ -97,6 +97,11 @@ void CFlashSession::UseSettings()
     for (const auto& [strCom, strDevice] : m_args.portMap)
         SetPortDevice(strCom, strDevice);
     m_summary.strDevice = PortDevicePath(m_strPort);
+    // The rate: --baud, else baud= in [setup] where the settings name a valid one.
+    std::optional<uint32_t> baud = m_args.baud;
+    if (!baud && g_pProfile)
+        baud = ParseBaud(g_pProfile->GetProfileString("setup", "baud", ""));
+    m_nBaud = baud.value_or(DEFAULT_BAUD);
 }
 
 void CFlashSession::PrepareJob()
@@ -125,6 +130,7 @@ CDownloadRequest CFlashSession::MakeRequest() const
     request.bRunTarget = m_args.bRunTarget != 0;
     request.bEraseAll = m_args.bEraseAll != 0;
     request.bootLines = m_args.bootLines;
+    request.nBaud = m_nBaud;
     return request;
 }
 
@@ -209,6 +215,7 @@ void CFlashSession::EndRun()
     const CDownloadOutcome outcome = m_job.Outcome();
     m_summary.chip = outcome.chip;
     m_summary.strChipUid = outcome.strChipUid;
+    m_summary.nBaud = outcome.nBaud;
     if (!outcome.strRecordError.empty())
         std::fprintf(stderr, "quorvel-flash: %s: the download was not recorded: %s\n", m_strPort.c_str(),
                      outcome.strRecordError.c_str());

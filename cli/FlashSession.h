@@ -4,6 +4,8 @@
 // writing into a window of its own.
 #pragma once
 
+#include "link/BaudRate.h"
+
 #include "app/ProfileStore.h"
 #include "cli/ConsoleJob.h"
 #include "cli/ConsoleWindow.h"
@@ -83,6 +85,7 @@ private:
     CProgressCtrl m_progress;
     CConsoleJob m_job;              // after what its runs use, so it is stopped first
     CFlashSummary m_summary;
+    uint32_t m_nBaud = DEFAULT_BAUD;    // --baud, else the settings' baud=
     bool m_bRan = false;            // the run ended and left its outcome
     std::string m_strStopText;      // why the run was stopped before its end, "" when it was not
     std::chrono::milliseconds m_stallLimit;

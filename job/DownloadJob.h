@@ -142,6 +142,11 @@ private:
 
     // Steps of Program and Unprotect.
     bool Synchronise(CBootloaderProtocol& protocol);
+    // The line's rate (job/BaudLadder.cpp).
+    uint32_t FirstBaud() const;
+    bool CanStepDown() const;
+    bool StepDown();
+    bool FailToConnect();
     bool Resynchronise(CBootloaderProtocol& protocol);
     bool Identify(CBootloaderProtocol& protocol);
     void ReadFlashSize(CBootloaderProtocol& protocol, CChipFacts& chip);

@@ -96,14 +96,19 @@ bool CDownloadJob::Unprotect()
     return true;
 }
 
+// On the ladder one try a rate: a chip timed at a rate it cannot follow
+// never answers right until it is reset.
 bool CDownloadJob::Synchronise(CBootloaderProtocol& protocol)
 {
-    for (int nTry = 0; nTry < SYNC_TRIES; ++nTry) {
-        if (protocol.Sync().Ok())
-            return true;
-        ShowElapsedSeconds();
-    }
-    return Fail("연결할 수 없습니다!");
+    do {
+        const int nTries = CanStepDown() ? 1 : SYNC_TRIES;
+        for (int nTry = 0; nTry < nTries; ++nTry) {
+            if (protocol.Sync().Ok())
+                return true;
+            ShowElapsedSeconds();
+        }
+    } while (StepDown());
+    return FailToConnect();
 }
 
 bool CDownloadJob::Resynchronise(CBootloaderProtocol& protocol)

@@ -138,5 +138,7 @@ CDownloadRow CDownloadJob::MakeRow() const
     row.strOutcome = m_run.bSuccess ? "success" : m_run.bRefused ? "refused" : "failure";
     row.strMessage = m_run.strText;
     row.nDurationMs = m_run.nMillis;
+    if (m_run.nBaud)
+        row.nBaud = m_run.nBaud;
     return row;
 }

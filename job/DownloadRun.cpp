@@ -6,12 +6,6 @@
 
 #include <cstdio>
 
-namespace {
-
-constexpr uint32_t RUN_BAUD = 115200;
-
-} // namespace
-
 void CDownloadJob::DoJob()
 {
     m_run = CDownloadOutcome{};
@@ -48,11 +42,13 @@ void CDownloadJob::RunDownload()
 {
     m_stopwatch.Reset();
     ClearTip();
-    m_nDeadline = ProtocolClock()() + SessionBudgetMs(m_image.Size(), RUN_BAUD, m_request.bVerify, m_request.bUnlock);
+    // The budget at the slowest rate the run may end up at.
+    const uint32_t nBudgetBaud = m_request.nBaud == AUTO_BAUD ? DEFAULT_BAUD : m_request.nBaud;
+    m_nDeadline = ProtocolClock()() + SessionBudgetMs(m_image.Size(), nBudgetBaud, m_request.bVerify, m_request.bUnlock);
     ShowInt(m_nElapsedId, 0);
     SetProgressPos(0);
 
-    if (!Link().Open(m_request.strPort.c_str(), RUN_BAUD)) {
+    if (!Link().Open(m_request.strPort.c_str(), FirstBaud())) {
         const CPortError error = Link().LastOpenError();
         Link().Close();
         m_run.ePortError = error.eKind;
@@ -60,6 +56,7 @@ void CDownloadJob::RunDownload()
         EnableAndFocusDownloadButton();
         return;
     }
+    m_run.nBaud = FirstBaud();
     NoteSlowAdapter();
     if (!EnterBootloader()) {
         Link().Close();

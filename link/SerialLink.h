@@ -30,6 +30,9 @@ public:
     // Asserts or clears one modem line; false when the port has no such
     // line (a pseudo-terminal) or is closed.
     virtual bool SetLine(EModemLine eLine, bool bAsserted) = 0;
+    // Sets the open port to another rate, the queues emptied; false when it
+    // cannot (closed, or a link without rates).
+    virtual bool SetBaud(uint32_t /*nBaud*/) { return false; }
 
     // Thread-safe, called by the stopping thread when the worker's grace
     // time has run out: a blocked Read or Write returns at once, and every

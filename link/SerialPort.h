@@ -28,6 +28,7 @@ public:
     int Write(const void* pBuffer, uint32_t nCount, uint32_t* pWritten) override;
     int Purge() override;
     bool SetLine(EModemLine eLine, bool bAsserted) override;
+    bool SetBaud(uint32_t nBaud) override;
     void Abort() override;
     CPortError LastOpenError() const override { return m_lastError; }
     std::optional<uint32_t> AdapterLatencyMs() const override { return m_latencyMs; }

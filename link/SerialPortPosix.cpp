@@ -390,6 +390,20 @@ bool CSerialPort::SetLine(EModemLine eLine, bool bAsserted)
     return SetModemLine(m_hComm, eLine == EModemLine::Dtr ? TIOCM_DTR : TIOCM_RTS, bAsserted);
 }
 
+bool CSerialPort::SetBaud(uint32_t nBaud)
+{
+    struct termios settings;
+    if (!m_bOpen || m_hComm < 0 || SpeedCode(nBaud) == B0 || tcgetattr(m_hComm, &settings) != 0)
+        return false;
+    cfsetispeed(&settings, SpeedCode(nBaud));
+    cfsetospeed(&settings, SpeedCode(nBaud));
+    if (tcsetattr(m_hComm, TCSANOW, &settings) != 0)
+        return false;
+    tcflush(m_hComm, TCIOFLUSH);
+    m_nBaud = nBaud;
+    return true;
+}
+
 void CSerialPort::Abort()
 {
     m_bAborted = true;

@@ -157,6 +157,22 @@ int CSerialPort::Open(const char* pszName, uint32_t nBaud)
     return 1;
 }
 
+bool CSerialPort::SetBaud(uint32_t nBaud)
+{
+    if (!m_bOpen || m_hComm == INVALID_HANDLE_VALUE)
+        return false;
+    DCB dcb = {};
+    dcb.DCBlength = sizeof(DCB);
+    if (!GetCommState(AsHandle(m_hComm), &dcb))
+        return false;
+    dcb.BaudRate = nBaud;
+    if (!SetCommState(AsHandle(m_hComm), &dcb))
+        return false;
+    PurgeComm(AsHandle(m_hComm), PURGE_ALL);
+    m_nBaud = nBaud;
+    return true;
+}
+
 int CSerialPort::Close()
 {
     if (m_bOpen && m_hComm != INVALID_HANDLE_VALUE) {

@@ -66,6 +66,8 @@ public:
     CScriptedPort& HangUp();
     CScriptedPort& ExpectLine(EModemLine eLine, bool bAsserted);
     CScriptedPort& ExpectWait(uint32_t nMillis);
+    // SetBaud(nBaud): a step of the script as well ("baud=921600").
+    CScriptedPort& ExpectBaud(uint32_t nBaud);
     // Time passing for the board: the job's waits come here in tests.
     void Wait(uint32_t nMillis);
     void RefuseLines() { m_bRefuseLines = true; }
@@ -86,6 +88,7 @@ public:
     int Write(const void* pBuffer, uint32_t nCount, uint32_t* pWritten) override;
     int Purge() override;
     bool SetLine(EModemLine eLine, bool bAsserted) override;
+    bool SetBaud(uint32_t nBaud) override;
     void Abort() override;
     CPortError LastOpenError() const override;
     std::optional<uint32_t> AdapterLatencyMs() const override { return m_latencyMs; }
