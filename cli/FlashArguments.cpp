@@ -1,5 +1,6 @@
 #include "cli/FlashArguments.h"
 
+#include "link/BaudRate.h"
 #include "link/PortName.h"
 
 #include <algorithm>
@@ -33,6 +34,12 @@ const char* const g_pszFlashUsage =
     "                            rts=1,dtr=1,wait=50,dtr=0,wait=100 (1 asserts a line)\n"
     "  --exit-seq STEPS          line steps that start the program instead of Go; needs\n"
     "                            --run (waits of a sequence add up to 10000 ms at most)\n"
+    "  --baud N|auto             the line's rate (default: baud= in the --ini file's [setup],\n"
+    "                            else 115200); the chip takes it from the first 0x7F and keeps\n"
+    "                            it until reset. auto, with --boot-lines or --enter-seq: the\n"
+    "                            fastest of 1000000, 921600, 500000, 460800, 230400, 115200\n"
+    "                            the chip answers, resetting it between tries; without them\n"
+    "                            auto tries 1000000 only\n"
     "  --json FILE               write a summary to FILE: outcome, exit status, last status\n"
     "                            text, image size and code, bytes written and verified\n"
     "                            (0 unless the download succeeded), time in ms, the chip;\n"
@@ -41,7 +48,8 @@ const char* const g_pszFlashUsage =
     "  --report FILE             print downloads per day and failures by text from the\n"
     "                            record FILE (read only; it must exist)\n"
     "  --list-ports              list the serial devices present and exit: device, stable\n"
-    "                            name, USB vendor:product, serial number, description\n"
+    "                            name, USB vendor:product, serial number, description,\n"
+    "                            the adapter's latency timer (FTDI)\n"
     "  -h, --help                show this text\n"
     "  -V, --version             show the version\n"
     "\n"
@@ -116,6 +124,12 @@ bool TakeValueOption(const std::string& strName, const std::string& strValue, CF
     }
     if (strName == "--erase")
         return TakeErase(strValue, args, strError);
+    if (strName == "--baud") {
+        args.baud = ParseBaud(strValue);
+        if (!args.baud)
+            strError = "--baud wants auto or a standard rate from 1200 to 4000000, not \"" + strValue + "\"";
+        return args.baud.has_value();
+    }
     if (strName == "--json")
         args.strJsonPath = strValue;
     else if (strName == "--ini")
@@ -139,7 +153,7 @@ bool IsValueOption(const std::string& strName)
 {
     return strName == "--json" || strName == "--ini" || strName == "--map" || strName == "--erase" ||
            strName == "--record" || strName == "--report" || strName == "--boot-lines" ||
-           strName == "--enter-seq" || strName == "--exit-seq";
+           strName == "--enter-seq" || strName == "--exit-seq" || strName == "--baud";
 }
 
 bool TakePorts(const std::vector<std::string>& names, CFlashArguments& args, std::string& strError)

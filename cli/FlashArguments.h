@@ -4,6 +4,8 @@
 
 #include "link/BootLinePlan.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +29,7 @@ struct CFlashArguments
     std::string strEnterSteps;          // --enter-seq
     std::string strExitSteps;           // --exit-seq
     CBootLinePlan bootLines;            // made from the three above
+    std::optional<uint32_t> baud;       // --baud: a rate, or AUTO_BAUD; none: the settings' or 115200
 };
 
 enum class EParseResult { Run, Help, Version, ListPorts, Refused };

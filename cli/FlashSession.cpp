@@ -72,6 +72,8 @@ void CFlashSession::UseSettings()
 {
     m_window.PrintCount(m_station.Counted());
     m_summary.strDevice = m_station.Ports().Resolve(m_strPort);
+    // The rate: --baud, else baud= in the station's [setup] where it names a valid one.
+    m_nBaud = m_args.baud.value_or(m_station.Baud());
 }
 
 void CFlashSession::PrepareJob()
@@ -93,6 +95,7 @@ CDownloadRequest CFlashSession::MakeRequest() const
     request.bRunTarget = m_args.bRunTarget != 0;
     request.bEraseAll = m_args.bEraseAll != 0;
     request.bootLines = m_args.bootLines;
+    request.nBaud = m_nBaud;
     return request;
 }
 
@@ -185,6 +188,7 @@ void CFlashSession::EndRun()
     m_summary.bCounted = m_station.Counted();
     m_summary.chip = outcome.chip;
     m_summary.strChipUid = outcome.strChipUid;
+    m_summary.nBaud = outcome.nBaud;
     if (!outcome.strRecordError.empty())
         std::fprintf(stderr, "quorvel-flash: %s: the download was not recorded: %s\n", m_strPort.c_str(),
                      outcome.strRecordError.c_str());

@@ -4,6 +4,7 @@
 // into a window of its own.
 #pragma once
 
+#include "link/BaudRate.h"
 #include "cli/ConsoleJob.h"
 #include "cli/ConsoleWindow.h"
 #include "cli/FlashArguments.h"
@@ -80,6 +81,7 @@ private:
     CDownloadRecord* m_pRecord;
     CConsoleJob m_job;              // after what its runs use, so it is stopped first
     CFlashSummary m_summary;
+    uint32_t m_nBaud = DEFAULT_BAUD;    // --baud, else the settings' baud=
     bool m_bRan = false;            // the run ended and left its outcome
     std::string m_strStopText;      // why the run was stopped before its end, "" when it was not
     std::chrono::milliseconds m_stallLimit;

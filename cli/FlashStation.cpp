@@ -10,6 +10,7 @@ CFlashStation::CFlashStation(const CFlashArguments& args)
         m_pProfileCounter = std::make_unique<CProfileCounter>(*m_pProfile);
         m_pProfileCounter->Reload();
         AddPortDevices(*m_pProfile, m_ports);
+        m_nBaud = ParseBaud(m_pProfile->GetProfileString("setup", "baud", "")).value_or(DEFAULT_BAUD);
     }
     for (const auto& [strCom, strDevice] : args.portMap)
         m_ports.Set(strCom, strDevice);

@@ -8,7 +8,10 @@
 #include "cli/FlashArguments.h"
 #include "job/DownloadCounter.h"
 #include "job/MemoryCounter.h"
+#include "link/BaudRate.h"
 #include "link/PortMap.h"
+
+#include <cstdint>
 
 #include <memory>
 
@@ -21,10 +24,13 @@ public:
     // Whether the count is kept in a settings file (and so means something).
     bool Counted() const { return m_pProfileCounter != nullptr; }
     const CPortMap& Ports() const { return m_ports; }
+    // baud= of the settings file's [setup] where it names a rate, else the default.
+    uint32_t Baud() const { return m_nBaud; }
 
 private:
     std::unique_ptr<CProfileStore> m_pProfile;
     std::unique_ptr<CProfileCounter> m_pProfileCounter;
     CMemoryCounter m_memoryCounter;
     CPortMap m_ports;
+    uint32_t m_nBaud = DEFAULT_BAUD;
 };

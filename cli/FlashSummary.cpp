@@ -44,7 +44,7 @@ std::string ChipText(const CChipFacts& chip)
 // What one port did, as an entry of "ports".
 std::string PortEntry(const CFlashSummary& s)
 {
-    return JsonInlineObject({{"port", JsonString(s.strPort)},
+    std::vector<std::pair<std::string, std::string>> fields = {{"port", JsonString(s.strPort)},
                              {"device", JsonString(s.strDevice)},
                              {"outcome", JsonString(s.strOutcome)},
                              {"exit_status", JsonNumber(s.nExitStatus)},
@@ -55,7 +55,11 @@ std::string PortEntry(const CFlashSummary& s)
                              {"time_ms", JsonNumber(s.nTimeMs)},
                              {"elapsed", JsonString(s.strElapsed)},
                              {"chip", ChipText(s.chip)},
-                             {"chip_uid", s.strChipUid ? JsonString(*s.strChipUid) : "null"}});
+                             {"chip_uid", s.strChipUid ? JsonString(*s.strChipUid) : "null"}};
+    // Beside the time, before the chip: the entry still ends with its chip's UID.
+    if (s.nBaud)
+        fields.insert(fields.begin() + 9, {"baud", JsonNumber(s.nBaud)});
+    return JsonInlineObject(fields);
 }
 
 std::string PortEntries(const CFlashSummary& s)
@@ -97,6 +101,8 @@ std::string FormatFlashSummary(const CFlashSummary& s)
         .Add("count", s.bCounted ? JsonNumber(s.nCount) : "null");
     if (bOnePort && s.strChipUid)
         json.Add("chip_uid", JsonString(*s.strChipUid));
+    if (bOnePort && s.nBaud)
+        json.Add("baud", JsonNumber(s.nBaud));
     if (!bOnePort)
         json.Add("ports", PortEntries(s));
     return json.Text();

@@ -28,6 +28,7 @@ struct CFlashSummary
     int bRunTarget = 0;
     int nProgress = 0;                      // the bar's last position
     uint32_t nTimeMs = 0;                   // from the request to the end of the run
+    uint32_t nBaud = 0;                     // the line's rate last used; 0: the port was not opened
     std::string strElapsed;                 // what the elapsed-time field showed last
     bool bCounted = false;                  // counted in a settings file
     int32_t nCount = 0;

@@ -12,6 +12,11 @@ std::string Field(const std::string& strValue)
     return strField;
 }
 
+std::string Latency(const std::optional<uint32_t>& latencyMs)
+{
+    return latencyMs ? std::to_string(*latencyMs) + "ms" : "-";
+}
+
 }  // namespace
 
 std::string FormatPortList(const std::vector<CPortInfo>& ports)
@@ -19,6 +24,6 @@ std::string FormatPortList(const std::vector<CPortInfo>& ports)
     std::string strText;
     for (const CPortInfo& port : ports)
         strText += Field(port.strDevice) + "\t" + Field(port.strStableName) + "\t" + Field(port.strVendorProduct) + "\t" +
-                   Field(port.strSerial) + "\t" + Field(port.strDescription) + "\n";
+                   Field(port.strSerial) + "\t" + Field(port.strDescription) + "\t" + Latency(port.latencyMs) + "\n";
     return strText;
 }

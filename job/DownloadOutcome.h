@@ -19,6 +19,7 @@ struct CDownloadOutcome
     uint32_t nWritten = 0;      // bytes written and acknowledged
     uint32_t nVerified = 0;     // bytes read back equal
     uint32_t nMillis = 0;       // from the start of the run to its end
+    uint32_t nBaud = 0;         // the line's rate last used; 0 when the port was not opened
     CChipFacts chip;            // what the chip said of itself; bIdentified false when it said nothing
     std::optional<std::string> strChipUid;  // 24 hex digits, read for the record; none when not read
     bool bRefused = false;      // ended before anything was sent to the chip

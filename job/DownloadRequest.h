@@ -2,8 +2,10 @@
 // which options. Handed to the job by value.
 #pragma once
 
+#include "link/BaudRate.h"
 #include "link/BootLinePlan.h"
 
+#include <cstdint>
 #include <string>
 
 struct CDownloadRequest
@@ -20,6 +22,8 @@ struct CDownloadRequest
     bool bEraseAll = false;
     // Empty: the operator puts the chip into its bootloader by hand.
     CBootLinePlan bootLines;
+    // The line's rate; AUTO_BAUD: the ladder, fastest first (with boot lines).
+    uint32_t nBaud = DEFAULT_BAUD;
 
     // What the run opens: the device, or the name itself when none was resolved.
     const std::string& Device() const { return strDevice.empty() ? strPort : strDevice; }

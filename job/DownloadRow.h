@@ -25,6 +25,7 @@ struct CDownloadRow
     std::string strOutcome;                     // "success", "failure", "refused" or "interrupted"
     std::string strMessage;                     // the final status text
     uint32_t nDurationMs = 0;
+    std::optional<uint32_t> nBaud;              // the line's rate last used; none when the port did not open
 };
 
 // "2026-12-15T08:30:05.123Z"

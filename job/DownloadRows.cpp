@@ -79,6 +79,8 @@ CDownloadRow MakeDownloadRow(const CDownloadRequest& request, const CImageFile& 
     row.strOutcome = OutcomeName(outcome);
     row.strMessage = outcome.strText;
     row.nDurationMs = outcome.nMillis;
+    if (outcome.nBaud)
+        row.nBaud = outcome.nBaud;
     return row;
 }
 

@@ -1,14 +1,10 @@
 #include "job/DownloadRun.h"
 
+#include "chip/SessionBudget.h"
+#include "job/BaudLadder.h"
 #include "job/DownloadRows.h"
 #include "job/FlashProgram.h"
-#include "chip/SessionBudget.h"
-
-namespace {
-
-constexpr uint32_t RUN_BAUD = 115200;
-
-}  // namespace
+#include "link/AdapterLatency.h"
 
 CDownloadRun::CDownloadRun(const CRunParts& parts, const CImageFile& image, const CDownloadRequest& request)
     : m_parts(parts), m_view(parts.view), m_image(image), m_request(request), m_startedAt(SystemCalendarTime())
@@ -43,12 +39,18 @@ void CDownloadRun::Run()
 {
     m_parts.stopwatch.Reset();
     m_view.ClearReason();
-    m_nDeadline = m_parts.clock() + SessionBudgetMs(m_image.Size(), RUN_BAUD, m_request.bVerify, m_request.bUnlock);
+    // The budget at the slowest rate the run may end up at.
+    const uint32_t nBudgetBaud = m_request.nBaud == AUTO_BAUD ? DEFAULT_BAUD : m_request.nBaud;
+    m_nDeadline =
+        m_parts.clock() + SessionBudgetMs(m_image.Size(), nBudgetBaud, m_request.bVerify, m_request.bUnlock);
     m_view.ShowElapsedSeconds(0);
     m_view.ShowProgress(0);
 
     CFlashProgram program(m_parts, m_image, m_request, m_outcome, m_nDeadline);
-    if (!OpenPort() || !EnterBootloader())
+    if (!OpenPort())
+        return Finish(true);
+    NoteSlowAdapter();
+    if (!EnterBootloader())
         return Finish(true);
     if (m_request.bUnlock) {
         if (!program.Unprotect())
@@ -73,13 +75,23 @@ void CDownloadRun::Run()
 
 bool CDownloadRun::OpenPort()
 {
-    if (m_parts.link.Open(m_request.Device().c_str(), RUN_BAUD))
+    if (m_parts.link.Open(m_request.Device().c_str(), FirstBaud(m_request))) {
+        m_outcome.nBaud = FirstBaud(m_request);
         return true;
+    }
     const CPortError error = m_parts.link.LastOpenError();
     m_outcome.ePortError = error.eKind;
     m_parts.link.Close();
     m_view.ReportFailure(m_outcome, "포트를 열 수 없습니다!", DescribePortError(error));
     return false;
+}
+
+// Once a run, on a port whose adapter holds answers too long: how to lower it.
+void CDownloadRun::NoteSlowAdapter()
+{
+    const std::optional<uint32_t> latencyMs = m_parts.link.AdapterLatencyMs();
+    if (latencyMs && *latencyMs > QUICK_ADAPTER_MAX_MS)
+        m_view.ShowReason(SlowAdapterNote(*latencyMs, m_request.Device()));
 }
 
 // Before the first byte, so that Unprotect's sync and Program's find the

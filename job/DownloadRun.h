@@ -26,6 +26,7 @@ public:
 private:
     void Run();
     bool OpenPort();
+    void NoteSlowAdapter();
     bool EnterBootloader();
     void CountSuccess();
     void Finish(bool bEarly);

@@ -1,5 +1,7 @@
 #include "job/FlashProgram.h"
 
+#include "job/BaudLadder.h"
+
 #include "chip/UniqueId.h"
 #include "chip/FlashLayout.h"
 
@@ -96,14 +98,38 @@ bool CFlashProgram::Unprotect()
     return true;
 }
 
+// On the ladder one try a rate: a chip timed at a rate it cannot follow
+// never answers right until it is reset.
 bool CFlashProgram::Synchronise(CBootloaderProtocol& protocol)
 {
-    for (int nTry = 0; nTry < SYNC_TRIES; ++nTry) {
-        if (protocol.Sync().Ok())
-            return true;
-        ShowElapsed();
-    }
-    return Fail("연결할 수 없습니다!");
+    do {
+        const int nTries = NextBaud(m_request, m_outcome.nBaud) ? 1 : SYNC_TRIES;
+        for (int nTry = 0; nTry < nTries; ++nTry) {
+            if (protocol.Sync().Ok())
+                return true;
+            ShowElapsed();
+        }
+    } while (StepDown());
+    return FailToConnect();
+}
+
+bool CFlashProgram::StepDown()
+{
+    const std::optional<uint32_t> nNext = NextBaud(m_request, m_outcome.nBaud);
+    if (!nNext || !m_parts.link.SetBaud(*nNext))
+        return false;
+    m_outcome.nBaud = *nNext;
+    return RunLineSteps(m_parts, m_request.bootLines.EnterSteps());
+}
+
+bool CFlashProgram::FailToConnect()
+{
+    if (m_outcome.nBaud <= DEFAULT_BAUD)
+        return Fail("연결할 수 없습니다!");
+    m_view.ReportFailure(m_outcome, "연결할 수 없습니다!",
+                         std::to_string(m_outcome.nBaud) +
+                             " bps 실패: 칩이 이 속도에 맞춰져 있습니다. 보드를 리셋한 뒤 더 느린 속도로 하세요.");
+    return false;
 }
 
 bool CFlashProgram::Resynchronise(CBootloaderProtocol& protocol)

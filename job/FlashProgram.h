@@ -32,6 +32,9 @@ public:
 
 private:
     bool Synchronise(CBootloaderProtocol& protocol);
+    // The next rate of the ladder, the chip reset into its bootloader to time it afresh.
+    bool StepDown();
+    bool FailToConnect();
     bool Resynchronise(CBootloaderProtocol& protocol);
     bool Identify(CBootloaderProtocol& protocol);
     void ReadFlashSize(CBootloaderProtocol& protocol, CChipFacts& chip);

@@ -2,6 +2,8 @@
 // quorvel-flash --list-ports.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@ struct CPortInfo
     std::string strVendorProduct;   // USB "0403:6001"; "" for other buses
     std::string strSerial;          // USB serial number; "" when none
     std::string strDescription;     // product or driver; the friendly name on Windows
+    std::optional<uint32_t> latencyMs;  // the adapter's latency timer where its driver shows one (FTDI)
 
     bool operator==(const CPortInfo&) const = default;
 };
@@ -29,6 +32,7 @@ struct CPortScanRoots
     std::string strDev = "/dev";
     std::string strById = "/dev/serial/by-id";
     std::string strByPath = "/dev/serial/by-path";
+    std::string strUsbSerial = "/sys/bus/usb-serial/devices";
     std::vector<std::string> extraDevices;
 };
 

@@ -3,6 +3,8 @@
 // details come from the USB device above the tty's interface.
 #include "link/PortList.h"
 
+#include "link/AdapterLatency.h"
+
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -161,6 +163,7 @@ std::vector<CPortInfo> ListSerialPorts(const CPortScanRoots& roots)
         AddUsbDetails(device, info);
         if (info.strDescription.empty())
             info.strDescription = DriverName(device);
+        info.latencyMs = ReadLatencyTimer(strName, roots.strUsbSerial);
         ports.push_back(info);
     }
     for (const std::string& strExtra : roots.extraDevices) {

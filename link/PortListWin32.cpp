@@ -3,6 +3,8 @@
 // Ports class.
 #include "link/PortList.h"
 
+#include "link/AdapterLatency.h"
+
 #include <windows.h>
 #include <setupapi.h>
 
@@ -47,7 +49,7 @@ std::vector<CPortInfo> ComPortsFromDeviceMap()
         if (nResult == ERROR_NO_MORE_ITEMS)
             break;
         if (nResult == ERROR_SUCCESS && dwType == REG_SZ && szData[0])
-            ports.push_back(CPortInfo{ToUtf8(szData), "", "", "", ""});
+            ports.push_back(CPortInfo{ToUtf8(szData), "", "", "", "", std::nullopt});
     }
     RegCloseKey(hKey);
     return ports;
@@ -108,6 +110,8 @@ std::vector<CPortInfo> ListSerialPorts()
 {
     std::vector<CPortInfo> ports = ComPortsFromDeviceMap();
     AddDetails(ports);
+    for (CPortInfo& port : ports)
+        port.latencyMs = FtdiLatencyTimer(port.strDevice);
     std::sort(ports.begin(), ports.end(), [](const CPortInfo& a, const CPortInfo& b) {
         return ComNumber(a.strDevice) != ComNumber(b.strDevice) ? ComNumber(a.strDevice) < ComNumber(b.strDevice)
                                                                 : a.strDevice < b.strDevice;

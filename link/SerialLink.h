@@ -5,6 +5,7 @@
 #include "link/PortError.h"
 
 #include <cstdint>
+#include <optional>
 
 // The adapter's modem-control outputs; boards wire them to NRST and BOOT0.
 enum class EModemLine { Dtr, Rts };
@@ -29,6 +30,9 @@ public:
     // Asserts or clears one modem line; false when the port has no such
     // line (a pseudo-terminal) or is closed.
     virtual bool SetLine(EModemLine eLine, bool bAsserted) = 0;
+    // Sets the open port to another rate, the queues emptied; false when it
+    // cannot (closed, or a link without rates).
+    virtual bool SetBaud(uint32_t /*nBaud*/) { return false; }
 
     // Thread-safe, called by the stopping thread when the worker's grace
     // time has run out: a blocked Read or Write returns at once, and every
@@ -38,4 +42,7 @@ public:
     // Why the last Open returned 0. None after a successful Open, and from a
     // link that cannot tell.
     virtual CPortError LastOpenError() const { return {}; }
+    // How long the open port's USB adapter holds a short answer, in ms, as
+    // its driver reports it; none where it cannot tell (no such adapter).
+    virtual std::optional<uint32_t> AdapterLatencyMs() const { return std::nullopt; }
 };

@@ -1,6 +1,7 @@
 // One serial port, set up for the STM32 bootloader: 8 data bits, even
 // parity, one stop bit, no flow control. On Linux the modem lines move only
 // when SetLine asks, and from then on the close leaves them as they are.
+// On Linux the driver is asked for low latency while the port is open.
 #pragma once
 
 #include "link/SerialLink.h"
@@ -28,8 +29,10 @@ public:
     int Write(const void* pBuffer, uint32_t nCount, uint32_t* pWritten) override;
     int Purge() override;
     bool SetLine(EModemLine eLine, bool bAsserted) override;
+    bool SetBaud(uint32_t nBaud) override;
     void Abort() override;
     CPortError LastOpenError() const override { return m_lastError; }
+    std::optional<uint32_t> AdapterLatencyMs() const override { return m_latencyMs; }
 
     bool IsOpen() const { return m_bOpen != 0; }
     int GetPortNumber() const { return m_nPort; }
@@ -51,11 +54,13 @@ private:
 #else
     int m_hComm;            // file descriptor, -1 when closed
     int m_hAbortFd;         // eventfd, readable once Abort was called
+    int m_nSavedSerialFlags;    // the driver's flags before low latency was asked for; -1: nothing to put back
 #endif
     int m_bOpen;
     CPortError m_lastError;
     int m_nPort;
     uint32_t m_nBaud;
+    std::optional<uint32_t> m_latencyMs;
     std::atomic<bool> m_bAborted;
 };
 

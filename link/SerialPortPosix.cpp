@@ -3,6 +3,10 @@
 // deadline per read on the monotonic clock.
 #include "link/SerialPort.h"
 
+#include "link/AdapterLatency.h"
+
+#include <linux/serial.h>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -73,6 +77,28 @@ void KeepLinesAtClose(int hFd)
         settings.c_cflag &= ~HUPCL;
         tcsetattr(hFd, TCSANOW, &settings);
     }
+}
+
+// What `setserial low_latency` does: the FTDI driver then sends a short
+// answer after 1 ms instead of its latency timer. The old flags, or -1 when
+// the driver has none (a pseudo-terminal) or nothing changed.
+int RequestLowLatency(int hFd)
+{
+    serial_struct serial{};
+    if (ioctl(hFd, TIOCGSERIAL, &serial) != 0 || (serial.flags & ASYNC_LOW_LATENCY))
+        return -1;
+    const int nOld = serial.flags;
+    serial.flags |= ASYNC_LOW_LATENCY;
+    return ioctl(hFd, TIOCSSERIAL, &serial) == 0 ? nOld : -1;
+}
+
+void RestoreSerialFlags(int hFd, int nFlags)
+{
+    serial_struct serial{};
+    if (nFlags < 0 || ioctl(hFd, TIOCGSERIAL, &serial) != 0)
+        return;
+    serial.flags = nFlags;
+    ioctl(hFd, TIOCSSERIAL, &serial);
 }
 
 enum class EWait { Ready, HangUp, TimedOut, Aborted, Failed };
@@ -192,7 +218,7 @@ void SleepForLine(uint32_t nBytes, uint32_t nBaud, int hAbortFd, Clock::time_poi
 }
 
 CSerialPort::CSerialPort()
-    : m_hComm(-1), m_hAbortFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), m_bOpen(0), m_nPort(1), m_nBaud(115200),
+    : m_hComm(-1), m_hAbortFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), m_nSavedSerialFlags(-1), m_bOpen(0), m_nPort(1), m_nBaud(115200),
       m_bAborted(false)
 {
 }
@@ -267,6 +293,8 @@ int CSerialPort::Open(const char* pszName, uint32_t nBaud)
         struct termios settings = MakeLineSettings(current, nBaud);
         tcsetattr(hFd, TCSANOW, &settings);
     }
+    m_nSavedSerialFlags = RequestLowLatency(hFd);
+    m_latencyMs = ReadLatencyTimer(strDevice);
     tcflush(hFd, TCIOFLUSH);
     m_hComm = hFd;
     m_bOpen = 1;
@@ -276,11 +304,15 @@ int CSerialPort::Open(const char* pszName, uint32_t nBaud)
 int CSerialPort::Close()
 {
     if (m_bOpen && m_hComm >= 0) {
+        // The driver's setting is the machine's, not ours to leave changed.
+        RestoreSerialFlags(m_hComm, m_nSavedSerialFlags);
+        m_nSavedSerialFlags = -1;
         ioctl(m_hComm, TIOCNXCL);
         close(m_hComm);
         m_hComm = -1;
     }
     m_bOpen = 0;
+    m_latencyMs.reset();
     return 1;
 }
 
@@ -367,6 +399,20 @@ bool CSerialPort::SetLine(EModemLine eLine, bool bAsserted)
         return false;
     KeepLinesAtClose(m_hComm);
     return SetModemLine(m_hComm, eLine == EModemLine::Dtr ? TIOCM_DTR : TIOCM_RTS, bAsserted);
+}
+
+bool CSerialPort::SetBaud(uint32_t nBaud)
+{
+    struct termios settings;
+    if (!m_bOpen || m_hComm < 0 || SpeedCode(nBaud) == B0 || tcgetattr(m_hComm, &settings) != 0)
+        return false;
+    cfsetispeed(&settings, SpeedCode(nBaud));
+    cfsetospeed(&settings, SpeedCode(nBaud));
+    if (tcsetattr(m_hComm, TCSANOW, &settings) != 0)
+        return false;
+    tcflush(m_hComm, TCIOFLUSH);
+    m_nBaud = nBaud;
+    return true;
 }
 
 void CSerialPort::Abort()

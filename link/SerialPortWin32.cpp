@@ -4,6 +4,8 @@
 // same time-outs, as a synchronous call would.
 #include "link/SerialPort.h"
 
+#include "link/AdapterLatency.h"
+
 #include <windows.h>
 
 #include <cstddef>
@@ -149,9 +151,26 @@ int CSerialPort::Open(const char* pszName, uint32_t nBaud)
     }
     // Set-up failures are not fatal: the port counts as open.
     SetUpLine(hComm, nBaud);
+    m_latencyMs = FtdiLatencyTimer(strDevice);
     m_hComm = hComm;
     m_bOpen = 1;
     return 1;
+}
+
+bool CSerialPort::SetBaud(uint32_t nBaud)
+{
+    if (!m_bOpen || m_hComm == INVALID_HANDLE_VALUE)
+        return false;
+    DCB dcb = {};
+    dcb.DCBlength = sizeof(DCB);
+    if (!GetCommState(AsHandle(m_hComm), &dcb))
+        return false;
+    dcb.BaudRate = nBaud;
+    if (!SetCommState(AsHandle(m_hComm), &dcb))
+        return false;
+    PurgeComm(AsHandle(m_hComm), PURGE_ALL);
+    m_nBaud = nBaud;
+    return true;
 }
 
 int CSerialPort::Close()
@@ -162,6 +181,7 @@ int CSerialPort::Close()
         m_hComm = INVALID_HANDLE_VALUE;
     }
     m_bOpen = 0;
+    m_latencyMs.reset();
     return 1;
 }
 

@@ -25,23 +25,28 @@ namespace
 //     22.13 ms, double word 81.69 us), DS12110 (H743/753 at x64: 128 KiB
 //     sector 1 s, bank 8 s, flash word 16 us), DS13560 (G0B1: page 22.02 ms,
 //     mass 22.13 ms, double word 85 us).
+//   the bootloader's USART clock: the internal RC oscillator the bootloader
+//     runs from (AN2606, each line's "bootloader configuration": HSI, no
+//     external clock needed), at its nominal frequency from the reference
+//     manuals' clock chapters: RM0008 and RM0091 (HSI 8 MHz), RM0090, RM0394
+//     and RM0444 (HSI16, 16 MHz), RM0433 (HSI 64 MHz).
 //   g0 is the family that lists Get Checksum: protocol 3.3 as AN3155 gives
 //     for the command; a G07x bootloader (ID 0xB2) refuses 0xA1.
 const CChipFamily g_families[] = {
     {"f1", "STM32F10x medium density", 0x22, 0x0410, 0x43, false, false, 20 * 1024, 0x200, 64 * 1024,
-     ELayout::Pages, 0, false, 2, false, 0x1FFFF7E0, 0x1FFFF7E8, 20000, 40000, 52500},
+     ELayout::Pages, 0, false, 2, false, 0x1FFFF7E0, 0x1FFFF7E8, 20000, 40000, 52500, 8000000},
     {"f1xl", "STM32F10x XL density", 0x22, 0x0430, 0x43, false, false, 96 * 1024, 0x200, 64 * 1024,
-     ELayout::Pages, 0, false, 2, false, 0x1FFFF7E0, 0x1FFFF7E8, 20000, 40000, 52500},
+     ELayout::Pages, 0, false, 2, false, 0x1FFFF7E0, 0x1FFFF7E8, 20000, 40000, 52500, 8000000},
     {"f0", "STM32F07x", 0x31, 0x0448, 0x44, false, false, 16 * 1024, 0x1800, 128 * 1024,
-     ELayout::Pages, 2048, false, 2, false, 0x1FFFF7CC, 0x1FFFF7AC, 20000, 40000, 53500},
+     ELayout::Pages, 2048, false, 2, false, 0x1FFFF7CC, 0x1FFFF7AC, 20000, 40000, 53500, 8000000},
     {"f4", "STM32F405/407", 0x31, 0x0413, 0x44, false, false, 128 * 1024, 0x2000, 64 * 1024,
-     ELayout::F4Sectors, 0, false, 4, false, 0x1FFF7A22, 0x1FFF7A10, 1000000, 8000000, 16000},
+     ELayout::F4Sectors, 0, false, 4, false, 0x1FFF7A22, 0x1FFF7A10, 1000000, 8000000, 16000, 16000000},
     {"l4", "STM32L43x", 0x31, 0x0435, 0x44, false, false, 48 * 1024, 0x3100, 256 * 1024,
-     ELayout::Pages, 2048, false, 8, true, 0x1FFF75E0, 0x1FFF7590, 22020, 22130, 81690},
+     ELayout::Pages, 2048, false, 8, true, 0x1FFF75E0, 0x1FFF7590, 22020, 22130, 81690, 16000000},
     {"h7", "STM32H743/753", 0x31, 0x0450, 0x44, false, false, 128 * 1024, 0x4100, 2048 * 1024,
-     ELayout::Sectors128K, 0, true, 32, true, 0x1FF1E880, 0x1FF1E800, 1000000, 8000000, 16000},
+     ELayout::Sectors128K, 0, true, 32, true, 0x1FF1E880, 0x1FF1E800, 1000000, 8000000, 16000, 64000000},
     {"g0", "STM32G0B1/C1", 0x33, 0x0467, 0x44, true, true, 144 * 1024, 0x4000, 512 * 1024,
-     ELayout::Pages, 2048, true, 8, true, 0x1FFF75E0, 0x1FFF7590, 22020, 22130, 85000},
+     ELayout::Pages, 2048, true, 8, true, 0x1FFF75E0, 0x1FFF7590, 22020, 22130, 85000, 16000000},
 };
 
 // Four 16 KiB sectors, one of 64 KiB, then 128 KiB ones; the last is cut to fit.

@@ -39,6 +39,7 @@ struct CChipFamily
     uint32_t nPageEraseMicros;  // one page, or one 128 KiB sector
     uint32_t nMassEraseMicros;  // the whole flash (pages), or per MiB (sectors)
     uint32_t nProgramNanos;     // one program unit
+    uint32_t nBootClockHz;      // the internal oscillator the bootloader's USART runs from
 
     // The command codes Get lists, in the order the chip lists them.
     std::vector<uint8_t> Commands() const;

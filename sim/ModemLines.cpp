@@ -41,13 +41,19 @@ bool CModemLines::Open(const std::string& strDevice, std::string& strError)
     return true;
 }
 
-std::vector<int> CModemLines::Take()
+std::vector<CHostSignal> CModemLines::Take()
 {
-    std::vector<int> states;
-    int nLines = 0;
-    while (m_hSocket >= 0 && recv(m_hSocket, &nLines, sizeof nLines, 0) == static_cast<ssize_t>(sizeof nLines))
-        states.push_back(nLines);
-    return states;
+    std::vector<CHostSignal> signals;
+    int message[2] = {};
+    for (;;) {
+        const ssize_t n = m_hSocket >= 0 ? recv(m_hSocket, message, sizeof message, 0) : -1;
+        if (n == static_cast<ssize_t>(sizeof(int)))
+            signals.push_back({CHostSignal::Lines, message[0]});
+        else if (n == static_cast<ssize_t>(sizeof message) && message[0] == SERIAL_FLAGS_TAG)
+            signals.push_back({CHostSignal::SerialFlags, message[1]});
+        else if (n < 0)
+            return signals;
+    }
 }
 
 void CModemLines::Close()

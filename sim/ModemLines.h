@@ -3,10 +3,22 @@
 // TIOCMSET/TIOCMBIS/TIOCMBIC sends every new state as a datagram to an
 // abstract unix socket named after the pty's device number:
 // "\0quorvel-modem:<major>:<minor>". Every change arrives, in order.
+// The shim also keeps the pty's serial flags (TIOCGSERIAL/TIOCSSERIAL) and
+// sends each new set as two ints: SERIAL_FLAGS_TAG and the flags, so that
+// a host's request for low latency reaches the simulated adapter.
 #pragma once
 
 #include <string>
 #include <vector>
+
+// The shim's tag of a serial-flags message; a lone int is a modem-line state.
+constexpr int SERIAL_FLAGS_TAG = 0x51534C46;
+
+struct CHostSignal
+{
+    enum EKind { Lines, SerialFlags } eKind;
+    int nValue;     // TIOCM_* bits, or the ASYNC_* flags
+};
 
 class CModemLines
 {
@@ -19,8 +31,8 @@ public:
     // strDevice: the pty's host side, e.g. /dev/pts/5.
     bool Open(const std::string& strDevice, std::string& strError);
     int Fd() const { return m_hSocket; }
-    // The line states received since the last call (TIOCM_* bits), oldest first.
-    std::vector<int> Take();
+    // What the host set since the last call, oldest first.
+    std::vector<CHostSignal> Take();
     void Close();
 
     // The socket name the shim and the simulator agree on, for a device number.

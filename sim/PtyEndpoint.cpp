@@ -18,7 +18,29 @@ std::string ErrorText(const std::string& strWhat)
     return strWhat + ": " + std::strerror(errno);
 }
 
-void MakeRaw(int hFd)
+struct CSpeed
+{
+    uint32_t nBaud;
+    speed_t code;
+};
+
+constexpr CSpeed g_speeds[] = {
+    {1200, B1200},       {2400, B2400},       {4800, B4800},       {9600, B9600},       {19200, B19200},
+    {38400, B38400},     {57600, B57600},     {115200, B115200},   {230400, B230400},   {460800, B460800},
+    {500000, B500000},   {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
+    {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000}, {3500000, B3500000},
+    {4000000, B4000000},
+};
+
+speed_t SpeedCode(uint32_t nBaud)
+{
+    for (const CSpeed& speed : g_speeds)
+        if (speed.nBaud == nBaud)
+            return speed.code;
+    return B115200;
+}
+
+void MakeRaw(int hFd, uint32_t nBaud)
 {
     struct termios settings;
     if (tcgetattr(hFd, &settings) != 0)
@@ -29,8 +51,8 @@ void MakeRaw(int hFd)
     settings.c_cflag |= CLOCAL | CREAD | HUPCL;
     settings.c_cc[VMIN] = 1;
     settings.c_cc[VTIME] = 0;
-    cfsetispeed(&settings, B115200);
-    cfsetospeed(&settings, B115200);
+    cfsetispeed(&settings, SpeedCode(nBaud));
+    cfsetospeed(&settings, SpeedCode(nBaud));
     tcsetattr(hFd, TCSANOW, &settings);
 }
 }
@@ -40,8 +62,9 @@ CPtyEndpoint::~CPtyEndpoint()
     Close();
 }
 
-bool CPtyEndpoint::Open(const std::string& strLink, std::string& strError)
+bool CPtyEndpoint::Open(const std::string& strLink, uint32_t nBaud, std::string& strError)
 {
+    m_nBaud = nBaud;
     m_hMaster = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (m_hMaster < 0 || grantpt(m_hMaster) != 0 || unlockpt(m_hMaster) != 0) {
         strError = ErrorText("cannot create a pseudo-terminal");
@@ -61,7 +84,7 @@ bool CPtyEndpoint::Open(const std::string& strLink, std::string& strError)
         Close();
         return false;
     }
-    MakeRaw(m_hKeep);
+    MakeRaw(m_hKeep, m_nBaud);
     m_hWatch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (m_hWatch >= 0)
         inotify_add_watch(m_hWatch, szName, IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE);
@@ -132,6 +155,18 @@ size_t CPtyEndpoint::Write(const uint8_t* pBytes, size_t nCount)
     return nDone;
 }
 
+uint32_t CPtyEndpoint::HostBaud() const
+{
+    struct termios settings;
+    if (m_hKeep < 0 || tcgetattr(m_hKeep, &settings) != 0)
+        return 0;
+    const speed_t code = cfgetospeed(&settings);
+    for (const CSpeed& speed : g_speeds)
+        if (speed.code == code)
+            return speed.nBaud;
+    return 0;
+}
+
 std::vector<bool> CPtyEndpoint::TakeHostEvents()
 {
     std::vector<bool> events;
@@ -155,7 +190,7 @@ void CPtyEndpoint::RestoreLine()
 {
     if (m_hKeep < 0)
         return;
-    MakeRaw(m_hKeep);
+    MakeRaw(m_hKeep, m_nBaud);
     tcflush(m_hKeep, TCIFLUSH);
 }
 

@@ -20,7 +20,8 @@ public:
 
     // Creates the pair and the link (an existing symbolic link there is
     // replaced, anything else refused).
-    bool Open(const std::string& strLink, std::string& strError);
+    // nBaud: the rate the line starts at, until a host sets its own.
+    bool Open(const std::string& strLink, uint32_t nBaud, std::string& strError);
     bool IsOpen() const { return m_hMaster >= 0; }
     int MasterFd() const { return m_hMaster; }
     int WatchFd() const { return m_hWatch; }
@@ -30,6 +31,10 @@ public:
     size_t Read(uint8_t* pBuffer, size_t nSize);
     // Non-blocking: bytes taken by the line.
     size_t Write(const uint8_t* pBytes, size_t nCount);
+
+    // The rate the host's side is set to (a pty keeps the host's termios
+    // speed though it paces nothing); 0 when it cannot be read.
+    uint32_t HostBaud() const;
 
     // Takes the watch's news, in order: true for an open of the host's side, false for a close.
     std::vector<bool> TakeHostEvents();
@@ -47,6 +52,7 @@ private:
     int m_hMaster = -1;
     int m_hKeep = -1;       // our own descriptor of the host's side
     int m_hWatch = -1;
+    uint32_t m_nBaud = 115200;
     std::string m_strDevice;
     std::string m_strLink;
 };

@@ -12,7 +12,7 @@ enum EOption
 {
     OPT_LINK = 1000, OPT_FAMILY, OPT_FLASH_SIZE, OPT_PAGE_SIZE, OPT_NO_TIMING, OPT_BAUD, OPT_ERASE_MS,
     OPT_PAGE_ERASE_MS, OPT_RESET_MS, OPT_DURATION, OPT_PROTECTED, OPT_FAULT, OPT_STATS, OPT_DUMP, OPT_TRACE,
-    OPT_EXPECT, OPT_RESET_ON_CLOSE, OPT_UID, OPT_BOOT_LINES, OPT_HELP,
+    OPT_EXPECT, OPT_RESET_ON_CLOSE, OPT_UID, OPT_BOOT_LINES, OPT_ADAPTER_LATENCY, OPT_HELP,
 };
 
 const struct option g_options[] = {
@@ -35,6 +35,7 @@ const struct option g_options[] = {
     {"reset-on-close", no_argument, nullptr, OPT_RESET_ON_CLOSE},
     {"uid", required_argument, nullptr, OPT_UID},
     {"boot-lines", required_argument, nullptr, OPT_BOOT_LINES},
+    {"adapter-latency", required_argument, nullptr, OPT_ADAPTER_LATENCY},
     {"help", no_argument, nullptr, OPT_HELP},
     {nullptr, 0, nullptr, 0},
 };
@@ -155,6 +156,9 @@ bool TakeOption(int nOption, const char* pszArg, CSimOptions& options, std::stri
     case OPT_BOOT_LINES:
         options.bootLines.emplace();
         return options.bootLines->Parse(pszArg, strError);
+    case OPT_ADAPTER_LATENCY:
+        // An FTDI latency timer takes 1 to 255 ms.
+        return ParseUnsigned(pszArg, 0, 255, options.nAdapterLatencyMs) || Bad(strError, "adapter-latency", pszArg);
     }
     strError = "unknown option (see --help)";
     return false;
@@ -268,9 +272,24 @@ of AN3155, behind a pseudo-terminal. Open PATH as the serial port.
                        libquorvel_modemshim.so (LD_PRELOAD in the host), which
                        carries TIOCMSET/TIOCMBIS/TIOCMBIC on the pty to the
                        simulator; a pty has no modem lines of its own
+  --adapter-latency MS a USB adapter between chip and host, as an FTDI chip:
+                       the chip's bytes are held until MS ms after the first
+                       of them, or until 62 are held (a full USB packet),
+                       unless the host asked its port for low latency
+                       (ASYNC_LOW_LATENCY through TIOCSSERIAL, carried by the
+                       shim libquorvel_modemshim.so as the modem lines are).
+                       0 (the default): no adapter
   --no-timing          no line or chip timing: answers leave at once (fast tests)
-  --baud N             line rate of the timing model, default 115200; every
-                       byte takes 11 bit times (8E1) in each direction
+  --baud N             the line's rate until a host sets its own (default
+                       115200); every byte takes 11 bit times (8E1) each way
+                       at the rate the host's side of the pty is set to. The
+                       chip's automatic rate: the sync's 0x7F sets its USART
+                       divider, clock / rate rounded and at least 16, from the
+                       family's internal oscillator (f0, f1, f1xl 8 MHz; f4,
+                       l4, g0 16 MHz; h7 64 MHz); a host more than 2.5 % off
+                       the chip's rate gets garbled bytes, never an ACK, and
+                       so does a host that changes its rate before the chip is
+                       reset. The rate holds until the next reset
   --erase-ms N         global (mass) or bank erase time; default the family's
   --page-erase-ms N    erase time of every page or sector; default the family's
   --reset-ms N         reset time after readout (un)protect and write
@@ -336,13 +355,15 @@ nacks, resets, overwrites (bytes), physical_min_us (line time of all bytes both
 ways plus chip times), session_us (first byte received to last byte sent),
 wall_us, flash_equals_expected (true/false/null), go_address (number/null),
 protected, and: family, pid ("0x0413"), uid (24 hex digits), flash_size,
-timing, baud, lost_while_busy, ignored, read_blocks, blocks_written (Write
+timing, baud (the host's rate last seen), locked_baud (the chip's since its
+sync, 0 when none), lost_while_busy, ignored, read_blocks, blocks_written (Write
 Memory blocks taken into flash), erase_calls (each erase carried out:
 {"what": "pages"|"mass"|"bank1"|"bank2", "pages": [numbers]}), boot_lines
 (SPEC or null), line_changes, started_application and entered_bootloader
 (resets released with BOOT0 low / high), in_application, chip_us, line_idle_us (the line silent between an answer and
 the host's next byte: the host's turnaround), host_opens, host_closes,
-hung_up, late_us_mean and late_us_max (how late the last byte of each answer
+hung_up, adapter_latency_ms, low_latency (the host asks for it now),
+low_latency_requests, late_us_mean and late_us_max (how late the last byte of each answer
 left against the model), faults.
 )";
 }

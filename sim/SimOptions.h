@@ -20,6 +20,7 @@ struct CSimOptions
     double dDurationSeconds = 0;        // 0: until stopped
     bool bResetOnClose = false;
     bool bUidGiven = false;
+    uint32_t nAdapterLatencyMs = 0;     // 0: the host's port gets every byte as it comes
     std::optional<CBootLines> bootLines;    // the board's reset and BOOT0 follow the modem lines
     std::string strStatsPath;
     std::string strDumpPath;

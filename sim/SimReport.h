@@ -14,7 +14,8 @@ struct CSimReport
     std::string strUid;             // 24 hex digits, address order
     uint32_t nFlashSize = 0;
     bool bTiming = true;
-    uint32_t nBaud = 0;
+    uint32_t nBaud = 0;             // the host's rate last seen
+    uint32_t nLockedBaud = 0;       // the chip's rate since its sync; 0 when none
     uint64_t nBytesFromHost = 0;
     uint64_t nBytesToHost = 0;
     std::map<std::string, uint64_t> frames;
@@ -28,6 +29,9 @@ struct CSimReport
     std::vector<std::pair<std::string, std::vector<uint32_t>>> eraseCalls;
     std::string strBootLines;       // "" without --boot-lines
     uint64_t nLineChanges = 0;
+    uint32_t nAdapterLatencyMs = 0;     // 0: no adapter modelled
+    bool bLowLatency = false;           // the host's driver asks for low latency now
+    uint64_t nLowLatencyRequests = 0;
     uint64_t nStartedApplication = 0;
     uint64_t nEnteredBootloader = 0;
     bool bInApplication = false;

@@ -3,6 +3,7 @@
 #include "base/HexText.h"
 #include "sim/SimClock.h"
 
+#include <linux/serial.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -37,7 +38,8 @@ bool ReadWholeFile(const std::string& strPath, std::vector<uint8_t>& bytes)
 
 CSimRunner::CSimRunner(CSimOptions options)
     : m_options(std::move(options)), m_chip(m_options.chip, m_options.faults),
-      m_timed(m_chip, m_options.timing, &m_trace), m_hStopFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      m_timed(m_chip, m_options.timing, &m_trace), m_adapter(int64_t{m_options.nAdapterLatencyMs} * 1000000),
+      m_hStopFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
       m_nStartNanos(MonotonicNanos())
 {
 }
@@ -62,9 +64,10 @@ bool CSimRunner::Open(std::string& strError)
         strError = "cannot write the trace " + m_options.strTracePath;
         return false;
     }
-    if (!m_pty.Open(m_options.strLink, strError))
+    if (!m_pty.Open(m_options.strLink, m_options.timing.nBaud, strError))
         return false;
-    if (m_options.bootLines && !m_lines.Open(m_pty.DevicePath(), strError))
+    // The shim's news: the modem lines for a board wired to them, the low-latency request for an adapter.
+    if ((m_options.bootLines || m_options.nAdapterLatencyMs) && !m_lines.Open(m_pty.DevicePath(), strError))
         return false;
     OpenBootLines();
     m_trace.Event(MonotonicNanos(), "ready on " + m_pty.DevicePath() + " as " + m_options.strLink);
@@ -96,7 +99,7 @@ void CSimRunner::Run()
         int64_t nNow = MonotonicNanos();
         if (nNow >= nEnd)
             break;
-        std::optional<int64_t> due = m_timed.NextDue();
+        std::optional<int64_t> due = NextDue();
         if (!due || *due - nNow > SLEEP_MARGIN_NANOS) {
             WaitForInput(due ? std::min(*due - SLEEP_MARGIN_NANOS, nEnd) : nEnd);
             continue;
@@ -112,6 +115,14 @@ void CSimRunner::Run()
         Deliver(bEndsBurst);
     }
     m_trace.Flush();
+}
+
+std::optional<int64_t> CSimRunner::NextDue() const
+{
+    std::optional<int64_t> chip = m_timed.NextDue(), adapter = m_adapter.ReleaseDue();
+    if (chip && adapter)
+        return std::min(*chip, *adapter);
+    return chip ? chip : adapter;
 }
 
 void CSimRunner::RequestStop()
@@ -145,6 +156,8 @@ void CSimRunner::ReadInput(int64_t nSeenNanos)
 {
     // A line change the host made before writing acts before its bytes.
     TakeLineEvents();
+    // The host sets its rate before it writes at it.
+    m_timed.SetHostBaud(m_pty.HostBaud());
     uint8_t buffer[4096];
     for (;;) {
         int64_t nBefore = MonotonicNanos();
@@ -167,19 +180,27 @@ void CSimRunner::ReadInput(int64_t nSeenNanos)
 
 void CSimRunner::Deliver(bool bEndsBurst)
 {
-    int64_t nNow = MonotonicNanos();
-    std::optional<int64_t> due = m_timed.NextDue();
-    if (!due || *due > nNow)
-        return;
+    const int64_t nNow = MonotonicNanos();
+    const std::optional<int64_t> firstDue = m_timed.NextDue();
     m_outBuffer.clear();
-    m_timed.TakeDue(nNow, m_outBuffer);
+    // Byte by byte with its own instant: the adapter counts its time from the first byte it holds.
+    for (std::optional<int64_t> due = firstDue; due && *due <= nNow; due = m_timed.NextDue()) {
+        m_chipBytes.clear();
+        m_timed.TakeDue(*due, m_chipBytes);
+        for (uint8_t nByte : m_chipBytes)
+            m_adapter.Pass(nByte, *due, m_outBuffer);
+    }
+    m_adapter.Release(nNow, m_outBuffer);
+    if (m_outBuffer.empty())
+        return;
     m_nSent += m_pty.Write(m_outBuffer.data(), m_outBuffer.size());
     m_nLastSent = MonotonicNanos();
     // Only the byte the host waits for counts: a late byte inside a burst
-    // delays nothing, the next one's instant is fixed.
-    if (!bEndsBurst)
+    // delays nothing, the next one's instant is fixed. An adapter that
+    // holds bytes makes every one late on purpose.
+    if (!bEndsBurst || !firstDue || *firstDue > nNow || m_adapter.Holds())
         return;
-    int64_t nLate = m_nLastSent - *due;
+    int64_t nLate = m_nLastSent - *firstDue;
     m_nLateTotal += nLate;
     m_nLateMax = std::max(m_nLateMax, nLate);
     ++m_nLateBatches;
@@ -210,30 +231,54 @@ void CSimRunner::TakeHostEvents()
     }
 }
 
-// NRST asserted holds the chip; released, it samples BOOT0 and starts.
 void CSimRunner::TakeLineEvents()
 {
-    for (int nLines : m_lines.Take()) {
-        ++m_nLineChanges;
-        const CBootLines& wiring = *m_options.bootLines;
-        bool bWasHeld = wiring.ResetHeld(m_nLines);
-        m_nLines = nLines;
-        int64_t nNow = MonotonicNanos();
-        if (!bWasHeld && wiring.ResetHeld(nLines)) {
-            m_timed.HoldInReset(nNow);
-            m_trace.Event(nNow, "reset held");
-        } else if (bWasHeld && !wiring.ResetHeld(nLines)) {
-            bool bBoot0 = wiring.Boot0High(nLines);
-            m_timed.ReleaseReset(nNow, bBoot0);
-            m_trace.Event(nNow, bBoot0 ? "reset released, BOOT0 high: bootloader" : "reset released, BOOT0 low: application");
-        }
+    for (const CHostSignal& signal : m_lines.Take()) {
+        if (signal.eKind == CHostSignal::Lines)
+            TakeLines(signal.nValue);
+        else
+            TakeSerialFlags(signal.nValue);
     }
+}
+
+// NRST asserted holds the chip; released, it samples BOOT0 and starts.
+void CSimRunner::TakeLines(int nLines)
+{
+    ++m_nLineChanges;
+    bool bWasHeld = m_options.bootLines && m_options.bootLines->ResetHeld(m_nLines);
+    m_nLines = nLines;
+    if (!m_options.bootLines)
+        return;
+    const CBootLines& wiring = *m_options.bootLines;
+    int64_t nNow = MonotonicNanos();
+    if (!bWasHeld && wiring.ResetHeld(nLines)) {
+        m_timed.HoldInReset(nNow);
+        m_trace.Event(nNow, "reset held");
+    } else if (bWasHeld && !wiring.ResetHeld(nLines)) {
+        bool bBoot0 = wiring.Boot0High(nLines);
+        m_timed.ReleaseReset(nNow, bBoot0);
+        m_trace.Event(nNow, bBoot0 ? "reset released, BOOT0 high: bootloader" : "reset released, BOOT0 low: application");
+    }
+}
+
+// The host's driver asked the adapter for low latency, or gave it up.
+void CSimRunner::TakeSerialFlags(int nFlags)
+{
+    const bool bLowLatency = (nFlags & ASYNC_LOW_LATENCY) != 0;
+    if (bLowLatency == m_adapter.LowLatency())
+        return;
+    m_nLowLatencyRequests += bLowLatency;
+    m_outBuffer.clear();
+    m_adapter.SetLowLatency(bLowLatency, m_outBuffer);
+    m_nSent += m_pty.Write(m_outBuffer.data(), m_outBuffer.size());
+    m_trace.Event(MonotonicNanos(), bLowLatency ? "adapter: low latency" : "adapter: latency timer");
 }
 
 void CSimRunner::HangUp()
 {
     m_bHungUp = true;
     m_timed.DropPending();
+    m_adapter.Drop();
     m_pty.HangUp();
     m_trace.Event(MonotonicNanos(), "hang-up: the cable is pulled");
 }
@@ -273,7 +318,8 @@ CSimReport CSimRunner::Report() const
     r.strUid = HexText(m_options.chip.uid.data(), m_options.chip.uid.size());
     r.nFlashSize = m_chip.Flash().Size();
     r.bTiming = m_options.timing.bEnabled;
-    r.nBaud = m_options.timing.nBaud;
+    r.nBaud = m_timed.HostBaud();
+    r.nLockedBaud = m_timed.AutoBaud().Locked().value_or(0);
     r.nBytesFromHost = m_timed.Received();
     r.nBytesToHost = m_nSent;
     r.frames = chip.frames;
@@ -288,12 +334,15 @@ CSimReport CSimRunner::Report() const
         r.eraseCalls.emplace_back(call.strWhat, call.pages);
     r.strBootLines = m_options.bootLines ? m_options.bootLines->Text() : "";
     r.nLineChanges = m_nLineChanges;
+    r.nAdapterLatencyMs = m_options.nAdapterLatencyMs;
+    r.bLowLatency = m_adapter.LowLatency();
+    r.nLowLatencyRequests = m_nLowLatencyRequests;
     r.nStartedApplication = chip.nStartedApplication;
     r.nEnteredBootloader = chip.nEnteredBootloader;
     r.bInApplication = m_chip.HasLeftBootloader() && !chip.goAddress;
     r.nChipMicros = chip.nChipNanos / 1000;
     r.nLineIdleMicros = m_timed.IdleNanos() / 1000;
-    int64_t nLineNanos = static_cast<int64_t>(r.nBytesFromHost + r.nBytesToHost) * m_timed.LineByteNanos();
+    int64_t nLineNanos = m_timed.LineNanos();
     r.nPhysicalMinMicros = (nLineNanos + chip.nChipNanos) / 1000;
     r.nSessionMicros = m_nFirstReceived && m_nSent ? std::max<int64_t>(m_nLastSent - *m_nFirstReceived, 0) / 1000 : 0;
     r.nWallMicros = (MonotonicNanos() - m_nStartNanos) / 1000;

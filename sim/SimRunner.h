@@ -4,6 +4,7 @@
 // Usable in-process: Open, Run on a thread of its own, RequestStop, Finish.
 #pragma once
 
+#include "sim/AdapterModel.h"
 #include "sim/Bootloader.h"
 #include "sim/ModemLines.h"
 #include "sim/PtyEndpoint.h"
@@ -42,11 +43,15 @@ public:
     int HostCloses() const { return m_nHostCloses.load(); }
 
 private:
+    // The next moment a byte may leave: the chip's or the adapter's.
+    std::optional<int64_t> NextDue() const;
     void WaitForInput(std::optional<int64_t> deadline);
     void ReadInput(int64_t nSeenNanos);
     void Deliver(bool bEndsBurst);
     void TakeHostEvents();
     void TakeLineEvents();
+    void TakeLines(int nLines);
+    void TakeSerialFlags(int nFlags);
     void OpenBootLines();
     void HangUp();
     bool WriteStats();
@@ -58,8 +63,10 @@ private:
     CTimedChip m_timed;
     CPtyEndpoint m_pty;
     CModemLines m_lines;
+    CAdapterModel m_adapter;
     int m_nLines = 0;               // DTR and RTS as the host last set them
     uint64_t m_nLineChanges = 0;
+    uint64_t m_nLowLatencyRequests = 0;
     int m_hStopFd;
     std::atomic<bool> m_bStop{false};
     std::optional<std::vector<uint8_t>> m_expected;
@@ -76,4 +83,5 @@ private:
     std::atomic<int> m_nHostCloses{0};
     bool m_bHungUp = false;
     std::vector<uint8_t> m_outBuffer;
+    std::vector<uint8_t> m_chipBytes;
 };

@@ -5,19 +5,34 @@
 #include <algorithm>
 
 CTimedChip::CTimedChip(CBootloader& chip, const CTimingConfig& timing, CSimTrace* pTrace)
-    : m_chip(chip), m_timing(timing), m_pTrace(pTrace), m_nByteNanos(timing.bEnabled ? LineByteNanos() : 0)
+    : m_chip(chip), m_timing(timing), m_pTrace(pTrace), m_nHostBaud(timing.nBaud),
+      m_autoBaud(chip.Config().pFamily->nBootClockHz), m_nByteNanos(timing.bEnabled ? LineByteNanos() : 0)
 {
 }
 
 int64_t CTimedChip::LineByteNanos() const
 {
-    return BITS_PER_BYTE * 1000000000 / std::max<uint32_t>(m_timing.nBaud, 1);
+    return BITS_PER_BYTE * 1000000000 / std::max<uint32_t>(m_nHostBaud, 1);
+}
+
+void CTimedChip::SetHostBaud(uint32_t nBaud)
+{
+    if (nBaud == 0 || nBaud == m_nHostBaud)
+        return;
+    m_nHostBaud = nBaud;
+    m_nByteNanos = m_timing.bEnabled ? LineByteNanos() : 0;
+}
+
+uint8_t CTimedChip::Heard(uint8_t nByte) const
+{
+    return m_autoBaud.Garbles(m_nHostBaud) ? CAutoBaud::Garble(nByte) : nByte;
 }
 
 void CTimedChip::Receive(const uint8_t* pBytes, size_t nCount, int64_t nSeenNanos)
 {
     for (size_t i = 0; i < nCount; ++i) {
         ++m_nReceived;
+        m_nLineNanos += LineByteNanos();
         int64_t nStart = std::max(nSeenNanos, m_nLineInFree);
         int64_t nQuietSince = std::max({m_nLineInFree, m_nLineOutFree, m_nBusyUntil});
         if (m_nReceived > 1 && nStart > nQuietSince)
@@ -39,6 +54,18 @@ void CTimedChip::Receive(const uint8_t* pBytes, size_t nCount, int64_t nSeenNano
 
 void CTimedChip::Accept(uint8_t nByte, int64_t nArrival)
 {
+    // Every reset forgets the rate; the sync's 0x7F sets it again.
+    if (!m_chip.IsSynchronised())
+        m_autoBaud.Reset();
+    if (!m_autoBaud.Locked() && nByte == 0x7F && !m_chip.HasLeftBootloader() && !m_chip.IsHeldInReset()) {
+        m_autoBaud.Lock(m_nHostBaud);
+        if (m_pTrace)
+            m_pTrace->Event(nArrival, "rate locked at " + std::to_string(*m_autoBaud.Locked()) + " for a host at " +
+                                          std::to_string(m_nHostBaud) +
+                                          (m_autoBaud.Garbles(m_nHostBaud) ? ": too far off, garbled" : ""));
+    } else {
+        nByte = Heard(nByte);
+    }
     m_hostFrame.push_back(nByte);
     CChipReply reply = m_chip.Receive(nByte);
     if (!reply.bFrameEnd)
@@ -64,7 +91,8 @@ void CTimedChip::Play(const CChipReply& reply, int64_t nStart)
         }
         for (uint8_t nByte : step.bytes) {
             t += m_nByteNanos;
-            m_pending.push_back({t, nByte});
+            m_nLineNanos += LineByteNanos();
+            m_pending.push_back({t, Heard(nByte)});
         }
         if (m_pTrace)
             m_pTrace->Chip(t, step.bytes);

@@ -10,6 +10,7 @@
 // the answer bytes when they are due.
 #pragma once
 
+#include "sim/AutoBaud.h"
 #include "sim/Bootloader.h"
 
 #include <cstdint>
@@ -51,9 +52,17 @@ public:
     void HoldInReset(int64_t nNowNanos);
     void ReleaseReset(int64_t nNowNanos, bool bBoot0);
 
+    // The rate the host's port is set to now: the line's pace, and what the
+    // chip's automatic rate locks onto at the sync (or garbles against).
+    void SetHostBaud(uint32_t nBaud);
+    uint32_t HostBaud() const { return m_nHostBaud; }
+    const CAutoBaud& AutoBaud() const { return m_autoBaud; }
+
     int64_t ByteNanos() const { return m_nByteNanos; }
-    // Line time of one byte at the configured rate, whether or not the model is on.
+    // Line time of one byte at the host's rate, whether or not the model is on.
     int64_t LineByteNanos() const;
+    // Line time of every byte so far, both ways, each at the rate it went at.
+    int64_t LineNanos() const { return m_nLineNanos; }
     uint64_t Lost() const { return m_nLost; }
     // Time the line carried nothing in either direction while the chip was
     // idle, from the first byte on: the host's turnaround between frames.
@@ -69,6 +78,8 @@ private:
     };
 
     void Accept(uint8_t nByte, int64_t nArrival);
+    // The byte as the other side reads it, after the chip's automatic rate.
+    uint8_t Heard(uint8_t nByte) const;
     void Play(const CChipReply& reply, int64_t nStart);
     void TraceLost(int64_t nNanos);
     void CutOff(int64_t nNowNanos);
@@ -77,7 +88,10 @@ private:
     CBootloader& m_chip;
     CTimingConfig m_timing;
     CSimTrace* m_pTrace;
+    uint32_t m_nHostBaud;
+    CAutoBaud m_autoBaud;
     int64_t m_nByteNanos;
+    int64_t m_nLineNanos = 0;
     int64_t m_nLineInFree = 0;      // host to chip: when the last byte has arrived
     int64_t m_nLineOutFree = 0;     // chip to host: when the last byte will have left
     int64_t m_nBusyUntil = 0;       // the chip listens again from here

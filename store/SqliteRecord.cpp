@@ -34,7 +34,12 @@ const char* const TABLE_AS =
     " options TEXT NOT NULL,"
     " outcome TEXT NOT NULL CHECK (outcome IN ('success', 'failure', 'refused', 'interrupted')),"
     " message TEXT NOT NULL,"
-    " duration_ms INTEGER NOT NULL);";
+    " duration_ms INTEGER NOT NULL,"
+    " baud INTEGER);";
+
+// A record made before the line's rate was kept gets the column; its old rows hold NULL.
+const char* const HAS_BAUD = "SELECT baud FROM downloads LIMIT 0";
+const char* const ADD_BAUD = "ALTER TABLE downloads ADD COLUMN baud INTEGER";
 
 // A file made before runs could be interrupted refuses that outcome: its
 // table is copied into one that takes it, in one transaction, by whichever
@@ -48,8 +53,8 @@ const char* const WIDEN =
 
 const char* const INSERT =
     "INSERT INTO downloads (started_at, station, port, device, chip_pid, chip_name, chip_uid, image_path,"
-    " image_size, image_code, image_sha256, options, outcome, message, duration_ms)"
-    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)";
+    " image_size, image_code, image_sha256, options, outcome, message, duration_ms, baud)"
+    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)";
 
 const char* const DAYS =
     "SELECT substr(started_at, 1, 10) AS day, count(*), sum(outcome = 'success'), sum(outcome = 'failure'),"
@@ -128,18 +133,40 @@ int SetUpOnce(sqlite3* pDb)
 {
     if (!Exec(pDb, MODES) || !Exec(pDb, std::string("CREATE TABLE IF NOT EXISTS downloads") + TABLE_AS))
         return sqlite3_errcode(pDb);
-    return WidenOldTable(pDb);
+    return SQLITE_OK;
 }
 
 // Processes creating the file at once can meet in a lock the busy handler
 // does not wait for (one changing the journal mode while another reads the
 // schema): the set-up is tried again for as long as the busy timeout.
+bool HasBaudColumn(sqlite3* pDb)
+{
+    sqlite3_stmt* pStmt = nullptr;
+    const bool bHas = sqlite3_prepare_v2(pDb, HAS_BAUD, -1, &pStmt, nullptr) == SQLITE_OK;
+    sqlite3_finalize(pStmt);
+    return bHas;
+}
+
 int SetUp(sqlite3* pDb)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(BUSY_TIMEOUT_MS);
     int nResult;
     while (((nResult = SetUpOnce(pDb)) & 0xFF) == SQLITE_BUSY && std::chrono::steady_clock::now() < deadline)
         sqlite3_sleep(10);
+    // Another station may add the column meanwhile: then it is there all the same.
+    while (nResult == SQLITE_OK && !HasBaudColumn(pDb)) {
+        nResult = sqlite3_exec(pDb, ADD_BAUD, nullptr, nullptr, nullptr);
+        if (nResult == SQLITE_BUSY && std::chrono::steady_clock::now() < deadline) {
+            sqlite3_sleep(10);
+            nResult = SQLITE_OK;
+        } else if (nResult != SQLITE_OK && HasBaudColumn(pDb)) {
+            nResult = SQLITE_OK;
+        }
+    }
+    // Once the old table has every column the new one has, its rows copy as they are.
+    if (nResult == SQLITE_OK)
+        while (((nResult = WidenOldTable(pDb)) & 0xFF) == SQLITE_BUSY && std::chrono::steady_clock::now() < deadline)
+            sqlite3_sleep(10);
     return nResult;
 }
 
@@ -235,6 +262,8 @@ bool CSqliteRecord::Add(const CDownloadRow& row, std::string& strError)
         insert.Bind(13, row.strOutcome);
         insert.Bind(14, row.strMessage);
         insert.Bind(15, int64_t{row.nDurationMs});
+        if (row.nBaud)
+            insert.Bind(16, int64_t{*row.nBaud});
         if (insert.Step() == SQLITE_DONE)
             return true;
     }

@@ -1,4 +1,5 @@
 #include "ui/QuorvelDlg.h"
+#include "link/BaudRate.h"
 
 #include "store/PortSettings.h"
 #include "store/RecordStore.h"
@@ -189,6 +190,9 @@ void CQuorvelDlg::OnDownload()
     // download, so an edit of the settings file counts without a restart.
     request.bEraseAll = GetProfileInt("eraseall", 0) != 0;
     request.bootLines = m_bootLines;
+    // A key the earlier program never wrote: the line's rate, or auto; read
+    // at each download like eraseall; anything else is the default rate.
+    request.nBaud = ParseBaud(GetProfileString("baud")).value_or(DEFAULT_BAUD);
     // The download programs what the file holds now.
     if (!m_job.LoadImage(m_strFilePath, true, false)) {
         m_job.RecordRefusal(std::move(request));

@@ -1,5 +1,6 @@
 #include "cli/FlashArguments.h"
 
+#include "link/BaudRate.h"
 #include "link/PortName.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,40 @@ TEST(FlashArguments, DefaultsAreTheWindowsOptions)
     EXPECT_EQ(args.bRunTarget, 0);
     EXPECT_TRUE(args.strJsonPath.empty());
     EXPECT_TRUE(args.strIniPath.empty());
+}
+
+// A standard rate or auto, in either form; none given leaves it to the settings.
+TEST(FlashArguments, TheLineRateIsAStandardRateOrAuto)
+{
+    const struct
+    {
+        std::vector<const char*> words;
+        std::optional<uint32_t> baud;
+        bool bRefused;
+    } cases[] = {
+        {{}, std::nullopt, false},
+        {{"--baud", "921600"}, 921600u, false},
+        {{"--baud=500000"}, 500000u, false},
+        {{"--baud=auto"}, AUTO_BAUD, false},
+        {{"--baud", "9600"}, 9600u, false},
+        {{"--baud=123456"}, std::nullopt, true},
+        {{"--baud=fast"}, std::nullopt, true},
+        {{"--baud=-115200"}, std::nullopt, true},
+        {{"--baud="}, std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> argv{"quorvel-flash"};
+        argv.insert(argv.end(), c.words.begin(), c.words.end());
+        argv.insert(argv.end(), {"fw.bin", "COM3"});
+        CFlashArguments args;
+        std::string strError;
+        const EParseResult eResult = ParseFlashArguments(static_cast<int>(argv.size()), argv.data(), args, strError);
+        SCOPED_TRACE(c.words.empty() ? "none" : c.words.back());
+        EXPECT_EQ(eResult, c.bRefused ? EParseResult::Refused : EParseResult::Run) << strError;
+        if (!c.bRefused) {
+            EXPECT_EQ(args.baud, c.baud);
+        }
+    }
 }
 
 TEST(FlashArguments, SwitchesValuesAndTheLastWordWins)

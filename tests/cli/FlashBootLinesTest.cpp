@@ -88,4 +88,20 @@ TEST_F(FlashBootLines, APortWithoutModemLinesFailsWithItsReason)
     EXPECT_EQ(chip.Stat("bytes_from_host"), "0") << chip.Stats();
 }
 
+// --baud=auto on an F1 (8 MHz): 1000000 and 921600 are beyond its divider,
+// so it is reset twice more and locks at 500000, which the summary keeps.
+TEST_F(FlashBootLines, AutoBaudFindsTheFastestRateTheChipLocksOnto)
+{
+    CSimulatedChip chip(m_strDir, {"--no-timing", "--boot-lines", "dtr=reset,rts=boot0", "--expect", m_strImage});
+    ASSERT_TRUE(chip.Ready());
+    const std::string strJson = m_strDir + "/summary.json";
+    EXPECT_EQ(Flash({"--baud=auto", "--boot-lines=dtr=reset,rts=boot0", "--json", strJson, m_strImage, chip.Link()}), 0)
+        << m_strOut;
+    ASSERT_TRUE(chip.Stop());
+    EXPECT_EQ(chip.Stat("flash_equals_expected"), "true") << chip.Stats();
+    EXPECT_EQ(chip.Stat("entered_bootloader"), "3") << chip.Stats();
+    EXPECT_EQ(chip.Stat("locked_baud"), "500000") << chip.Stats();
+    EXPECT_NE(ReadWholeFile(strJson).find("\"baud\": 500000"), std::string::npos) << ReadWholeFile(strJson);
+}
+
 }  // namespace

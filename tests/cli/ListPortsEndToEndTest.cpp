@@ -32,7 +32,7 @@ TEST(ListPortsEndToEnd, ThePseudoTerminalOfAChipIsListedByItsLink)
     unsetenv("QUORVEL_EXTRA_PORTS");
     EXPECT_EQ(child.Wait(30s), 0);
     std::string strOut = ReadWholeFile(strDir + "/out.txt");
-    EXPECT_NE(strOut.find(strSlave + "\t" + strLink + "\t-\t-\tpseudo-terminal\n"), std::string::npos) << strOut;
+    EXPECT_NE(strOut.find(strSlave + "\t" + strLink + "\t-\t-\tpseudo-terminal\t-\n"), std::string::npos) << strOut;
     EXPECT_EQ(ReadWholeFile(strDir + "/err.txt"), "");
 
     std::filesystem::remove_all(strDir);

@@ -7,15 +7,15 @@ TEST(PortListing, OneTabSeparatedLinePerDeviceWithDashesForTheUnknown)
 {
     std::vector<CPortInfo> ports = {
         {"/dev/ttyUSB0", "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K3XYZ-if00-port0", "0403:6001", "A10K3XYZ",
-         "FTDI FT232R USB UART"},
-        {"/dev/ttyS0", "", "", "", "serial"},
-        {"COM3", "", "", "", "USB\tSerial\nDevice (COM3)"},
+         "FTDI FT232R USB UART", 16u},
+        {"/dev/ttyS0", "", "", "", "serial", std::nullopt},
+        {"COM3", "", "", "", "USB\tSerial\nDevice (COM3)", std::nullopt},
     };
     EXPECT_EQ(FormatPortList(ports),
               "/dev/ttyUSB0\t/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K3XYZ-if00-port0\t0403:6001\tA10K3XYZ\t"
-              "FTDI FT232R USB UART\n"
-              "/dev/ttyS0\t-\t-\t-\tserial\n"
-              "COM3\t-\t-\t-\tUSB Serial Device (COM3)\n");
+              "FTDI FT232R USB UART\t16ms\n"
+              "/dev/ttyS0\t-\t-\t-\tserial\t-\n"
+              "COM3\t-\t-\t-\tUSB Serial Device (COM3)\t-\n");
     EXPECT_EQ(FormatPortList({}), "");
 }
 

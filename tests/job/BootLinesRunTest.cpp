@@ -178,3 +178,65 @@ TEST_F(BootLinesRun, APortWithoutModemLinesEndsTheRunBeforeAnyByte)
 }
 
 }  // namespace
+
+namespace {
+
+// --baud=auto with boot lines: the port opens at the fastest rate; a sync
+// the chip cannot answer (a garbled byte, or nothing) steps down one rate,
+// resets the chip into its bootloader to be timed afresh, and tries again.
+TEST_F(BootLinesRun, AutoBaudStepsDownTheLadderResettingTheChipBeforeEachRate)
+{
+    m_request.bRunTarget = false;
+    m_request.nBaud = AUTO_BAUD;
+    UseWiring("dtr=reset,rts=boot0");
+    const std::string strEnter = "rts=1,dtr=1,wait=50,dtr=0,wait=100";
+    ExpectSteps(strEnter);
+    m_port.Expect("7F").Reply("BC");    // 1000000: garbled
+    m_port.ExpectBaud(921600);
+    ExpectSteps(strEnter);
+    m_port.Expect("7F").Silence();      // 921600: nothing
+    m_port.ExpectBaud(500000);
+    ExpectSteps(strEnter);
+    ExpectSyncEraseWrite();
+    Run();
+    EXPECT_TRUE(m_job.Outcome().bSuccess);
+    EXPECT_EQ(m_port.OpenedBaud(), 1000000u);
+    EXPECT_EQ(m_job.Outcome().nBaud, 500000u);
+}
+
+// At the bottom of the ladder the usual two tries, then the usual text.
+TEST_F(BootLinesRun, AutoBaudEndsAt115200WithTheUsualTwoTries)
+{
+    m_request.nBaud = AUTO_BAUD;
+    UseWiring("dtr=reset,rts=boot0");
+    const std::string strEnter = "rts=1,dtr=1,wait=50,dtr=0,wait=100";
+    ExpectSteps(strEnter);
+    for (uint32_t nBaud : BaudLadder()) {
+        if (nBaud != BaudLadder().front()) {
+            m_port.ExpectBaud(nBaud);
+            ExpectSteps(strEnter);
+        }
+        m_port.Expect("7F").Silence();
+    }
+    m_port.Expect("7F").Silence();
+    Run();
+    EXPECT_EQ(m_window->Last(IDC_STATUS), "연결할 수 없습니다!");
+    EXPECT_EQ(m_job.Outcome().nBaud, 115200u);
+    EXPECT_EQ(m_job.Outcome().strReason, "");
+}
+
+// Without boot lines the chip cannot be reset between rates: one rate, and
+// a failed fast sync says that the board must be reset before a slower one.
+TEST_F(BootLinesRun, WithoutBootLinesAutoBaudTriesOneRateAndSaysTheBoardMustBeReset)
+{
+    m_request.nBaud = AUTO_BAUD;
+    m_port.Expect("7F").Reply("BC");
+    m_port.Expect("7F").Reply("DF");
+    Run();
+    EXPECT_EQ(m_port.OpenedBaud(), 1000000u);
+    EXPECT_EQ(m_window->Last(IDC_STATUS), "연결할 수 없습니다!");
+    EXPECT_EQ(m_job.Outcome().strReason,
+              "1000000 bps 실패: 칩이 이 속도에 맞춰져 있습니다. 보드를 리셋한 뒤 더 느린 속도로 하세요.");
+}
+
+}  // namespace

@@ -247,6 +247,31 @@ TEST_F(DownloadRun, ThreeSuccessfulRunsFromFiveStoreSixSevenAndEight)
     EXPECT_EQ(m_port.Opens(), 3);
 }
 
+// An adapter that holds answers 16 ms is noted once, in the status's note,
+// with how to lower its timer; one at 2 ms or one that shows no timer is
+// not, and the next run takes the old note away. The download goes on.
+TEST_F(DownloadRun, AnAdapterThatHoldsAnswersOverTwoMillisecondsIsNotedOnce)
+{
+    const CBytes image{0x01, 0x02, 0x03};
+    SetImage(image);
+    m_request.strPort = "/dev/ttyUSB0";
+    for (std::optional<uint32_t> latencyMs : {std::optional<uint32_t>(16), std::optional<uint32_t>(2),
+                                              std::optional<uint32_t>()}) {
+        m_port.SetAdapterLatency(latencyMs);
+        ScriptProgramming(image);
+        Run();
+        EXPECT_EQ(m_window->Last(IDC_STATUS), "다운로드 완료!");
+    }
+#ifdef _WIN32
+    const std::string strNote = "어댑터 지연 16 ms: 느립니다. 장치 관리자 > 포트 설정 > 고급 > 지연 타이머를 1 ms로 낮추세요.";
+#else
+    const std::string strNote =
+        "어댑터 지연 16 ms: 느립니다. 1 ms로 낮추세요: echo 1 | sudo tee /sys/bus/usb-serial/devices/ttyUSB0/latency_timer";
+#endif
+    EXPECT_EQ(m_window->Tips(IDC_STATUS), (Lines{strNote, ""}));
+    EXPECT_EQ(m_counter.Current(), 8);
+}
+
 // A full disk is made with a file-size limit, which Windows has not.
 #ifndef _WIN32
 // Writes past nBytes fail as on a full disk (EFBIG rather than SIGXFSZ) while it lives.

@@ -1,8 +1,9 @@
 // The port lister on a sysfs and /dev tree made by the test: USB adapters
 // with their details and stable names, an on-board UART, the ttyS
 // placeholders and virtual terminals left out, extra devices such as a
-// pseudo-terminal, and the order.
+// pseudo-terminal, and the order. The adapter's latency timer from sysfs.
 #include "PtyPair.h"
+#include "link/AdapterLatency.h"
 #include "link/PortList.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,7 @@ protected:
         m_roots.strDev = (m_root / "dev").string();
         m_roots.strById = (m_root / "dev/serial/by-id").string();
         m_roots.strByPath = (m_root / "dev/serial/by-path").string();
+        m_roots.strUsbSerial = (m_root / "sys/bus/usb-serial/devices").string();
         fs::create_directories(m_roots.strSysClassTty);
         fs::create_directories(m_roots.strById);
         fs::create_directories(m_roots.strByPath);
@@ -95,6 +97,8 @@ TEST_F(CFakeSystem, UsbAdaptersOnBoardUartAndNothingElse)
     AddUsbDevice("usb1/1-1", "0403", "6001", "A10K3XYZ", "FTDI", "FT232R USB UART");
     AddLink("by-id", "usb-FTDI_FT232R_USB_UART_A10K3XYZ-if00-port0", "ttyUSB0");
     AddLink("by-path", "pci-0000:00:14.0-usb-0:1:1.0-port0", "ttyUSB0");
+    // Its driver (ftdi_sio) shows the latency timer; the ST port's shows none.
+    WriteFile(m_root / "sys/bus/usb-serial/devices/ttyUSB0/latency_timer", "16");
     AddTty("ttyACM0", "usb1/1-2/1-2:1.0");
     AddUsbDevice("usb1/1-2", "0483", "5740", "", "STMicroelectronics", "STMicroelectronics Virtual COM Port");
     // No by-id name: the by-path name stands in.
@@ -116,11 +120,11 @@ TEST_F(CFakeSystem, UsbAdaptersOnBoardUartAndNothingElse)
     std::vector<CPortInfo> ports = ListSerialPorts(m_roots);
     std::vector<CPortInfo> expected = {
         {Dev("ttyACM0"), Dev("serial/by-path/pci-0000:00:14.0-usb-0:2:1.0"), "0483:5740", "",
-         "STMicroelectronics Virtual COM Port"},
-        {Dev("ttyAMA0"), "", "", "", "uart-pl011"},
-        {Dev("ttyS0"), "", "", "", "serial"},
+         "STMicroelectronics Virtual COM Port", std::nullopt},
+        {Dev("ttyAMA0"), "", "", "", "uart-pl011", std::nullopt},
+        {Dev("ttyS0"), "", "", "", "serial", std::nullopt},
         {Dev("ttyUSB0"), Dev("serial/by-id/usb-FTDI_FT232R_USB_UART_A10K3XYZ-if00-port0"), "0403:6001", "A10K3XYZ",
-         "FTDI FT232R USB UART"},
+         "FTDI FT232R USB UART", 16u},
     };
     EXPECT_EQ(ports, expected);
 }
@@ -151,10 +155,10 @@ TEST_F(CFakeSystem, ExtraDevicesSuchAsAPseudoTerminal)
     fs::path link = m_root / "quorvel-com1";
     fs::create_symlink(pty.SlavePath(), link);
     m_roots.extraDevices = {link.string(), (m_root / "unplugged").string()};
-    EXPECT_EQ(ListSerialPorts(m_roots), (std::vector<CPortInfo>{{pty.SlavePath(), link.string(), "", "", "pseudo-terminal"}}));
+    EXPECT_EQ(ListSerialPorts(m_roots), (std::vector<CPortInfo>{{pty.SlavePath(), link.string(), "", "", "pseudo-terminal", std::nullopt}}));
 
     m_roots.extraDevices = {pty.SlavePath()};
-    EXPECT_EQ(ListSerialPorts(m_roots), (std::vector<CPortInfo>{{pty.SlavePath(), "", "", "", "pseudo-terminal"}}));
+    EXPECT_EQ(ListSerialPorts(m_roots), (std::vector<CPortInfo>{{pty.SlavePath(), "", "", "", "pseudo-terminal", std::nullopt}}));
 }
 
 // Odd entries among the extra devices and in the tree are skipped; the
@@ -184,7 +188,7 @@ TEST_F(CFakeSystem, OddEntriesAreSkipped)
         m_roots.extraDevices = {odd.strEntry, pty.SlavePath()};
         std::vector<CPortInfo> ports;
         EXPECT_NO_THROW(ports = ListSerialPorts(m_roots)) << odd.pszWhat;
-        EXPECT_EQ(ports, (std::vector<CPortInfo>{{pty.SlavePath(), "", "", "", "pseudo-terminal"}})) << odd.pszWhat;
+        EXPECT_EQ(ports, (std::vector<CPortInfo>{{pty.SlavePath(), "", "", "", "pseudo-terminal", {}}})) << odd.pszWhat;
     }
 }
 
@@ -199,7 +203,7 @@ TEST_F(CFakeSystem, OddTreeEntriesAreSkipped)
     fs::create_symlink("idVendor", m_root / "sys/devices/usb1/1-1/idVendor");
     std::vector<CPortInfo> ports;
     EXPECT_NO_THROW(ports = ListSerialPorts(m_roots));
-    EXPECT_EQ(ports, (std::vector<CPortInfo>{{Dev("ttyUSB0"), "", "", "", ""}}));
+    EXPECT_EQ(ports, (std::vector<CPortInfo>{{Dev("ttyUSB0"), "", "", "", "", {}}}));
 }
 
 // A device inside a folder the user may not search. Tests run as root, who
@@ -226,7 +230,7 @@ TEST_F(CFakeSystem, ExtraDeviceInAFolderTheUserMayNotSearch)
         if (access(locked.c_str(), X_OK) == 0)
             _exit(SEARCHABLE);
         try {
-            std::vector<CPortInfo> expected = {{pty.SlavePath(), "", "", "", "pseudo-terminal"}};
+            std::vector<CPortInfo> expected = {{pty.SlavePath(), "", "", "", "pseudo-terminal", {}}};
             _exit(ListSerialPorts(m_roots) == expected ? LISTED : WRONG);
         } catch (...) {
             _exit(THREW);
@@ -254,5 +258,29 @@ TEST(PortList, ExtraDevicesComeFromTheEnvironment)
         nFound += port.strDevice == pty.SlavePath();
     }
     EXPECT_EQ(nFound, 1u);
+}
+
+// The FTDI driver's timer as sysfs shows it (1 once low latency is asked
+// for), found from a device path, a link to it, or its name; nothing where
+// the driver has no such file or the file holds no number.
+TEST_F(CFakeSystem, TheLatencyTimerComesFromTheUsbSerialFolder)
+{
+    const fs::path timers = m_root / "sys/bus/usb-serial/devices";
+    WriteFile(timers / "ttyUSB0/latency_timer", "16");
+    WriteFile(timers / "ttyUSB1/latency_timer", "1");
+    WriteFile(timers / "ttyUSB2/latency_timer", "fast");
+    fs::create_directories(timers / "ttyUSB3");
+    WriteFile(m_root / "dev/ttyUSB0", "");
+    fs::create_symlink(m_root / "dev/ttyUSB0", m_root / "adapter");
+    const struct
+    {
+        std::string strDevice;
+        std::optional<uint32_t> expected;
+    } cases[] = {
+        {Dev("ttyUSB0"), 16u}, {(m_root / "adapter").string(), 16u}, {"ttyUSB1", 1u},
+        {"ttyUSB2", std::nullopt}, {"ttyUSB3", std::nullopt}, {Dev("ttyACM0"), std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ReadLatencyTimer(c.strDevice, timers.string()), c.expected) << c.strDevice;
 }
 }

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -91,6 +93,36 @@ TEST_F(SqliteRecord, RowsAreKeptAsGivenWithNullForWhatIsMissing)
     CDownloadRow odd = MakeRow("2026-12-15", "aborted", "");
     EXPECT_FALSE(pRecord->Add(odd, strError)) << "an outcome outside the three is refused";
     EXPECT_FALSE(strError.empty());
+}
+
+// A record made before the rate was kept gets the column when it is opened;
+// its old rows hold NULL, new ones the rate (NULL where the port never opened).
+TEST_F(SqliteRecord, AnOlderRecordGetsTheBaudColumnAndKeepsItsRows)
+{
+    sqlite3* pDb = nullptr;
+    ASSERT_EQ(sqlite3_open(m_strPath.c_str(), &pDb), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(pDb,
+                           "CREATE TABLE downloads (id INTEGER PRIMARY KEY, started_at TEXT NOT NULL, station TEXT NOT NULL,"
+                           " port TEXT NOT NULL, device TEXT NOT NULL, chip_pid INTEGER, chip_name TEXT, chip_uid TEXT,"
+                           " image_path TEXT NOT NULL, image_size INTEGER, image_code TEXT, image_sha256 TEXT,"
+                           " options TEXT NOT NULL, outcome TEXT NOT NULL, message TEXT NOT NULL,"
+                           " duration_ms INTEGER NOT NULL);"
+                           "INSERT INTO downloads (started_at, station, port, device, image_path, options, outcome,"
+                           " message, duration_ms) VALUES ('2026-12-14T08:00:00.000Z', 'line-3', 'COM3', '/dev/ttyUSB0',"
+                           " '/srv/fw/app.bin', 'verify', 'success', 'ok', 1000);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(pDb);
+
+    for (int nOpen = 0; nOpen < 2; ++nOpen) {
+        std::unique_ptr<CSqliteRecord> pRecord = Open();
+        ASSERT_TRUE(pRecord);
+        std::string strError;
+        CDownloadRow row = MakeRow("2026-12-15", "success", "다운로드 완료!");
+        row.nBaud = nOpen ? std::optional<uint32_t>() : std::optional<uint32_t>(921600);
+        ASSERT_TRUE(pRecord->Add(row, strError)) << strError;
+    }
+    EXPECT_EQ(Dump("substr(started_at, 1, 10), baud"), "2026-12-14|NULL\n2026-12-15|921600\n2026-12-15|NULL\n");
 }
 
 TEST_F(SqliteRecord, TheReportCountsDaysAndFailuresByText)

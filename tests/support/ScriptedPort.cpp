@@ -93,6 +93,13 @@ CScriptedPort& CScriptedPort::ExpectLine(EModemLine eLine, bool bAsserted)
     return *this;
 }
 
+CScriptedPort& CScriptedPort::ExpectBaud(uint32_t nBaud)
+{
+    std::lock_guard lock(m_mutex);
+    m_script.push_back({{}, {}, false, "baud=" + std::to_string(nBaud)});
+    return *this;
+}
+
 CScriptedPort& CScriptedPort::ExpectWait(uint32_t nMillis)
 {
     std::lock_guard lock(m_mutex);
@@ -240,6 +247,15 @@ bool CScriptedPort::SetLine(EModemLine eLine, bool bAsserted)
     if (m_bRefuseLines || !m_bOpen || m_bBroken)
         return false;
     return TakeStep({{}, {}, false, CBootLinePlan::Describe({{false, eLine, bAsserted, 0}})}) != nullptr;
+}
+
+bool CScriptedPort::SetBaud(uint32_t nBaud)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_bOpen || m_bBroken)
+        return false;
+    m_input.clear();
+    return TakeStep({{}, {}, false, "baud=" + std::to_string(nBaud)}) != nullptr;
 }
 
 void CScriptedPort::Wait(uint32_t nMillis)

@@ -66,9 +66,13 @@ public:
     CScriptedPort& HangUp();
     CScriptedPort& ExpectLine(EModemLine eLine, bool bAsserted);
     CScriptedPort& ExpectWait(uint32_t nMillis);
+    // SetBaud(nBaud): a step of the script as well ("baud=921600").
+    CScriptedPort& ExpectBaud(uint32_t nBaud);
     // Time passing for the board: the job's waits come here in tests.
     void Wait(uint32_t nMillis);
     void RefuseLines() { m_bRefuseLines = true; }
+    // What AdapterLatencyMs reports while open (default: none, as a pseudo-terminal).
+    void SetAdapterLatency(std::optional<uint32_t> latencyMs) { m_latencyMs = latencyMs; }
 
     // Every Open fails; LastOpenError then gives the reason (its device: the name opened).
     void FailOpen(EPortError eReason = EPortError::Missing, const std::string& strDetail = "");
@@ -84,8 +88,10 @@ public:
     int Write(const void* pBuffer, uint32_t nCount, uint32_t* pWritten) override;
     int Purge() override;
     bool SetLine(EModemLine eLine, bool bAsserted) override;
+    bool SetBaud(uint32_t nBaud) override;
     void Abort() override;
     CPortError LastOpenError() const override;
+    std::optional<uint32_t> AdapterLatencyMs() const override { return m_latencyMs; }
 
     // What happened, for checks after the run.
     int Opens() const;
@@ -130,6 +136,7 @@ private:
     bool m_bVerified = false;
     bool m_bFailOpen = false;
     bool m_bRefuseLines = false;
+    std::optional<uint32_t> m_latencyMs;
     CPortError m_openError;     // the reason FailOpen gave
     CPortError m_lastError;
     bool m_bOpen = false;

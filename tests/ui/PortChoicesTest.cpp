@@ -7,10 +7,10 @@
 namespace {
 
 const CPortInfo FTDI{"/dev/ttyUSB0", "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", "0403:6001",
-                     "A50285BI", "FT232R USB UART"};
-const CPortInfo ONBOARD{"/dev/ttyS0", "", "", "", ""};
-const CPortInfo WINDOWS_USB{"COM3", "", "0403:6001", "A50285BI", "USB Serial Port (COM3)"};
-const CPortInfo PTY{"/dev/pts/4", "/tmp/sim/com1", "", "", "pseudo-terminal"};
+                     "A50285BI", "FT232R USB UART", 16u};
+const CPortInfo ONBOARD{"/dev/ttyS0", "", "", "", "", std::nullopt};
+const CPortInfo WINDOWS_USB{"COM3", "", "0403:6001", "A50285BI", "USB Serial Port (COM3)", std::nullopt};
+const CPortInfo PTY{"/dev/pts/4", "/tmp/sim/com1", "", "", "pseudo-terminal", std::nullopt};
 
 struct CEntryCase
 {

@@ -6,13 +6,17 @@
 // simulator listening the ioctl still succeeds, as on an adapter whose lines
 // go nowhere. Real serial ports are untouched. As a serial driver does, the
 // close of a pty slave whose termios keep HUPCL drops both lines.
+// The serial flags (TIOCGSERIAL/TIOCSSERIAL) are kept the same way, and each
+// new set goes to the same socket as two ints, SERIAL_FLAGS_TAG and the
+// flags: a host's request for low latency reaches the simulated adapter.
 #include <dlfcn.h>
+#include <linux/serial.h>
+#include <termios.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,10 +28,14 @@
 
 namespace
 {
+// As sim/ModemLines.h.
+constexpr int SERIAL_FLAGS_TAG = 0x51534C46;
+
 struct CPortLines
 {
     dev_t nDevice;
     int nLines;
+    int nSerialFlags;
 };
 
 std::mutex g_mutex;
@@ -40,12 +48,6 @@ using CloseFunction = int (*)(int);
 IoctlFunction RealIoctl()
 {
     static IoctlFunction s_pReal = reinterpret_cast<IoctlFunction>(dlsym(RTLD_NEXT, "ioctl"));
-    return s_pReal;
-}
-
-CloseFunction RealClose()
-{
-    static CloseFunction s_pReal = reinterpret_cast<CloseFunction>(dlsym(RTLD_NEXT, "close"));
     return s_pReal;
 }
 
@@ -64,6 +66,12 @@ bool PtySlave(int hFd, dev_t& nDevice)
     return major(nDevice) >= 136 && major(nDevice) <= 143;
 }
 
+CloseFunction RealClose()
+{
+    static CloseFunction s_pReal = reinterpret_cast<CloseFunction>(dlsym(RTLD_NEXT, "close"));
+    return s_pReal;
+}
+
 CPortLines* Find(dev_t nDevice)
 {
     for (size_t i = 0; i < g_nPorts; ++i)
@@ -72,17 +80,17 @@ CPortLines* Find(dev_t nDevice)
     return nullptr;
 }
 
-int& LinesOf(dev_t nDevice)
+CPortLines& PortOf(dev_t nDevice)
 {
     for (size_t i = 0; i < g_nPorts; ++i)
         if (g_ports[i].nDevice == nDevice)
-            return g_ports[i].nLines;
+            return g_ports[i];
     size_t n = g_nPorts < 64 ? g_nPorts++ : 63;
-    g_ports[n] = {nDevice, 0};
-    return g_ports[n].nLines;
+    g_ports[n] = {nDevice, 0, 0};
+    return g_ports[n];
 }
 
-void Tell(dev_t nDevice, int nLines)
+void Tell(dev_t nDevice, const void* pMessage, size_t nSize)
 {
     char szName[64];
     int nName = std::snprintf(szName, sizeof szName, "quorvel-modem:%u:%u", major(nDevice), minor(nDevice));
@@ -93,7 +101,7 @@ void Tell(dev_t nDevice, int nLines)
     if (hSocket < 0)
         return;
     socklen_t nLength = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + static_cast<size_t>(nName));
-    sendto(hSocket, &nLines, sizeof nLines, 0, reinterpret_cast<sockaddr*>(&address), nLength);
+    sendto(hSocket, pMessage, nSize, 0, reinterpret_cast<sockaddr*>(&address), nLength);
     // Not through our close: the caller holds g_mutex.
     RealClose()(hSocket);
 }
@@ -101,7 +109,7 @@ void Tell(dev_t nDevice, int nLines)
 int Emulate(dev_t nDevice, unsigned long nRequest, int* pBits)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
-    int& nLines = LinesOf(nDevice);
+    int& nLines = PortOf(nDevice).nLines;
     if (nRequest == TIOCMGET) {
         *pBits = nLines;
         return 0;
@@ -110,7 +118,22 @@ int Emulate(dev_t nDevice, unsigned long nRequest, int* pBits)
     int nNew = nRequest == TIOCMSET ? (*pBits & nMask) : nRequest == TIOCMBIS ? nLines | (*pBits & nMask)
                                                                                 : nLines & ~(*pBits & nMask);
     nLines = nNew;
-    Tell(nDevice, nNew);
+    Tell(nDevice, &nNew, sizeof nNew);
+    return 0;
+}
+
+int EmulateSerial(dev_t nDevice, unsigned long nRequest, serial_struct* pSerial)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    int& nFlags = PortOf(nDevice).nSerialFlags;
+    if (nRequest == TIOCGSERIAL) {
+        *pSerial = serial_struct{};
+        pSerial->flags = nFlags;
+        return 0;
+    }
+    nFlags = pSerial->flags;
+    const int message[2] = {SERIAL_FLAGS_TAG, nFlags};
+    Tell(nDevice, message, sizeof message);
     return 0;
 }
 
@@ -127,7 +150,8 @@ void HangUpOnClose(int hFd)
     if (!pPort || pPort->nLines == 0)
         return;
     pPort->nLines = 0;
-    Tell(nDevice, 0);
+    const int nNone = 0;
+    Tell(nDevice, &nNone, sizeof nNone);
 }
 }
 
@@ -152,5 +176,7 @@ extern "C" int ioctl(int hFd, unsigned long nRequest, ...)
     dev_t nDevice = 0;
     if (IsModemRequest(nRequest) && pArg && PtySlave(hFd, nDevice))
         return Emulate(nDevice, nRequest, static_cast<int*>(pArg));
+    if ((nRequest == TIOCGSERIAL || nRequest == TIOCSSERIAL) && pArg && PtySlave(hFd, nDevice))
+        return EmulateSerial(nDevice, nRequest, static_cast<serial_struct*>(pArg));
     return RealIoctl()(hFd, nRequest, pArg);
 }

@@ -1,0 +1,25 @@
+// The line's rate: what --baud and baud= take, and the ladder of --baud=auto.
+// The bootloader times the host's first 0x7F and keeps that rate until it is
+// reset; 115200 is the highest rate ST tested (AN2662 section 2.4), faster
+// ones work where the chip's divider lands within 2.5 % of the host's rate.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+constexpr uint32_t DEFAULT_BAUD = 115200;
+// --baud=auto in a request: the ladder, fastest first.
+constexpr uint32_t AUTO_BAUD = 0;
+
+// "115200" -> 115200, "auto" -> AUTO_BAUD; none for anything else, or a
+// rate the port cannot be set to.
+std::optional<uint32_t> ParseBaud(const std::string& strText);
+// The rates a port can be set to on every platform: the termios ones from 1200.
+bool IsStandardBaud(uint32_t nBaud);
+// The rates --baud=auto tries, fastest first, down to 115200: each is one
+// some family's oscillator divides to within 2.5 % (1000000: 16 MHz / 16;
+// 921600: 64 MHz / 69, 16 MHz / 17; 500000: 8 MHz / 16; 460800: 8 MHz / 17),
+// and 230400 for an adapter or cable that cannot go faster.
+const std::vector<uint32_t>& BaudLadder();
