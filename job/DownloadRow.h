@@ -25,6 +25,8 @@ struct CDownloadRow
     std::string strOutcome;                     // "success", "failure" or "refused"
     std::string strMessage;                     // the final status text
     uint32_t nDurationMs = 0;
+    std::string strToolVersion;                 // empty: the store fills in its own build's
+    std::optional<uint32_t> nSerial;            // the number written into the chip, when one was
 };
 
 // "2026-12-15T08:30:05.123Z"
