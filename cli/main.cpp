@@ -42,10 +42,10 @@ std::string ExitText(int nExitStatus, const CFlashArguments& args)
     }
 }
 
-int Report(const std::string& strPath)
+int Report(const std::string& strPath, const std::string& strJournalPath)
 {
     std::string strError;
-    std::unique_ptr<CDownloadRecord> pRecord = OpenDownloadRecord(strPath, strError);
+    std::unique_ptr<CDownloadRecord> pRecord = OpenDownloadRecord(strPath, strError, strJournalPath);
     CRecordReport report;
     if (!pRecord || !pRecord->Report(report, strError)) {
         std::fprintf(stderr, "quorvel-flash: cannot read the record %s: %s\n", strPath.c_str(), strError.c_str());
@@ -121,7 +121,7 @@ int main(int argc, char** argv)
         break;
     }
     if (!args.strReportPath.empty())
-        return Report(args.strReportPath);
+        return Report(args.strReportPath, args.strJournalPath);
     if (!args.strJsonPath.empty()) {
         const std::string strRefusal = SummaryFileRefusal(args.strJsonPath, args.strImage, args.strIniPath);
         if (!strRefusal.empty())
@@ -130,7 +130,7 @@ int main(int argc, char** argv)
     std::unique_ptr<CDownloadRecord> pRecord;
     if (!args.strRecordPath.empty()) {
         std::string strError;
-        pRecord = OpenDownloadRecord(args.strRecordPath, strError);
+        pRecord = OpenDownloadRecord(args.strRecordPath, strError, args.strJournalPath);
         if (!pRecord)
             return Refuse("cannot open the record " + args.strRecordPath + ": " + strError);
     }
