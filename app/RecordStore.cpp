@@ -10,13 +10,26 @@
 #include <cstdlib>
 #include <filesystem>
 
+#ifdef _WIN32
+#include "app/TextCodingWin32.h"
+#endif
+
 namespace {
 
+#ifdef _WIN32
+// UTF-8, as every path of the program.
+std::string FromEnvironment(const wchar_t* pszName)
+{
+    const wchar_t* psz = ::_wgetenv(pszName);
+    return psz ? WideToUtf8(psz) : "";
+}
+#else
 std::string FromEnvironment(const char* pszName)
 {
     const char* psz = std::getenv(pszName);
     return psz ? psz : "";
 }
+#endif
 
 std::unique_ptr<CDownloadRecord> OpenCentral(const std::string& strUri, std::string& strError,
                                              const std::string& strJournalPath)
@@ -46,8 +59,7 @@ bool IsCentralRecord(const std::string& strPath)
 std::string DefaultJournalPath()
 {
 #ifdef _WIN32
-    const std::filesystem::path base = FromEnvironment("LOCALAPPDATA");
-    return (base / "Quorvel" / "journal.db").string();
+    return FromEnvironment(L"LOCALAPPDATA") + "\\Quorvel\\journal.db";
 #else
     std::filesystem::path base = FromEnvironment("XDG_DATA_HOME");
     if (base.empty() || base.is_relative())

@@ -9,6 +9,10 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#ifdef _WIN32
+#include "app/TextCodingWin32.h"
+#endif
+
 namespace {
 
 // A version 4 UUID made by SQLite, for rows written before the journal made its own.
@@ -157,8 +161,14 @@ bool EachRow(CSqliteStatement& query, const std::function<void(const CSqliteStat
 // SQLite would take a device or a FIFO too; only a regular file, or a name not taken yet, is a record.
 bool IsRegularOrMissing(const std::string& strPath)
 {
+#ifdef _WIN32
+    // The path is UTF-8, as SQLite takes it; stat() would read it in the ANSI code page.
+    struct _stat64 st;
+    return ::_wstat64(Utf8ToWide(strPath).c_str(), &st) != 0 ? errno == ENOENT : (st.st_mode & _S_IFMT) == _S_IFREG;
+#else
     struct stat st;
     return ::stat(strPath.c_str(), &st) != 0 ? errno == ENOENT : S_ISREG(st.st_mode);
+#endif
 }
 
 }  // namespace
