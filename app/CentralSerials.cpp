@@ -131,6 +131,7 @@ bool CCentralSerials::Remember(const std::string& strProduct, const std::optiona
 bool CCentralSerials::AllocateOffline(const std::string& strProduct, const std::optional<std::string>& strChipUid,
                                       CSerialGrant& grant, std::string& strError)
 {
+    const std::string strServer = strError;
     bool bFound = false;
     const bool bDone = m_pJournal->Transaction([&](sqlite3* pDb) {
         if (const std::optional<uint32_t> nHeld = CJournalSerials::HeldBy(pDb, strProduct, strChipUid)) {
@@ -149,7 +150,7 @@ bool CCentralSerials::AllocateOffline(const std::string& strProduct, const std::
         return true;
     }, strError);
     if (bDone && !bFound)
-        strError += "; no reserved serial of " + strProduct + " left on this station";
+        strError = strServer + "; no reserved serial of " + strProduct + " left on this station";
     return bDone && bFound;
 }
 

@@ -61,8 +61,10 @@ bool CJournalSerials::Allocate(const std::string& strProduct, const std::optiona
             return true;
         }
         const std::optional<uint32_t> nNext = TakeNext(pDb, strProduct);
-        if (!nNext)
+        if (!nNext) {
+            strError = "no serial of " + strProduct + " left in the journal's counter";
             return false;
+        }
         CSqliteStatement insert(pDb, "INSERT INTO serials (product, serial, state, chip_uid) VALUES (?1, ?2, 'allocated', ?3)");
         insert.Bind(1, strProduct);
         insert.Bind(2, int64_t{*nNext});

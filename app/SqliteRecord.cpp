@@ -332,13 +332,16 @@ std::optional<int64_t> CSqliteRecord::Waiting(std::string& strError)
 bool CSqliteRecord::Transaction(const std::function<bool(sqlite3*)>& body, std::string& strError)
 {
     std::lock_guard lock(m_mutex);
+    strError.clear();
     if (sqlite3_exec(m_pDb, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
         strError = LastError();
         return false;
     }
     if (body(m_pDb) && sqlite3_exec(m_pDb, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
         return true;
-    strError = LastError();
+    // The body's own reason, when it gave one.
+    if (strError.empty())
+        strError = LastError();
     sqlite3_exec(m_pDb, "ROLLBACK", nullptr, nullptr, nullptr);
     return false;
 }

@@ -35,7 +35,8 @@ public:
     // Rows up to nId (the journal's key) reached the plant's server.
     bool MarkForwarded(int64_t nId, std::string& strError);
     std::optional<int64_t> Waiting(std::string& strError);
-    // body inside one write transaction, committed when it returns true.
+    // body inside one write transaction, committed when it returns true; a
+    // body that fails may leave its reason in strError.
     bool Transaction(const std::function<bool(sqlite3*)>& body, std::string& strError);
 
 private:

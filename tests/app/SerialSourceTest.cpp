@@ -108,6 +108,22 @@ TEST_F(SerialSource, AReservedBlockServesWhileTheServerIsAwayAndWhatIsLeftGoesBa
               "5|free|NULL|NULL\n" + std::to_string(nAfterBlock) + "|allocated|chip-x|line-2\n");
 }
 
+TEST_F(SerialSource, TheJournalsCounterEndsAtTheLast32BitNumberInsteadOfWrapping)
+{
+    std::string strError;
+    std::unique_ptr<CJournalSerials> pSource = CJournalSerials::Open(m_strDir + "/alone.db", strError);
+    ASSERT_TRUE(pSource) << strError;
+    EXPECT_EQ(Allocate(*pSource, "KR-1", "chip-a").nSerial, 1u);
+    sqlite3* pDb = nullptr;
+    ASSERT_EQ(sqlite3_open((m_strDir + "/alone.db").c_str(), &pDb), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(pDb, "UPDATE serial_counter SET next = 4294967295", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(pDb);
+    EXPECT_EQ(Allocate(*pSource, "KR-1", "chip-b").nSerial, 4294967295u);
+    CSerialGrant grant;
+    EXPECT_FALSE(pSource->Allocate("KR-1", "chip-c", grant, strError));
+    EXPECT_NE(strError.find("no serial of KR-1 left"), std::string::npos) << strError;
+}
+
 // Four stations, each its own process and journal, 250 boards each at once.
 TEST_F(SerialSource, FourStationsAllocatingAtOnceNeverShareANumber)
 {
