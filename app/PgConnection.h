@@ -2,35 +2,13 @@
 // their values as parameters (never spliced into the text).
 #pragma once
 
-#include <memory>
+#include "app/PgResult.h"
+
 #include <optional>
 #include <string>
 #include <vector>
 
 struct pg_conn;
-struct pg_result;
-
-// A statement's answer: rows of text, a null field as nullopt.
-class CPgResult
-{
-public:
-    explicit CPgResult(pg_result* pResult);
-    ~CPgResult();
-    CPgResult(CPgResult&& other) noexcept : m_pResult(other.m_pResult) { other.m_pResult = nullptr; }
-    CPgResult(const CPgResult&) = delete;
-    CPgResult& operator=(const CPgResult&) = delete;
-
-    bool Ok() const;
-    int Rows() const;
-    int Columns() const;
-    std::optional<std::string> Field(int nRow, int nColumn) const;
-    std::string Text(int nRow, int nColumn) const { return Field(nRow, nColumn).value_or(""); }
-    long long Int(int nRow, int nColumn) const;
-    std::string Error() const;
-
-private:
-    pg_result* m_pResult;
-};
 
 using CPgParams = std::vector<std::optional<std::string>>;
 
