@@ -1,6 +1,5 @@
 #include "app/QuorvelApp.h"
 
-#include "app/PortSettings.h"
 #include "ui/QuorvelDlg.h"
 
 #include <cstdlib>
@@ -11,8 +10,6 @@
 #include <unistd.h>
 #endif
 
-std::string g_strAppDir;
-
 namespace {
 
 // Settings somewhere else than beside the executable (a demo, a test run).
@@ -20,7 +17,7 @@ constexpr const char* INI_OVERRIDE = "QUORVEL_INI";
 
 }  // namespace
 
-void SetIniPath(CWinApp& app, const char* pszFileName)
+std::string SetIniPath(CWinApp& app, const char* pszFileName)
 {
     const std::string& strPath = app.m_strHelpFilePath;
 #ifdef _WIN32
@@ -35,8 +32,9 @@ void SetIniPath(CWinApp& app, const char* pszFileName)
     size_t nSlash = strPath.rfind('/');
     const char* const pszJoin = "/";
 #endif
-    g_strAppDir = nSlash == std::string::npos ? std::string(".") : strPath.substr(0, nSlash);
-    app.SetProfileName(g_strAppDir + pszJoin + pszFileName);
+    const std::string strAppDir = nSlash == std::string::npos ? std::string(".") : strPath.substr(0, nSlash);
+    app.SetProfileName(strAppDir + pszJoin + pszFileName);
+    return strAppDir;
 }
 
 std::string UserIniPath(const char* pszConfigHome, const char* pszHome, const char* pszFileName)
@@ -57,10 +55,10 @@ namespace {
 // An installed program's folder (/usr/bin) is not the user's to write, and
 // a count that cannot be stored is lost: the settings then go to the user's
 // own folder. A settings file already beside the executable stays in use.
-void UseUserIniWhenInstalled(CWinApp& app, const char* pszFileName)
+void UseUserIniWhenInstalled(CWinApp& app, const std::string& strAppDir, const char* pszFileName)
 {
     std::error_code error;
-    if (std::filesystem::exists(app.m_strProfileName, error) || access(g_strAppDir.c_str(), W_OK) == 0)
+    if (std::filesystem::exists(app.m_strProfileName, error) || access(strAppDir.c_str(), W_OK) == 0)
         return;
     const std::string strPath = UserIniPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"), pszFileName);
     if (strPath.empty())
@@ -74,15 +72,16 @@ void UseUserIniWhenInstalled(CWinApp& app, const char* pszFileName)
 
 bool CQuorvelApp::InitInstance()
 {
-    SetIniPath(*this, "Quorvel.ini");
+    const std::string strAppDir = SetIniPath(*this, "Quorvel.ini");
 #ifndef _WIN32
-    UseUserIniWhenInstalled(*this, "Quorvel.ini");
+    UseUserIniWhenInstalled(*this, strAppDir, "Quorvel.ini");
+#else
+    (void)strAppDir;
 #endif
     if (const char* pszOverride = std::getenv(INI_OVERRIDE); pszOverride && *pszOverride)
         SetProfileName(pszOverride);
-    ApplyPortDevices(m_profile);
 
-    CQuorvelDlg dlg;
+    CQuorvelDlg dlg(m_profile);
     dlg.DoModal();
     return false;
 }

@@ -1,5 +1,5 @@
-// The application object: finds Quorvel.ini beside the executable, maps the
-// COM names of its section "ports" to devices, and runs the main window.
+// The application object: finds Quorvel.ini beside the executable and runs
+// the main window over it.
 #pragma once
 
 #include "ui/WinApp.h"
@@ -12,11 +12,8 @@ protected:
     bool InitInstance() override;
 };
 
-// The executable's folder, set once by SetIniPath.
-extern std::string g_strAppDir;
-
-// The settings file becomes pszFileName in the executable's folder.
-void SetIniPath(CWinApp& app, const char* pszFileName);
+// The settings file becomes pszFileName in the executable's folder; that folder.
+std::string SetIniPath(CWinApp& app, const char* pszFileName);
 
 // Where a user's own copy of pszFileName lives: $XDG_CONFIG_HOME/quorvel,
 // else $HOME/.config/quorvel; "" without either (relative ones do not count).

@@ -1,6 +1,6 @@
 // quorvel: the operator's window.
 #include "app/QuorvelApp.h"
-#include "app/StandardStreams.h"
+#include "base/StandardStreams.h"
 
 CQuorvelApp theApp;
 

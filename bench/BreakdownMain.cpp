@@ -2,10 +2,9 @@
 // as quorvel-flash, with its port operations and window writes timed, to
 // show where the host's share of a download's time goes. Prints JSON.
 #include "TimedLink.h"
-#include "TimedWindow.h"
+#include "TimedView.h"
 #include "cli/ConsoleJob.h"
 #include "cli/ConsoleWindow.h"
-#include "res/Resource.h"
 
 #include <chrono>
 #include <cstdio>
@@ -42,15 +41,14 @@ int main(int argc, char** argv)
     }
     std::FILE* pSink = std::fopen("/dev/null", "w");
     CConsoleWindow console(pSink, false);
-    CTimedWindow window(console);
-    g_pMainDlg = &window;
-    CProgressCtrl progress(IDC_PROGRESS);
+    CTimedView window(console);
     int nExit = 1;
     {
+        CSerialPort port;
+        CTimedLink link(port);
         CConsoleJob job;
-        CTimedLink link(job.m_port);
         job.UseLink(&link);
-        job.LinkToMainWindow(&progress);
+        job.UseView(&window);
         job.Start(0);
         if (!job.LoadImage(argv[1], true, true)) {
             std::fprintf(stderr, "quorvel-bench-breakdown: cannot load %s\n", argv[1]);
@@ -71,7 +69,6 @@ int main(int argc, char** argv)
                     Entry("write", link.m_write).c_str(), Entry("read", link.m_read).c_str(),
                     Entry("between", link.m_between).c_str(), Entry("window", window.m_calls).c_str());
     }
-    g_pMainDlg = nullptr;
     std::fclose(pSink);
     return nExit;
 }

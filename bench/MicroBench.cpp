@@ -37,7 +37,7 @@ void ImageCode16OneMiB(benchmark::State& state)
 }
 BENCHMARK(ImageCode16OneMiB)->Name("ImageCode16/1MiB")->Unit(benchmark::kMicrosecond);
 
-// With no window (g_pMainDlg null) the load's texts go nowhere; what is timed is the file and the code.
+// With no view the load's texts go nowhere; what is timed is the file and the code.
 void LoadImageOneMiB(benchmark::State& state)
 {
     char szPath[] = "/tmp/quorvel-bench-XXXXXX";
@@ -47,9 +47,6 @@ void LoadImageOneMiB(benchmark::State& state)
     if (nFd >= 0)
         ::close(nFd);
     CDownloadJob job;
-    job.m_nSizeId = IDC_SIZE;
-    job.m_nCodeId = IDC_CODE;
-    job.m_nStatusId = IDC_STATUS;
     for (auto _ : state)
         if (!bWritten || !job.LoadImage(szPath, true, true)) {
             state.SkipWithError("the image did not load");

@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <functional>
 #include <mutex>
 
 class CConsoleJob : public CDownloadJob
@@ -21,20 +20,12 @@ public:
     bool WaitForEnd(std::chrono::milliseconds timeout);
     // The run ended by an exception rather than by returning.
     bool Faulted() const { return m_bJobFault.load() != 0; }
-    // Called on the worker once the chip is identified; set before the run.
-    void OnChip(std::function<void(const CChipFacts&)> onChip) { m_onChip = std::move(onChip); }
 
 protected:
     void OnJobDone() override;
-    void OnChipIdentified(const CChipFacts& chip) override
-    {
-        if (m_onChip)
-            m_onChip(chip);
-    }
 
 private:
     std::mutex m_mutex;
     std::condition_variable m_cv;
     bool m_bEnded = false;
-    std::function<void(const CChipFacts&)> m_onChip;
 };

@@ -1,7 +1,5 @@
 #include "cli/ConsoleWindow.h"
 
-#include "res/Resource.h"
-#include "ui/ProgressMessage.h"
 
 #include <algorithm>
 
@@ -15,40 +13,60 @@ CConsoleWindow::CConsoleWindow(std::FILE* pOut, bool bTerminal) : m_pOut(pOut), 
 {
 }
 
-void CConsoleWindow::SetDlgItemText(int nId, const char* pszText)
+void CConsoleWindow::ShowStatus(const std::string& strText)
 {
-    Post({TextCall, nId, 0, pszText ? pszText : ""});
+    Post({StatusCall, 0, strText});
 }
 
-void CConsoleWindow::SetDlgItemInt(int nId, int nValue, bool bSigned)
+void CConsoleWindow::ShowReason(const std::string& strReason)
 {
-    std::string strText = bSigned ? std::to_string(nValue) : std::to_string(static_cast<unsigned>(nValue));
-    Post({IntCall, nId, nValue, std::move(strText)});
+    Post({ReasonCall, 0, strReason});
 }
 
-intptr_t CConsoleWindow::SendDlgItemMessage(int nId, unsigned nMsg, uintptr_t wParam, intptr_t lParam)
+// The size and code are printed by whoever loads the image, when it is taken.
+void CConsoleWindow::ShowImageSize(const std::string&) {}
+
+void CConsoleWindow::ShowImageCode(const std::string&) {}
+
+void CConsoleWindow::ShowChip(const CChipFacts& chip)
 {
-    const CProgressMessage message = CProgressMessage::Decode(nMsg, wParam, lParam);
-    if (message.eKind == CProgressMessage::Range)
-        Post({RangeCall, nId, message.nHigh, {}});
-    else if (message.eKind == CProgressMessage::Pos)
-        Post({PosCall, nId, message.nPos, {}});
-    return 0;
+    Post({ChipCall, 0, chip.Name()});
+    Post({LineCall, 0, DescribeChip(chip)});
 }
 
-void CConsoleWindow::MessageBeep(unsigned)
+void CConsoleWindow::ShowCount(int nCount)
 {
-    Post({BeepCall, 0, 0, {}});
+    Post({CountCall, nCount, std::to_string(nCount)});
+}
+
+void CConsoleWindow::ShowElapsedSeconds(int nSeconds)
+{
+    Post({SecondsCall, nSeconds, std::to_string(nSeconds)});
+}
+
+void CConsoleWindow::ShowFinalTime(const std::string& strTime)
+{
+    Post({TimeCall, 0, strTime});
+}
+
+void CConsoleWindow::StartProgress()
+{
+    Post({RangeCall, 100, {}});
+}
+
+void CConsoleWindow::ShowProgress(int nPercent)
+{
+    Post({PosCall, nPercent, {}});
+}
+
+void CConsoleWindow::Beep()
+{
+    Post({BeepCall, 0, {}});
 }
 
 void CConsoleWindow::PostLine(const std::string& strLine)
 {
-    Post({LineCall, 0, 0, strLine});
-}
-
-void CConsoleWindow::SetDlgItemTip(int nId, const char* pszText)
-{
-    Post({TipCall, nId, 0, pszText ? pszText : ""});
+    Post({LineCall, 0, strLine});
 }
 
 void CConsoleWindow::Post(CCall call)
@@ -90,20 +108,29 @@ void CConsoleWindow::PrintLine(const std::string& strLine)
     Flush();
 }
 
-std::string CConsoleWindow::Text(int nId) const
-{
-    auto it = m_texts.find(nId);
-    return it == m_texts.end() ? std::string() : it->second;
-}
-
 void CConsoleWindow::Show(const CCall& call)
 {
     switch (call.eKind) {
-    case TextCall:
-    case IntCall:
-        if (call.eKind == IntCall && call.nId == IDC_ELAPSED)
-            m_nSeconds = call.nValue;
-        ShowText(call.nId, call.strText);
+    case StatusCall:
+        m_strStatus = call.strText;
+        PrintLine(call.strText);
+        m_nPrintedDecade = 0;
+        break;
+    case ReasonCall:
+        if (!call.strText.empty())
+            PrintLine(call.strText);
+        break;
+    case CountCall:
+        m_strCount = call.strText;
+        if (m_bPrintCount)
+            PrintLine("갯수: " + call.strText);
+        break;
+    case SecondsCall:
+        m_nSeconds = call.nValue;
+        [[fallthrough]];
+    case TimeCall:
+        m_strElapsed = call.strText;
+        m_bBarDirty = true;
         break;
     case RangeCall:
         m_bBarActive = true;
@@ -119,23 +146,9 @@ void CConsoleWindow::Show(const CCall& call)
     case LineCall:
         PrintLine(call.strText);
         break;
-    case TipCall:
-        if (!call.strText.empty())
-            PrintLine(call.strText);
+    case ChipCall:
+        m_strChipName = call.strText;
         break;
-    }
-}
-
-void CConsoleWindow::ShowText(int nId, const std::string& strText)
-{
-    m_texts[nId] = strText;
-    if (nId == IDC_STATUS) {
-        PrintLine(strText);
-        m_nPrintedDecade = 0;
-    } else if (nId == IDC_COUNT && m_bShowCount) {
-        PrintLine("갯수: " + strText);
-    } else if (nId == IDC_ELAPSED) {
-        m_bBarDirty = true;
     }
 }
 

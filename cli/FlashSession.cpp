@@ -1,8 +1,7 @@
 #include "cli/FlashSession.h"
 
-#include "app/PortSettings.h"
-#include "link/PortName.h"
-#include "res/Resource.h"
+#include "job/ImageLoader.h"
+
 
 #include <cstdio>
 
@@ -18,8 +17,8 @@ constexpr auto STALL_LIMIT = std::chrono::seconds(30);
 volatile std::sig_atomic_t g_nFlashStopSignal = 0;
 
 CFlashSession::CFlashSession(const CFlashArguments& args, const std::string& strPort, CConsoleWindow& window,
-                             bool bOwnWindow, CDownloadRecord* pRecord)
-    : m_args(args), m_strPort(strPort), m_window(window), m_bOwnWindow(bOwnWindow), m_pRecord(pRecord),
+                             CFlashStation& station, CDownloadRecord* pRecord)
+    : m_args(args), m_strPort(strPort), m_window(window), m_station(station), m_pRecord(pRecord),
       m_stallLimit(STALL_LIMIT)
 {
     m_summary.strImage = args.strImage;
@@ -33,8 +32,6 @@ CFlashSession::CFlashSession(const CFlashArguments& args, const std::string& str
 CFlashSession::~CFlashSession()
 {
     m_job.Stop();
-    if (g_pProfile == &m_profile)
-        g_pProfile = nullptr;
 }
 
 int CFlashSession::Run()
@@ -73,45 +70,17 @@ bool CFlashSession::Begin()
     return true;
 }
 
-std::string CFlashSession::ChipName() const
-{
-    std::lock_guard lock(m_chipMutex);
-    return m_strChipName;
-}
-
-// Without --ini nothing is read or written: the count starts at 0 and is not stored.
 void CFlashSession::UseSettings()
 {
-    if (!m_args.strIniPath.empty()) {
-        // The store and the count are the process's: a gang's sessions all
-        // count through the first one's, set before any worker runs, and a
-        // later session never swaps them under a running worker.
-        if (!g_pProfile) {
-            m_profile.SetPath(m_args.strIniPath);
-            g_pProfile = &m_profile;
-            g_nDownloadCount = m_profile.GetProfileInt("setup", "count", 0);
-            ApplyPortDevices(m_profile);
-        }
-        m_window.ShowCount(true);
-    }
-    for (const auto& [strCom, strDevice] : m_args.portMap)
-        SetPortDevice(strCom, strDevice);
-    m_summary.strDevice = PortDevicePath(m_strPort);
+    m_window.PrintCount(m_station.Counted());
+    m_summary.strDevice = m_station.Ports().Resolve(m_strPort);
 }
 
 void CFlashSession::PrepareJob()
 {
-    m_progress.Attach(IDC_PROGRESS);
-    m_job.LinkToMainWindow(&m_progress);
-    if (m_bOwnWindow)
-        m_job.UseWindow(&m_window);
+    m_job.UseView(&m_window);
+    m_job.UseCounter(&m_station.Counter());
     m_job.UseRecord(m_pRecord);
-    // In its place among the status lines: the worker queues it like them.
-    m_job.OnChip([this](const CChipFacts& chip) {
-        m_window.PostLine(DescribeChip(chip));
-        std::lock_guard lock(m_chipMutex);
-        m_strChipName = chip.Name();
-    });
 }
 
 CDownloadRequest CFlashSession::MakeRequest() const
@@ -119,6 +88,7 @@ CDownloadRequest CFlashSession::MakeRequest() const
     CDownloadRequest request;
     request.strPath = m_args.strImage;
     request.strPort = m_strPort;
+    request.strDevice = m_summary.strDevice;
     request.bVerify = m_args.bVerify != 0;
     request.bProtect = m_args.bProtect != 0;
     request.bUnlock = m_args.bUnlock != 0;
@@ -141,8 +111,8 @@ bool CFlashSession::LoadImage()
     m_summary.nImageSize = image.Size();
     m_summary.wCode = image.Code();
     m_summary.nImageAddress = image.BaseAddress();
-    m_window.PrintLine(m_window.Text(IDC_SIZE));
-    m_window.PrintLine(m_window.Text(IDC_CODE));
+    m_window.PrintLine(ImageSizeText(image));
+    m_window.PrintLine(ImageCodeText(image));
     // A binary always starts the flash; a record file says where it goes.
     if (image.BaseAddress() != IMAGE_DEFAULT_BASE) {
         char szAddress[32];
@@ -204,9 +174,9 @@ void CFlashSession::EndRun()
     m_window.Finish();
     m_summary.nTimeMs =
         static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_start).count());
-    m_summary.nCount = g_nDownloadCount.load();
-    m_summary.bCounted = g_pProfile != nullptr;
     const CDownloadOutcome outcome = m_job.Outcome();
+    m_summary.nCount = outcome.bSuccess ? outcome.nCount : m_station.Counter().Current();
+    m_summary.bCounted = m_station.Counted();
     m_summary.chip = outcome.chip;
     m_summary.strChipUid = outcome.strChipUid;
     if (!outcome.strRecordError.empty())
@@ -241,8 +211,8 @@ int CFlashSession::Conclude(int nExitStatus, const char* pszOutcome)
     m_summary.strOutcome = pszOutcome;
     // A refused file left no text in an outcome; a run stopped midway says why it was stopped.
     const std::string strText = m_bRan ? m_job.Outcome().strText : m_strStopText;
-    m_summary.strStatus = strText.empty() ? m_window.Text(IDC_STATUS) : strText;
-    m_summary.strElapsed = m_window.Text(IDC_ELAPSED);
+    m_summary.strStatus = strText.empty() ? m_window.Status() : strText;
+    m_summary.strElapsed = m_window.Elapsed();
     m_summary.nProgress = m_window.ProgressPos();
     if (m_summary.strElapsed.find('.') != std::string::npos)
         m_window.PrintLine("진행시간: " + m_summary.strElapsed);

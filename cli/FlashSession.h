@@ -1,20 +1,18 @@
-// One headless download on one port: the settings and port map it was
-// given, the image loaded and shown, the job's run followed on the console
-// to its end. A gang run (cli/GangSession.h) has one session per port, each
-// writing into a window of its own.
+// One headless download on one port: the station's count and port map, the
+// image loaded and shown, the job's run followed on the console to its end.
+// A gang run (cli/GangSession.h) has one session per port, each writing
+// into a window of its own.
 #pragma once
 
-#include "app/ProfileStore.h"
 #include "cli/ConsoleJob.h"
 #include "cli/ConsoleWindow.h"
 #include "cli/FlashArguments.h"
+#include "cli/FlashStation.h"
 #include "cli/FlashSummary.h"
 #include "job/DownloadRecord.h"
-#include "ui/ProgressCtrl.h"
 
 #include <chrono>
 #include <csignal>
-#include <mutex>
 #include <string>
 
 // quorvel-flash's exit statuses.
@@ -33,12 +31,9 @@ extern volatile std::sig_atomic_t g_nFlashStopSignal;
 class CFlashSession
 {
 public:
-    // window is g_pMainDlg for the whole session, or with bOwnWindow the
-    // session's own (its job writes there); pRecord may be null.
+    // The job writes into window; pRecord may be null.
     CFlashSession(const CFlashArguments& args, const std::string& strPort, CConsoleWindow& window,
-                  bool bOwnWindow = false, CDownloadRecord* pRecord = nullptr);
-    // The one port of args, in the main window.
-    CFlashSession(const CFlashArguments& args, CConsoleWindow& window) : CFlashSession(args, args.strPort, window) {}
+                  CFlashStation& station, CDownloadRecord* pRecord = nullptr);
     ~CFlashSession();
     CFlashSession(const CFlashSession&) = delete;
     CFlashSession& operator=(const CFlashSession&) = delete;
@@ -55,8 +50,9 @@ public:
 
     const CFlashSummary& Summary() const { return m_summary; }
     CConsoleWindow& Window() { return m_window; }
-    // The chip's name once the run has identified it ("" before).
-    std::string ChipName() const;
+    const CImageFile& Image() { return m_job.Image(); }
+    // The chip's name once the run has identified it ("" before); main thread.
+    const std::string& ChipName() const { return m_window.ChipName(); }
 
     // Tests: another link than the port, a shorter silence before giving up.
     void UseLink(CSerialLink* pLink) { m_job.UseLink(pLink); }
@@ -77,10 +73,8 @@ private:
     const CFlashArguments& m_args;
     const std::string m_strPort;
     CConsoleWindow& m_window;
-    const bool m_bOwnWindow;
+    CFlashStation& m_station;
     CDownloadRecord* m_pRecord;
-    CProfileStore m_profile;
-    CProgressCtrl m_progress;
     CConsoleJob m_job;              // after what its runs use, so it is stopped first
     CFlashSummary m_summary;
     bool m_bRan = false;            // the run ended and left its outcome
@@ -89,6 +83,4 @@ private:
     bool m_bEnded = false;          // the session concluded
     Clock::time_point m_start;
     Clock::time_point m_lastActivity;
-    mutable std::mutex m_chipMutex;
-    std::string m_strChipName;      // set by the worker
 };

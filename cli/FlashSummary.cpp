@@ -1,7 +1,7 @@
 #include "cli/FlashSummary.h"
 
-#include "app/SafeFile.h"
-#include "sim/JsonObject.h"
+#include "store/SafeFile.h"
+#include "base/JsonObject.h"
 
 #include <cstdio>
 #include <fstream>

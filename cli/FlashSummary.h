@@ -1,7 +1,7 @@
 // What one quorvel-flash invocation did, and its JSON form for pipelines.
 #pragma once
 
-#include "link/ChipFacts.h"
+#include "chip/ChipFacts.h"
 
 #include <cstdint>
 #include <optional>

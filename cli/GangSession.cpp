@@ -1,6 +1,6 @@
 #include "cli/GangSession.h"
 
-#include "res/Resource.h"
+#include "job/ImageLoader.h"
 
 #include <algorithm>
 #include <chrono>
@@ -31,24 +31,19 @@ int Severity(int nExitStatus)
 
 }  // namespace
 
-CGangSession::CGangSession(const CFlashArguments& args, std::FILE* pOut, bool bTerminal, CDownloadRecord* pRecord)
+CGangSession::CGangSession(const CFlashArguments& args, CFlashStation& station, std::FILE* pOut, bool bTerminal,
+                           CDownloadRecord* pRecord)
     : m_args(args), m_pOut(pOut), m_bTerminal(bTerminal), m_board(pOut)
 {
     for (const std::string& strPort : args.ports) {
         // On a terminal the windows only keep what they are shown; the board draws it.
         m_windows.push_back(std::make_unique<CConsoleWindow>(bTerminal ? nullptr : pOut, false));
         m_windows.back()->SetLinePrefix(strPort + ": ");
-        m_sessions.push_back(std::make_unique<CFlashSession>(args, strPort, *m_windows.back(), true, pRecord));
+        m_sessions.push_back(std::make_unique<CFlashSession>(args, strPort, *m_windows.back(), station, pRecord));
     }
 }
 
-CGangSession::~CGangSession()
-{
-    // Last first: every worker stops before the first session's settings
-    // store, which all of them count through, goes away.
-    while (!m_sessions.empty())
-        m_sessions.pop_back();
-}
+CGangSession::~CGangSession() = default;
 
 int CGangSession::Run()
 {
@@ -64,9 +59,10 @@ void CGangSession::Begin()
         pSession->Begin();
     if (!m_bTerminal)
         return;
-    CConsoleWindow& first = m_sessions.front()->Window();
-    if (!first.Text(IDC_CODE).empty())
-        std::fprintf(m_pOut, "%s\n%s\n", first.Text(IDC_SIZE).c_str(), first.Text(IDC_CODE).c_str());
+    if (m_sessions.front()->Summary().bImageLoaded) {
+        const CImageFile& image = m_sessions.front()->Image();
+        std::fprintf(m_pOut, "%s\n%s\n", ImageSizeText(image).c_str(), ImageCodeText(image).c_str());
+    }
     DrawBoard();
 }
 
@@ -106,7 +102,7 @@ std::string CGangSession::BoardLine(CFlashSession& session)
             strLine += "  진행시간: " + summary.strElapsed;
         return strLine;
     }
-    strLine += window.Text(IDC_STATUS) + "  " + std::to_string(window.ProgressPos()) + "%  " +
+    strLine += window.Status() + "  " + std::to_string(window.ProgressPos()) + "%  " +
                std::to_string(window.Seconds()) + " s";
     return strLine;
 }

@@ -1,5 +1,5 @@
 // Several ports in one run: a session per port, all downloading at once,
-// each job writing into a window of its own (CDownloadJob::UseWindow). On a
+// each job writing into a window of its own (its view). On a
 // terminal the board shows one line per port; otherwise every port's lines
 // are printed as they come, each with its port in front.
 #pragma once
@@ -18,7 +18,8 @@
 class CGangSession
 {
 public:
-    CGangSession(const CFlashArguments& args, std::FILE* pOut, bool bTerminal, CDownloadRecord* pRecord);
+    CGangSession(const CFlashArguments& args, CFlashStation& station, std::FILE* pOut, bool bTerminal,
+                 CDownloadRecord* pRecord);
     ~CGangSession();
     CGangSession(const CGangSession&) = delete;
     CGangSession& operator=(const CGangSession&) = delete;

@@ -1,6 +1,6 @@
 #include "cli/SummaryFile.h"
 
-#include "app/SafeFile.h"
+#include "store/SafeFile.h"
 
 #include <cerrno>
 #include <fcntl.h>

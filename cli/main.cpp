@@ -1,9 +1,10 @@
 // quorvel-flash: the window's download, without the window.
-#include "app/RecordStore.h"
-#include "app/StandardStreams.h"
+#include "store/RecordStore.h"
+#include "base/StandardStreams.h"
 #include "cli/ConsoleWindow.h"
 #include "cli/FlashArguments.h"
 #include "cli/FlashSession.h"
+#include "cli/FlashStation.h"
 #include "cli/FlashSummary.h"
 #include "cli/GangSession.h"
 #include "cli/PortListing.h"
@@ -59,15 +60,15 @@ int Report(const std::string& strPath, const std::string& strJournalPath)
 int RunSessions(const CFlashArguments& args, CDownloadRecord* pRecord, CFlashSummary& summary)
 {
     const bool bTerminal = ::isatty(STDOUT_FILENO) != 0;
+    CFlashStation station(args);
     if (args.ports.size() > 1) {
-        CGangSession gang(args, stdout, bTerminal, pRecord);
+        CGangSession gang(args, station, stdout, bTerminal, pRecord);
         const int nExitStatus = gang.Run();
         summary = gang.Summary();
         return nExitStatus;
     }
     CConsoleWindow window(stdout, bTerminal);
-    g_pMainDlg = &window;
-    CFlashSession session(args, args.strPort, window, false, pRecord);
+    CFlashSession session(args, args.strPort, window, station, pRecord);
     const int nExitStatus = session.Run();
     summary = session.Summary();
     return nExitStatus;

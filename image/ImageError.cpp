@@ -9,6 +9,7 @@ const char* Reason(EImageError eCode)
     switch (eCode) {
     case EImageError::None: return "";
     case EImageError::BadRecordStart: return "레코드 시작 문자 오류";
+    case EImageError::NotText: return "텍스트가 아닌 바이트";
     case EImageError::BadHexDigit: return "16진수가 아닌 문자";
     case EImageError::BadRecordLength: return "레코드 길이 오류";
     case EImageError::BadChecksum: return "체크섬 오류";

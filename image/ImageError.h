@@ -8,6 +8,7 @@ enum class EImageError
 {
     None,
     BadRecordStart,     // a line that does not begin with ':' or 'S'
+    NotText,            // a byte no record file holds: a NUL, 0xFF, a Latin-1 letter
     BadHexDigit,
     BadRecordLength,    // the line's length disagrees with its byte count
     BadChecksum,

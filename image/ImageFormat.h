@@ -1,13 +1,18 @@
 // Which kind of file an image is, told by its content, and the one call
 // that turns a file's bytes into the image they describe.
 //
-// The rule: a file is Intel HEX when it is text only (printable ASCII, tab,
-// CR, LF, a leading UTF-8 BOM, Ctrl-Z) and its first non-blank character is
-// ':'; S-record when it is text only and begins with 'S' and a digit.
-// Anything else is a raw binary. A binary image begins with a vector table
-// whose reset vector holds bytes such as 0x08 that are not text, so a real
-// binary is never taken for a record file; and a record file with a broken
-// record is refused, never written raw.
+// The rule: after an optional BOM, blanks and NULs, a file is Intel HEX when
+// it begins with ':' and S-record when it begins with 'S' and a digit, if
+// either the whole file is text (printable ASCII, tab, CR, LF, Ctrl-Z) or
+// its first or second line begins as a record does: ':' and ten hex digits
+// (count, address, type and checksum of the shortest record), 'S', a digit
+// and eight. The text may be UTF-16 of either byte order, with or without its
+// BOM (an editor's or a shell's copy); it is read as its characters.
+// Anything else is a raw binary. A binary image begins with its initial
+// stack pointer, bytes such as 00 50 00 20 that begin neither, so a real
+// binary is never taken for a record file; and a record file with a stray
+// byte (a NUL, 0xFF, a Latin-1 space) or a broken record is refused with
+// its line, never written raw.
 #pragma once
 
 #include "image/FirmwareImage.h"

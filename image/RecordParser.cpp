@@ -2,6 +2,16 @@
 
 #include "image/RecordText.h"
 
+#include <algorithm>
+
+namespace
+{
+bool IsText(std::string_view line)
+{
+    return std::all_of(line.begin(), line.end(), [](char c) { return IsRecordTextByte(static_cast<uint8_t>(c)); });
+}
+}
+
 bool CRecordParser::Parse(const uint8_t* pData, size_t nSize, CImageError& error)
 {
     error = CImageError{};
@@ -10,7 +20,11 @@ bool CRecordParser::Parse(const uint8_t* pData, size_t nSize, CImageError& error
     std::string_view line;
     while (text.Next(line)) {
         error.nLine = text.LineNumber();
-        error.eCode = m_bEnded ? EImageError::DataAfterEnd : ParseRecord(line, error.nAddress);
+        // A stray byte is named as such, also after the end record.
+        if (!IsText(line))
+            error.eCode = EImageError::NotText;
+        else
+            error.eCode = m_bEnded ? EImageError::DataAfterEnd : ParseRecord(line, error.nAddress);
         if (error)
             return false;
     }

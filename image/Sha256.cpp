@@ -1,5 +1,7 @@
 #include "image/Sha256.h"
 
+#include "base/HexText.h"
+
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
@@ -73,13 +75,8 @@ std::string CSha256::HexDigest(const uint8_t* pData, size_t nLen)
 {
     CSha256 sha;
     sha.Add(pData, nLen);
-    std::string strHex;
-    for (uint8_t nByte : sha.Finish()) {
-        char sz[3];
-        std::snprintf(sz, sizeof sz, "%02x", nByte);
-        strHex += sz;
-    }
-    return strHex;
+    const auto digest = sha.Finish();
+    return HexText(digest.data(), digest.size());
 }
 
 void CSha256::Compress(const uint8_t* pBlock)

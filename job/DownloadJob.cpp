@@ -1,8 +1,9 @@
 #include "job/DownloadJob.h"
 
-#include "res/Resource.h"
+#include "job/DownloadRun.h"
+#include "job/DownloadRows.h"
 
-std::atomic<int32_t> g_nDownloadCount{0};
+#include <chrono>
 
 CDownloadJob::CDownloadJob() : m_pLink(&m_port) {}
 
@@ -11,16 +12,6 @@ CDownloadJob::~CDownloadJob()
     // The run must be over before anything it uses goes away.
     Stop();
     m_port.Close();
-}
-
-void CDownloadJob::LinkToMainWindow(const CProgressCtrl* pProgress)
-{
-    m_pProgress = pProgress;
-    m_nStatusId = IDC_STATUS;
-    m_nSizeId = IDC_SIZE;
-    m_nCountId = IDC_COUNT;
-    m_nElapsedId = IDC_ELAPSED;
-    m_nCodeId = IDC_CODE;
 }
 
 int CDownloadJob::RequestDownload(CDownloadRequest request)
@@ -38,32 +29,33 @@ CDownloadOutcome CDownloadJob::Outcome() const
     return m_outcome;
 }
 
-void CDownloadJob::ReportFailure(const char* pszText, const std::string& strReason)
+bool CDownloadJob::LoadImage(const std::string& strPath, bool bReport, bool bCode)
 {
-    m_run.strText = pszText;
-    m_run.strReason = strReason;
-    ShowText(m_nStatusId, pszText);
-    if (strReason.empty())
-        ClearTip();
-    else
-        ShowStatusTip(strReason);
-    BeepThrice();
+    return m_loader.Load(strPath, m_view, bReport, bCode);
 }
 
-void CDownloadJob::BeepOnce()
+void CDownloadJob::RecordRefusal(CDownloadRequest request)
 {
-    ThrowIfAborted();
-    if (CWindowServices* pWindow = Window())
-        pWindow->MessageBeep(MB_SIMPLEBEEP);
+    if (!m_pRecord || m_bBusy.load())
+        return;
+    m_request = std::move(request);
+    CDownloadOutcome outcome;
+    outcome.bRefused = true;
+    outcome.strText = m_loader.RefusalText();
+    KeepDownloadRow(m_pRecord, m_request, m_loader.Image(), outcome, SystemCalendarTime());
+    Publish(outcome);
 }
 
-void CDownloadJob::BeepThrice()
+void CDownloadJob::DoJob()
 {
-    BeepOnce();
-    Pause(100);
-    BeepOnce();
-    Pause(100);
-    BeepOnce();
+    CDownloadRun run(Parts(), m_loader.Image(), m_request);
+    try {
+        run.Execute();
+    } catch (...) {
+        Publish(run.Outcome());
+        throw;
+    }
+    Publish(run.Outcome());
 }
 
 void CDownloadJob::OnAbort()
@@ -72,69 +64,22 @@ void CDownloadJob::OnAbort()
     Link().Abort();
 }
 
-void CDownloadJob::ShowText(int nId, const char* pszText)
+CRunParts CDownloadJob::Parts()
 {
-    ThrowIfAborted();
-    if (CWindowServices* pWindow = Window())
-        pWindow->SetDlgItemText(nId, pszText);
+    return {Link(), m_view, *this, ProtocolClock(), m_wait, m_stopwatch, *m_pCounter, m_pRecord};
 }
 
-void CDownloadJob::ShowStatusTip(const std::string& strTip)
+CMillisClock CDownloadJob::ProtocolClock()
 {
-    ThrowIfAborted();
-    m_bTipShown = !strTip.empty();
-    if (g_pMainDlg)
-        g_pMainDlg->SetDlgItemTip(m_nStatusId, strTip.c_str());
+    if (m_protocolClock)
+        return m_protocolClock;
+    return [this] {
+        return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock().Now()).count());
+    };
 }
 
-void CDownloadJob::ClearTip()
+void CDownloadJob::Publish(const CDownloadOutcome& outcome)
 {
-    if (m_bTipShown)
-        ShowStatusTip("");
-}
-
-void CDownloadJob::ShowInt(int nId, int nValue)
-{
-    ThrowIfAborted();
-    if (CWindowServices* pWindow = Window())
-        pWindow->SetDlgItemInt(nId, nValue, true);
-}
-
-void CDownloadJob::ShowElapsedSeconds()
-{
-    ShowInt(m_nElapsedId, static_cast<int>(m_stopwatch.ElapsedSeconds()));
-}
-
-void CDownloadJob::SetProgressRange()
-{
-    ThrowIfAborted();
-    SendToProgress(PBM_SETRANGE, 0, MakeRange(0, 100));
-}
-
-void CDownloadJob::SetProgressPos(uint32_t nPercent)
-{
-    ThrowIfAborted();
-    SendToProgress(PBM_SETPOS, nPercent, 0);
-}
-
-void CDownloadJob::EnableDownloadButton()
-{
-    ThrowIfAborted();
-    if (CWindowServices* pWindow = Window())
-        pWindow->EnableDlgItem(IDC_DOWNLOAD, true);
-}
-
-void CDownloadJob::FocusDownloadButton()
-{
-    ThrowIfAborted();
-    if (CWindowServices* pWindow = Window())
-        pWindow->FocusDlgItem(IDC_DOWNLOAD);
-}
-
-// The bar is addressed by its identifier through this job's window.
-void CDownloadJob::SendToProgress(unsigned nMsg, uintptr_t wParam, intptr_t lParam)
-{
-    CWindowServices* pWindow = Window();
-    if (pWindow && m_pProgress && m_pProgress->GetDlgCtrlID())
-        pWindow->SendDlgItemMessage(m_pProgress->GetDlgCtrlID(), nMsg, wParam, lParam);
+    std::lock_guard lock(m_outcomeMutex);
+    m_outcome = outcome;
 }

@@ -1,7 +1,7 @@
 // How a download ended, for whoever asked for it.
 #pragma once
 
-#include "link/ChipFacts.h"
+#include "chip/ChipFacts.h"
 #include "link/PortError.h"
 
 #include <cstdint>
@@ -13,6 +13,7 @@ struct CDownloadOutcome
     bool bSuccess = false;
     std::string strText;        // the last status text: the failure's, or the success's
     bool bCountLost = false;    // a success the settings file could not count
+    int nCount = 0;             // the count after this run's success: the one stored, or the last known
     std::string strReason;      // why the failure came, when more is known than strText says
     EPortError ePortError = EPortError::None;   // why the port could not be opened
     uint32_t nWritten = 0;      // bytes written and acknowledged

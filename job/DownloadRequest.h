@@ -9,7 +9,8 @@
 struct CDownloadRequest
 {
     std::string strPath;        // the image file, as loaded by CDownloadJob::LoadImage
-    std::string strPort;        // "COMn" or a device path
+    std::string strPort;        // as the operator named it: "COMn" or a device path
+    std::string strDevice;      // the device that name opens, resolved once by whoever asks
     bool bVerify = true;
     bool bProtect = true;
     bool bRunTarget = false;
@@ -19,4 +20,7 @@ struct CDownloadRequest
     bool bEraseAll = false;
     // Empty: the operator puts the chip into its bootloader by hand.
     CBootLinePlan bootLines;
+
+    // What the run opens: the device, or the name itself when none was resolved.
+    const std::string& Device() const { return strDevice.empty() ? strPort : strDevice; }
 };

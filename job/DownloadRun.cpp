@@ -1,152 +1,122 @@
-#include "job/DownloadJob.h"
+#include "job/DownloadRun.h"
 
-#include "app/ProfileStore.h"
-#include "job/SessionBudget.h"
-
-#include <cstdio>
+#include "job/DownloadRows.h"
+#include "job/FlashProgram.h"
+#include "chip/SessionBudget.h"
 
 namespace {
 
 constexpr uint32_t RUN_BAUD = 115200;
 
-} // namespace
+}  // namespace
 
-void CDownloadJob::DoJob()
+CDownloadRun::CDownloadRun(const CRunParts& parts, const CImageFile& image, const CDownloadRequest& request)
+    : m_parts(parts), m_view(parts.view), m_image(image), m_request(request), m_startedAt(SystemCalendarTime())
 {
-    m_run = CDownloadOutcome{};
-    m_bJustUnprotected = false;
-    m_startedAt = SystemCalendarTime();
+}
+
+void CDownloadRun::Execute()
+{
     try {
-        RunDownload();
+        Run();
     } catch (...) {
         // An aborted or broken run still leaves the port closed, and is recorded.
-        Link().Close();
-        if (m_run.strText.empty())
-            m_run.strText = "다운로드 중단!";
-        EndRun();
+        m_parts.link.Close();
+        if (m_outcome.strText.empty())
+            m_outcome.strText = "다운로드 중단!";
+        End();
         throw;
     }
-    EndRun();
+    End();
 }
 
 // The row is kept before whoever waits for the run learns that it ended.
-void CDownloadJob::EndRun()
+void CDownloadRun::End()
 {
-    m_run.nMillis = m_stopwatch.ElapsedMilliseconds();
-    RecordRun();
-    PublishOutcome();
+    m_outcome.nMillis = m_parts.stopwatch.ElapsedMilliseconds();
+    KeepDownloadRow(m_parts.pRecord, m_request, m_image, m_outcome, m_startedAt);
 }
 
-void CDownloadJob::PublishOutcome()
+void CDownloadRun::Run()
 {
-    std::lock_guard lock(m_outcomeMutex);
-    m_outcome = m_run;
-}
+    m_parts.stopwatch.Reset();
+    m_view.ClearReason();
+    m_nDeadline = m_parts.clock() + SessionBudgetMs(m_image.Size(), RUN_BAUD, m_request.bVerify, m_request.bUnlock);
+    m_view.ShowElapsedSeconds(0);
+    m_view.ShowProgress(0);
 
-void CDownloadJob::RunDownload()
-{
-    m_stopwatch.Reset();
-    ClearTip();
-    m_nDeadline = ProtocolClock()() + SessionBudgetMs(m_image.Size(), RUN_BAUD, m_request.bVerify, m_request.bUnlock);
-    ShowInt(m_nElapsedId, 0);
-    SetProgressPos(0);
-
-    if (!Link().Open(m_request.strPort.c_str(), RUN_BAUD)) {
-        const CPortError error = Link().LastOpenError();
-        Link().Close();
-        m_run.ePortError = error.eKind;
-        ReportFailure("포트를 열 수 없습니다!", DescribePortError(error));
-        EnableAndFocusDownloadButton();
-        return;
-    }
-    if (!EnterBootloader()) {
-        Link().Close();
-        EnableAndFocusDownloadButton();
-        return;
-    }
+    CFlashProgram program(m_parts, m_image, m_request, m_outcome, m_nDeadline);
+    if (!OpenPort() || !EnterBootloader())
+        return Finish(true);
     if (m_request.bUnlock) {
-        if (!Unprotect()) {
-            Link().Close();
-            EnableAndFocusDownloadButton();
-            return;
-        }
-        ShowText(m_nStatusId, "프로텍션 해제 완료");
+        if (!program.Unprotect())
+            return Finish(true);
+        m_view.ShowStatus("프로텍션 해제 완료");
     }
     if (m_image.Size() == 0) {
-        Link().Close();
-        m_run.bRefused = !m_request.bUnlock;
-        ReportFailure("데이터가 없습니다!");
-        EnableAndFocusDownloadButton();
+        m_parts.link.Close();
+        m_outcome.bRefused = !m_request.bUnlock;
+        m_view.ReportFailure(m_outcome, "데이터가 없습니다!");
+        m_view.ShowIdle();
+        m_view.FocusDownload();
         return;
     }
 
-    if (Program())
+    if (program.Program())
         CountSuccess();
     else
-        SetProgressPos(0);
+        m_view.ShowProgress(0);
+    Finish(false);
+}
 
-    EnableAndFocusDownloadButton();
-    Link().Close();
-    ShowFinalTime();
-    FocusDownloadButton();
+bool CDownloadRun::OpenPort()
+{
+    if (m_parts.link.Open(m_request.Device().c_str(), RUN_BAUD))
+        return true;
+    const CPortError error = m_parts.link.LastOpenError();
+    m_outcome.ePortError = error.eKind;
+    m_parts.link.Close();
+    m_view.ReportFailure(m_outcome, "포트를 열 수 없습니다!", DescribePortError(error));
+    return false;
 }
 
 // Before the first byte, so that Unprotect's sync and Program's find the
 // bootloader. BOOT0 stays high afterwards: the chip restarts into the
 // bootloader again after Readout Unprotect.
-bool CDownloadJob::EnterBootloader()
+bool CDownloadRun::EnterBootloader()
 {
-    if (RunLineSteps(m_request.bootLines.EnterSteps()))
+    if (RunLineSteps(m_parts, m_request.bootLines.EnterSteps()))
         return true;
-    ReportFailure("DTR/RTS 신호를 바꿀 수 없습니다!");
+    m_view.ReportFailure(m_outcome, "DTR/RTS 신호를 바꿀 수 없습니다!");
     return false;
-}
-
-bool CDownloadJob::RunLineSteps(const CLineSteps& steps)
-{
-    for (const CLineStep& step : steps) {
-        if (!step.bWait && !Link().SetLine(step.eLine, step.bAsserted))
-            return false;
-        if (step.bWait && m_wait)
-            m_wait(step.nMillis);
-        else if (step.bWait)
-            Pause(step.nMillis);
-    }
-    return true;
 }
 
 // The count shown is the one stored (other programs may count in the same
 // file); a store that fails leaves it as it was, and the text says so.
-void CDownloadJob::CountSuccess()
+void CDownloadRun::CountSuccess()
 {
-    m_run.bSuccess = true;
-    m_run.strText = m_request.bProtect ? "다운로드,프로텍션 완료!" : "다운로드 완료!";
-    if (!g_pProfile) {
-        g_nDownloadCount.fetch_add(1);
-    } else if (const std::optional<int> stored = g_pProfile->IncrementProfileInt("setup", "count", 1)) {
-        // Several jobs of one process (a gang run) store at once: the count never goes back.
-        int32_t nShown = g_nDownloadCount.load();
-        while (nShown < *stored && !g_nDownloadCount.compare_exchange_weak(nShown, *stored)) {
-        }
+    m_outcome.bSuccess = true;
+    m_outcome.strText = m_request.bProtect ? "다운로드,프로텍션 완료!" : "다운로드 완료!";
+    if (const std::optional<int> stored = m_parts.counter.Increment()) {
+        m_outcome.nCount = *stored;
     } else {
-        m_run.bCountLost = true;
-        m_run.strText += " 갯수 저장 실패!";
+        m_outcome.bCountLost = true;
+        m_outcome.nCount = m_parts.counter.Current();
+        m_outcome.strText += " 갯수 저장 실패!";
     }
-    ShowInt(m_nCountId, g_nDownloadCount.load());
-    ShowText(m_nStatusId, m_run.strText.c_str());
-    BeepOnce();
+    m_view.ShowCount(m_outcome.nCount);
+    m_view.ShowStatus(m_outcome.strText);
+    m_view.BeepOnce();
 }
 
-void CDownloadJob::ShowFinalTime()
+// A run that got no further than the port or the boot lines shows no time.
+void CDownloadRun::Finish(bool bEarly)
 {
-    const uint32_t nMillis = m_stopwatch.ElapsedMilliseconds();
-    char szTime[32];
-    std::snprintf(szTime, sizeof szTime, "%u.%03u", nMillis / 1000, nMillis % 1000);
-    ShowText(m_nElapsedId, szTime);
-}
-
-void CDownloadJob::EnableAndFocusDownloadButton()
-{
-    EnableDownloadButton();
-    FocusDownloadButton();
+    m_view.ShowIdle();
+    m_view.FocusDownload();
+    m_parts.link.Close();
+    if (bEarly)
+        return;
+    m_view.ShowFinalTime(m_parts.stopwatch.ElapsedMilliseconds());
+    m_view.FocusDownload();
 }

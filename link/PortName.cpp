@@ -2,8 +2,6 @@
 #include "link/PortName.h"
 
 #include <cctype>
-#include <map>
-#include <mutex>
 
 std::optional<int> ComPortNumber(std::string_view strName)
 {
@@ -24,44 +22,13 @@ std::optional<int> ComPortNumber(std::string_view strName)
     return nNumber;
 }
 
-namespace
-{
-std::mutex g_portMutex;
-std::map<int, std::string> g_portDevices;
-}
-
-void SetPortDevice(const std::string& strComName, const std::string& strDevice)
-{
-    std::optional<int> nNumber = ComPortNumber(strComName);
-    if (!nNumber)
-        return;
-    std::lock_guard lock(g_portMutex);
-    // An empty device takes the mapping away.
-    if (strDevice.empty())
-        g_portDevices.erase(*nNumber);
-    else
-        g_portDevices[*nNumber] = strDevice;
-}
-
-void ClearPortDevices()
-{
-    std::lock_guard lock(g_portMutex);
-    g_portDevices.clear();
-}
-
-std::string PortDevicePath(const std::string& strName)
+std::string DefaultPortDevice(const std::string& strName)
 {
     if (!strName.empty() && strName[0] == '/')
         return strName;
     std::optional<int> nNumber = ComPortNumber(strName);
     if (!nNumber)
         return strName;
-    {
-        std::lock_guard lock(g_portMutex);
-        auto it = g_portDevices.find(*nNumber);
-        if (it != g_portDevices.end())
-            return it->second;
-    }
 #ifdef _WIN32
     return strName;
 #else

@@ -1,5 +1,5 @@
 // Port names: the window and the run speak of "COMn"; the device behind
-// each comes from the settings file's section "ports".
+// each comes from the settings file's section "ports" (link/PortMap.h).
 #pragma once
 
 #include <optional>
@@ -15,13 +15,10 @@ constexpr int COM_PORT_LAST = 256;
 // written without a leading zero; nothing for any other name.
 std::optional<int> ComPortNumber(std::string_view strName);
 
-// Where "COMn" is opened from now on (e.g. "COM3" -> "/dev/ttyUSB0").
-void SetPortDevice(const std::string& strComName, const std::string& strDevice);
-void ClearPortDevices();
-
-// A name that begins with "/" is returned unchanged; "COMn" gives its mapped
-// device, else /dev/ttyS(n-1); anything else is returned unchanged.
-std::string PortDevicePath(const std::string& strName);
+// The device a name opens when nothing maps it: a name that begins with "/"
+// unchanged; "COMn" /dev/ttyS(n-1) (on Windows the name itself); anything
+// else unchanged.
+std::string DefaultPortDevice(const std::string& strName);
 
 // The n of a COM name ("COM12" gives 12); 0 for any other name.
 int PortNumber(const char* pszName);

@@ -19,7 +19,7 @@ public:
     CSerialPort(const CSerialPort&) = delete;
     CSerialPort& operator=(const CSerialPort&) = delete;
 
-    // pszName: "COMn" (mapped by PortDevicePath) or a device path.
+    // pszName: a device path, or "COMn" as DefaultPortDevice opens it.
     int Open(const char* pszName, uint32_t nBaud) override;
     int Close() override;
     int Read(void* pBuffer, uint32_t nCount) override;

@@ -226,7 +226,7 @@ int CSerialPort::Open(const char* pszName, uint32_t nBaud)
     }
     m_nPort = PortNumber(pszName);
     m_nBaud = nBaud;
-    const std::string strDevice = PortDevicePath(pszName);
+    const std::string strDevice = DefaultPortDevice(pszName);
     int hFd = open(strDevice.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (hFd < 0) {
         m_lastError = OpenError(strDevice, errno);

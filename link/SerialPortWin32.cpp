@@ -132,7 +132,7 @@ int CSerialPort::Open(const char* pszName, uint32_t nBaud)
     }
     m_nPort = PortNumber(pszName);
     m_nBaud = nBaud;
-    const std::string strDevice = PortDevicePath(pszName);
+    const std::string strDevice = DefaultPortDevice(pszName);
     std::string strFile = CreateFileName(strDevice);
     HANDLE hComm = CreateFileA(strFile.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);

@@ -7,37 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#ifdef _WIN32
-#include "ui/SystemHeadersWin32.h"
-#else
-inline constexpr uint32_t WS_POPUP = 0x80000000;
-inline constexpr uint32_t WS_CHILD = 0x40000000;
-inline constexpr uint32_t WS_VISIBLE = 0x10000000;
-inline constexpr uint32_t WS_CAPTION = 0x00C00000;
-inline constexpr uint32_t WS_BORDER = 0x00800000;
-inline constexpr uint32_t WS_VSCROLL = 0x00200000;
-inline constexpr uint32_t WS_SYSMENU = 0x00080000;
-inline constexpr uint32_t WS_THICKFRAME = 0x00040000;
-inline constexpr uint32_t WS_GROUP = 0x00020000;
-inline constexpr uint32_t WS_MINIMIZEBOX = 0x00020000;
-inline constexpr uint32_t WS_TABSTOP = 0x00010000;
-inline constexpr uint32_t WS_MAXIMIZEBOX = 0x00010000;
-inline constexpr uint32_t DS_MODALFRAME = 0x80;
-inline constexpr uint32_t DS_SETFONT = 0x40;
-inline constexpr uint32_t WS_EX_APPWINDOW = 0x00040000;
-
-inline constexpr uint32_t BS_PUSHBUTTON = 0x0;
-inline constexpr uint32_t BS_DEFPUSHBUTTON = 0x1;
-inline constexpr uint32_t BS_AUTOCHECKBOX = 0x3;
-inline constexpr uint32_t BS_GROUPBOX = 0x7;
-inline constexpr uint32_t BS_TYPEMASK = 0xF;
-inline constexpr uint32_t ES_CENTER = 0x1;
-inline constexpr uint32_t ES_AUTOHSCROLL = 0x80;
-inline constexpr uint32_t ES_READONLY = 0x800;
-inline constexpr uint32_t SS_LEFT = 0x0;
-inline constexpr uint32_t CBS_DROPDOWNLIST = 0x3;
-inline constexpr uint32_t PBS_SMOOTH = 0x1;
-#endif
+#include "base/WinDefs.h"
 
 enum class EDlgItemKind { Button, Edit, Static, ComboBox, Progress };
 

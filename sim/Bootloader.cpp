@@ -1,7 +1,7 @@
 #include "sim/Bootloader.h"
 
 #include "sim/BootloaderCommands.h"
-#include "link/StmCrc.h"
+#include "base/StmCrc.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -59,6 +59,9 @@ CBootloader::CBootloader(const CChipConfig& config, CFaultPlan faults)
     m_signature = Signature(*config.pFamily, m_flash.Size(), config.uid, m_nSignatureStart);
     for (const auto& [nOffset, nValue] : m_faults.StuckBytes())
         m_flash.Stick(nOffset, nValue);
+    for (const auto& [nOffset, nValue] : m_faults.OldBytes())
+        if (nOffset < m_flash.Size())
+            m_flash.Program(nOffset, &nValue, 1);
 }
 
 CChipReply CBootloader::Receive(uint8_t nByte)

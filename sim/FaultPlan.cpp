@@ -85,6 +85,11 @@ bool CFaultPlan::Add(const std::string& strSpec, std::string& strError)
         m_stuckBytes.emplace_back(static_cast<uint32_t>(nFirst), static_cast<uint8_t>(nSecond));
         return true;
     }
+    if (strKind == "old" && (nArgs == 1 || nArgs == 2) && ParseNumber(fields[1], 0, UINT32_MAX, nFirst) &&
+        (nArgs == 1 || ParseNumber(fields[2], 0, 0xFE, nSecond))) {
+        m_oldBytes.emplace_back(static_cast<uint32_t>(nFirst), static_cast<uint8_t>(nSecond));
+        return true;
+    }
     return Fail(strError, "not a fault (see --help): " + strSpec);
 }
 
@@ -125,5 +130,5 @@ CReadFault CFaultPlan::ReadFault(uint32_t nBlock) const
 bool CFaultPlan::Empty() const
 {
     return m_ackFaults.empty() && !m_nLateEraseMillis && m_flipBlocks.empty() && m_shortBlocks.empty() &&
-           !m_nHangupAfter && !m_bDead && m_stuckBytes.empty();
+           !m_nHangupAfter && !m_bDead && m_stuckBytes.empty() && m_oldBytes.empty();
 }

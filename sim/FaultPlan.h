@@ -8,6 +8,7 @@
 //   short:BLOCK[:K]    the BLOCKth read-back block carries only K bytes (default one less)
 //   hangup:K           the cable is pulled after K bytes from the host
 //   stuck:OFFSET[:V]   the flash byte at OFFSET holds V (default 0) from the start and through every erase
+//   old:OFFSET[:V]     the flash byte at OFFSET holds V (default 0) from the start, until erased: old data
 //   dead               the chip never answers
 // STAGE: see CanonicalStage; N counts uses of the command from 1 (default 1).
 #pragma once
@@ -40,6 +41,8 @@ public:
     bool Dead() const { return m_bDead; }
     // Flash cells that do not erase: offset from the flash's start, value.
     const std::vector<std::pair<uint32_t, uint8_t>>& StuckBytes() const { return m_stuckBytes; }
+    // Flash cells programmed before the run: offset, value.
+    const std::vector<std::pair<uint32_t, uint8_t>>& OldBytes() const { return m_oldBytes; }
     bool Empty() const;
 
 private:
@@ -58,5 +61,6 @@ private:
     std::vector<std::pair<uint32_t, std::optional<uint32_t>>> m_shortBlocks;
     std::optional<uint64_t> m_nHangupAfter;
     std::vector<std::pair<uint32_t, uint8_t>> m_stuckBytes;
+    std::vector<std::pair<uint32_t, uint8_t>> m_oldBytes;
     bool m_bDead = false;
 };

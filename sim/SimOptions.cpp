@@ -293,6 +293,8 @@ of AN3155, behind a pseudo-terminal. Open PATH as the serial port.
       dead                the chip never answers
       stuck:OFFSET[:V]    the flash byte at OFFSET (from 0x08000000) holds V
                           (default 0) from the start and through every erase
+      old:OFFSET[:V]      the flash byte at OFFSET holds V (default 0) from
+                          the start until its page is erased: old data
     STAGE is sync, a command (get, get_version, get_id, read, go, write,
     erase, extended_erase, write_protect, write_unprotect, readout_protect,
     readout_unprotect, get_checksum, or its code as 0xNN), or one of its

@@ -1,6 +1,6 @@
 #include "sim/SimReport.h"
 
-#include "sim/JsonObject.h"
+#include "base/JsonObject.h"
 
 #include <cstdio>
 #include <fstream>

@@ -1,5 +1,6 @@
 #include "sim/SimRunner.h"
 
+#include "base/HexText.h"
 #include "sim/SimClock.h"
 
 #include <poll.h>
@@ -267,11 +268,7 @@ CSimReport CSimRunner::Report() const
     CSimReport r;
     r.strFamily = m_options.chip.pFamily->pszName;
     r.wProductId = m_options.chip.pFamily->wProductId;
-    for (uint8_t nByte : m_options.chip.uid) {
-        char sz[4];
-        std::snprintf(sz, sizeof sz, "%02x", nByte);
-        r.strUid += sz;
-    }
+    r.strUid = HexText(m_options.chip.uid.data(), m_options.chip.uid.size());
     r.nFlashSize = m_chip.Flash().Size();
     r.bTiming = m_options.timing.bEnabled;
     r.nBaud = m_options.timing.nBaud;

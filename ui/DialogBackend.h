@@ -4,17 +4,20 @@
 // Every member runs on the window's thread.
 #pragma once
 
-#include "ui/DialogBase.h"
+#include "ui/DialogEvents.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
+class CDialogBase;
+struct CDialogTemplate;
+
 class CDialogBackend
 {
 public:
-    explicit CDialogBackend(CDialogBase& dlg) : m_dlg(dlg) {}
+    explicit CDialogBackend(CDialogEvents& dlg) : m_dlg(dlg) {}
     virtual ~CDialogBackend() = default;
     CDialogBackend(const CDialogBackend&) = delete;
     CDialogBackend& operator=(const CDialogBackend&) = delete;
@@ -46,21 +49,21 @@ public:
 
 protected:
     // Into the dialog: the handlers, and the queue of writes from other threads.
-    bool InitDialog() { return m_dlg.OnInitDialog(); }
-    void Command(unsigned nCode, int nId) { m_dlg.OnCommand(nCode, nId); }
-    void Timer(uintptr_t nIDEvent) { m_dlg.OnTimer(nIDEvent); }
-    void Activate(unsigned nState, bool bMinimized) { m_dlg.OnActivate(nState, nullptr, bMinimized); }
-    void DialogFocused() { m_dlg.OnSetFocus(nullptr); }
-    void Paint() { m_dlg.OnPaint(); }
-    HICON QueryDragIcon() { return m_dlg.OnQueryDragIcon(); }
-    void Ok() { m_dlg.OnOK(); }
-    void Cancel() { m_dlg.OnCancel(); }
-    void Destroy() { m_dlg.OnDestroy(); }
-    void OpenQueue(std::function<void()> wake) { m_dlg.m_queue.Open(std::move(wake)); }
-    void CloseQueue() { m_dlg.m_queue.Close(); }
-    void DrainQueue() { m_dlg.m_queue.Drain(); }
+    bool InitDialog() { return m_dlg.InitDialog(); }
+    void Command(unsigned nCode, int nId) { m_dlg.Command(nCode, nId); }
+    void Timer(uintptr_t nIDEvent) { m_dlg.Timer(nIDEvent); }
+    void Activate(unsigned nState, bool bMinimized) { m_dlg.Activate(nState, bMinimized); }
+    void DialogFocused() { m_dlg.DialogFocused(); }
+    void Paint() { m_dlg.Paint(); }
+    HICON QueryDragIcon() { return m_dlg.QueryDragIcon(); }
+    void Ok() { m_dlg.Ok(); }
+    void Cancel() { m_dlg.Cancel(); }
+    void Destroy() { m_dlg.Destroy(); }
+    void OpenQueue(std::function<void()> wake) { m_dlg.OpenQueue(std::move(wake)); }
+    void CloseQueue() { m_dlg.CloseQueue(); }
+    void DrainQueue() { m_dlg.DrainQueue(); }
 
-    CDialogBase& m_dlg;
+    CDialogEvents& m_dlg;
 };
 
 // The backend of the toolkit this program was built with; null when no

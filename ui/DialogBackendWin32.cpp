@@ -1,6 +1,6 @@
 #include "ui/DialogBackendWin32.h"
 
-#include "app/TextCodingWin32.h"
+#include "base/TextCodingWin32.h"
 #include "ui/DialogTemplateWin32.h"
 
 #include <algorithm>
@@ -25,7 +25,7 @@ std::wstring WindowText(HWND hWnd)
 }
 
 CWin32DialogBackend::CWin32DialogBackend(CDialogBase& dlg, const CDialogTemplate& tmpl)
-    : CDialogBackend(dlg), m_template(tmpl)
+    : CDialogBackend(dlg.Events()), m_template(tmpl)
 {
 }
 

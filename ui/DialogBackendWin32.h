@@ -6,7 +6,8 @@
 #pragma once
 
 #include "ui/DialogBackend.h"
-#include "ui/SystemHeadersWin32.h"
+#include "ui/DialogBase.h"
+#include "base/SystemHeadersWin32.h"
 
 #include <map>
 

@@ -27,11 +27,6 @@ void CDlgItem::SetFocus()
         m_pDlg->GetBackend()->FocusItem(m_nId);
 }
 
-void DDX_Control(CDataExchange* /*pDX*/, int nIDC, CProgressCtrl& rControl)
-{
-    rControl.Attach(nIDC);
-}
-
 CDialogBase::CDialogBase(unsigned nIDTemplate)
     : m_nIDTemplate(nIDTemplate), m_owner(std::this_thread::get_id())
 {

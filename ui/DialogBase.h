@@ -11,9 +11,9 @@
 // nothing. Every other operation is for the window's thread only.
 #pragma once
 
-#include "ui/ProgressCtrl.h"
+#include "ui/DialogEvents.h"
 #include "ui/UiCallQueue.h"
-#include "ui/WinDefs.h"
+#include "base/WinDefs.h"
 #include "ui/WindowServices.h"
 
 #include <cstdint>
@@ -51,7 +51,6 @@ struct CDataExchange
     bool m_bSaveAndValidate;
 };
 
-void DDX_Control(CDataExchange* pDX, int nIDC, CProgressCtrl& rControl);
 
 // Command map: a notification from a control to a handler without arguments.
 using CommandHandler = void (CDialogBase::*)();
@@ -68,7 +67,7 @@ struct CCommandEntry
 // The list of a combo box is about to open: its items may still change.
 #define ON_CBN_DROPDOWN(id, memberFxn) CCommandEntry{CBN_DROPDOWN, (id), static_cast<CommandHandler>(memberFxn)}
 
-class CDialogBase : public CWindowServices
+class CDialogBase : public CWindowServices, private CDialogEvents
 {
 public:
     explicit CDialogBase(unsigned nIDTemplate);
@@ -108,6 +107,8 @@ public:
 
     // The toolkit side of this dialog while its window exists, else null.
     CDialogBackend* GetBackend() const { return m_pBackend.get(); }
+    // What the toolkit side calls back.
+    CDialogEvents& Events() { return *this; }
 
 protected:
     virtual void DoDataExchange(CDataExchange* pDX);
@@ -128,7 +129,19 @@ protected:
     bool UpdateData(bool bSaveAndValidate = true);
 
 private:
-    friend class CDialogBackend;
+    bool InitDialog() override { return OnInitDialog(); }
+    void Command(unsigned nCode, int nId) override { OnCommand(nCode, nId); }
+    void Timer(uintptr_t nIDEvent) override { OnTimer(nIDEvent); }
+    void Activate(unsigned nState, bool bMinimized) override { OnActivate(nState, nullptr, bMinimized); }
+    void DialogFocused() override { OnSetFocus(nullptr); }
+    void Paint() override { OnPaint(); }
+    HICON QueryDragIcon() override { return OnQueryDragIcon(); }
+    void Ok() override { OnOK(); }
+    void Cancel() override { OnCancel(); }
+    void Destroy() override { OnDestroy(); }
+    void OpenQueue(std::function<void()> wake) override { m_queue.Open(std::move(wake)); }
+    void CloseQueue() override { m_queue.Close(); }
+    void DrainQueue() override { m_queue.Drain(); }
 
     bool OnWindowThread() const { return std::this_thread::get_id() == m_owner; }
     void Dispatch(CUiCallQueue::Call call);

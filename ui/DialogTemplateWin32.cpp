@@ -1,6 +1,6 @@
 #include "ui/DialogTemplateWin32.h"
 
-#include "app/TextCodingWin32.h"
+#include "base/TextCodingWin32.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // The image file chooser on the system's common file dialog.
 #include "ui/FileDialogEx.h"
 
-#include "app/TextCodingWin32.h"
+#include "base/TextCodingWin32.h"
 #include "ui/DialogBackendWin32.h"
 #include "ui/DialogBase.h"
 #include "ui/FileDialogExWin32.h"

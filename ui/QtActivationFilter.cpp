@@ -1,6 +1,6 @@
 #include "ui/QtActivationFilter.h"
 
-#include "ui/WinDefs.h"
+#include "base/WinDefs.h"
 
 #include <QCoreApplication>
 #include <QEvent>

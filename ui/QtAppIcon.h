@@ -2,7 +2,7 @@
 // 32 and 48 pixels.
 #pragma once
 
-#include "ui/WinDefs.h"
+#include "base/WinDefs.h"
 
 #include <QIcon>
 

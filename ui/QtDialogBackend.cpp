@@ -138,7 +138,7 @@ intptr_t DeleteString(QComboBox& combo, int nIndex)
 }  // namespace
 
 CQtDialogBackend::CQtDialogBackend(CDialogBase& dlg, const CDialogTemplate& tmpl)
-    : CDialogBackend(dlg), m_template(tmpl)
+    : CDialogBackend(dlg.Events()), m_template(tmpl)
 {
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ui/DialogBackend.h"
+#include "ui/DialogBase.h"
 
 #include <map>
 #include <memory>

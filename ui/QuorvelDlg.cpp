@@ -1,7 +1,7 @@
 #include "ui/QuorvelDlg.h"
 
-#include "app/ProfileStore.h"
-#include "app/RecordStore.h"
+#include "store/PortSettings.h"
+#include "store/RecordStore.h"
 #include "link/PortList.h"
 #include "ui/FileDialogEx.h"
 
@@ -20,44 +20,39 @@ constexpr const char* IMAGE_FILE_FILTER =
 // The template's COM1..COM9 come first in the port list, the devices after them.
 constexpr int COM_ENTRIES = 9;
 
-int GetProfileInt(const char* pszKey, int nDefault)
-{
-    return g_pProfile ? g_pProfile->GetProfileInt(SECTION, pszKey, nDefault) : nDefault;
-}
-
-std::string GetProfileString(const char* pszKey)
-{
-    return g_pProfile ? g_pProfile->GetProfileString(SECTION, pszKey, "") : std::string();
-}
-
-// Settings writes report nothing: a failed one leaves the window as it is.
-void WriteProfileInt(const char* pszKey, int nValue)
-{
-    if (g_pProfile)
-        g_pProfile->WriteProfileInt(SECTION, pszKey, nValue);
-}
-
-void WriteProfileString(const char* pszKey, const std::string& strValue)
-{
-    if (g_pProfile)
-        g_pProfile->WriteProfileString(SECTION, pszKey, strValue.c_str());
-}
-
 }  // namespace
 
-CQuorvelDlg::CQuorvelDlg(CalendarClock clock)
-    : CDialogBase(IDD), m_clock(std::move(clock)), m_hIcon(AfxLoadIcon(IDR_MAINFRAME))
+CQuorvelDlg::CQuorvelDlg(CProfileStore& profile, CalendarClock clock)
+    : CDialogBase(IDD), m_profile(profile), m_clock(std::move(clock)), m_hIcon(AfxLoadIcon(IDR_MAINFRAME))
 {
-    g_pMainDlg = this;
+    m_job.UseView(&m_view);
+    m_job.UseCounter(&m_counter);
 }
 
 CQuorvelDlg::~CQuorvelDlg()
 {
-    // A run still going writes into this window through g_pMainDlg: end it
-    // while the window object is whole, then let go of the pointer.
+    // A run still going writes into this window: end it while the window object is whole.
     m_job.Stop();
-    if (g_pMainDlg == this)
-        g_pMainDlg = nullptr;
+}
+
+int CQuorvelDlg::GetProfileInt(const char* pszKey, int nDefault) const
+{
+    return m_profile.GetProfileInt(SECTION, pszKey, nDefault);
+}
+
+std::string CQuorvelDlg::GetProfileString(const char* pszKey) const
+{
+    return m_profile.GetProfileString(SECTION, pszKey, "");
+}
+
+void CQuorvelDlg::WriteProfileInt(const char* pszKey, int nValue)
+{
+    m_profile.WriteProfileInt(SECTION, pszKey, nValue);
+}
+
+void CQuorvelDlg::WriteProfileString(const char* pszKey, const std::string& strValue)
+{
+    m_profile.WriteProfileString(SECTION, pszKey, strValue.c_str());
 }
 
 std::span<const CCommandEntry> CQuorvelDlg::GetCommandMap() const
@@ -75,12 +70,6 @@ std::span<const CCommandEntry> CQuorvelDlg::GetCommandMap() const
     return s_commands;
 }
 
-void CQuorvelDlg::DoDataExchange(CDataExchange* pDX)
-{
-    CDialogBase::DoDataExchange(pDX);
-    DDX_Control(pDX, IDC_PROGRESS, m_progress);
-}
-
 bool CQuorvelDlg::OnInitDialog()
 {
     CDialogBase::OnInitDialog();
@@ -91,8 +80,6 @@ bool CQuorvelDlg::OnInitDialog()
     GetDlgItem(IDC_DOWNLOAD).SetFocus();
     SetTimer(CLOCK_TIMER, 1000);
     m_clock.Reset();
-    // The links are in place before the worker starts and before the first load.
-    m_job.LinkToMainWindow(&m_progress);
     m_job.Start(0);
     m_job.LoadImage(m_strFilePath, false, true);
     return false;
@@ -105,8 +92,8 @@ void CQuorvelDlg::LoadSettings()
     m_nComPort = GetProfileInt("port", 1);
     m_strPortDevice = GetProfileString("portdevice");
     FillPortList();
-    g_nDownloadCount = GetProfileInt("count", 0);
-    SetDlgItemInt(IDC_COUNT, g_nDownloadCount, true);
+    SetDlgItemInt(IDC_COUNT, m_counter.Reload(), true);
+    AddPortDevices(m_profile, m_portMap);
     if (GetProfileInt("verify", 1) != 0)
         CheckDlgButton(IDC_VERIFY, BST_CHECKED);
     if (GetProfileInt("protection", 0) != 0)
@@ -186,6 +173,7 @@ void CQuorvelDlg::OnDownload()
     CDownloadRequest request;
     request.strPath = m_strFilePath;
     request.strPort = m_strPortDevice.empty() ? "COM" + std::to_string(m_nComPort) : m_strPortDevice;
+    request.strDevice = m_portMap.Resolve(request.strPort);
     request.bVerify = IsDlgButtonChecked(IDC_VERIFY) != 0;
     request.bProtect = IsDlgButtonChecked(IDC_PROTECT) != 0;
     request.bUnlock = IsDlgButtonChecked(IDC_UNLOCK) != 0;
@@ -221,9 +209,8 @@ void CQuorvelDlg::OnResetCount()
     if (AfxMessageBox("갯수를 초기화 하시겠습니까?", MB_QUESTION) == IDNO)
         return;
     m_clock.Reset();
-    g_nDownloadCount = 0;
+    m_counter.Reset();
     SetDlgItemInt(IDC_COUNT, 0, true);
-    WriteProfileInt("count", 0);
 }
 
 void CQuorvelDlg::OnSelchangePort()
@@ -320,6 +307,5 @@ void CQuorvelDlg::OnDestroy()
     KillTimer(CLOCK_TIMER);
     // The count is left behind, as always; each success stored it already,
     // and an increment by 0 keeps what other processes counted since.
-    if (g_pProfile)
-        g_pProfile->IncrementProfileInt(SECTION, "count", 0);
+    m_profile.IncrementProfileInt(SECTION, "count", 0);
 }

@@ -3,12 +3,15 @@
 // reload of the image on activation other than by a click.
 #pragma once
 
+#include "store/ProfileCounter.h"
+#include "store/ProfileStore.h"
 #include "job/DownloadJob.h"
 #include "job/Stopwatch.h"
+#include "link/PortMap.h"
 #include "res/Resource.h"
 #include "ui/DialogBase.h"
+#include "ui/DialogRunView.h"
 #include "ui/PortChoices.h"
-#include "ui/ProgressCtrl.h"
 
 #include <memory>
 #include <string>
@@ -18,11 +21,17 @@ class CQuorvelDlg : public CDialogBase
 public:
     enum { IDD = IDD_MAIN };
 
+    // profile: the settings shown and kept, the count and the port map;
     // clock: the calendar clock of the window's clock (tests inject their own).
-    explicit CQuorvelDlg(CalendarClock clock = SystemCalendarTime);
+    explicit CQuorvelDlg(CProfileStore& profile, CalendarClock clock = SystemCalendarTime);
     ~CQuorvelDlg() override;
 
-    std::unique_ptr<CDownloadRecord> m_pRecord;     // [setup] record=PATH; before the job that adds to it
+    // Before the job that runs with them.
+    CProfileStore& m_profile;
+    CProfileCounter m_counter{m_profile};
+    CDialogRunView m_view{*this};
+    CPortMap m_portMap;                             // [ports]
+    std::unique_ptr<CDownloadRecord> m_pRecord;     // [setup] record=PATH
     CDownloadJob m_job;
     std::string m_strFilePath;
     int m_nComPort = 0;
@@ -32,7 +41,6 @@ public:
     std::string m_strPortDevice;
 
 protected:
-    void DoDataExchange(CDataExchange* pDX) override;
     bool OnInitDialog() override;
     void OnOK() override;
     void OnCancel() override;
@@ -61,9 +69,13 @@ private:
     void SelectPort();
     // The switching off of an option is confirmed; switching on is taken at once.
     void ConfirmOptionOff(int nId, const char* pszKey, const char* pszQuestion);
+    int GetProfileInt(const char* pszKey, int nDefault) const;
+    std::string GetProfileString(const char* pszKey) const;
+    // Settings writes report nothing: a failed one leaves the window as it is.
+    void WriteProfileInt(const char* pszKey, int nValue);
+    void WriteProfileString(const char* pszKey, const std::string& strValue);
 
     CStopwatch m_clock;
-    CProgressCtrl m_progress;
     CPortChoices m_portChoices;
     HICON m_hIcon;
 };

@@ -14,9 +14,8 @@ add_library(quorvel_ui STATIC
   ${PROJECT_SOURCE_DIR}/ui/FileDialogExWin32.cpp
   ${PROJECT_SOURCE_DIR}/ui/WinApp.cpp
   ${PROJECT_SOURCE_DIR}/ui/WinAppWin32.cpp
-  ${PROJECT_SOURCE_DIR}/res/MainDialogTemplate.cpp
-  ${PROJECT_SOURCE_DIR}/app/QuorvelApp.cpp)
-target_link_libraries(quorvel_ui PUBLIC quorvel_engine comctl32 comdlg32)
+  ${PROJECT_SOURCE_DIR}/res/MainDialogTemplate.cpp)
+target_link_libraries(quorvel_ui PUBLIC quorvel_store quorvel_dialog comctl32 comdlg32)
 
 set(quorvel_icon ${CMAKE_BINARY_DIR}/res/Quorvel.ico)
 add_custom_command(OUTPUT ${quorvel_icon}
@@ -29,4 +28,4 @@ set_source_files_properties(${PROJECT_SOURCE_DIR}/res/QuorvelWin32.rc PROPERTIES
 
 add_executable(Quorvel WIN32 ${PROJECT_SOURCE_DIR}/app/main.cpp ${PROJECT_SOURCE_DIR}/res/QuorvelWin32.rc)
 target_include_directories(Quorvel PRIVATE ${CMAKE_BINARY_DIR}/res ${PROJECT_SOURCE_DIR}/res)
-target_link_libraries(Quorvel PRIVATE quorvel_ui)
+target_link_libraries(Quorvel PRIVATE quorvel_app)

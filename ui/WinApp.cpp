@@ -24,19 +24,14 @@ CWinApp::CWinApp()
 
 CWinApp::~CWinApp()
 {
-    if (g_pProfile == &m_profile)
-        g_pProfile = nullptr;
     if (s_pApp == this)
         s_pApp = nullptr;
 }
 
 int CWinApp::RunInstance()
 {
-    g_pProfile = &m_profile;
     InitInstance();
-    int nResult = ExitInstance();
-    g_pProfile = nullptr;
-    return nResult;
+    return ExitInstance();
 }
 
 void CWinApp::SetProfileName(const std::string& strPath)

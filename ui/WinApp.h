@@ -1,10 +1,10 @@
 // The application object of the toolkit layer: one instance, constructed
 // before main. Run is the toolkit's start-up: it derives the names below from
-// the executable, starts the toolkit, points the settings store (g_pProfile)
-// at m_strProfileName and calls InitInstance, which runs the main window.
+// the executable, starts the toolkit and calls InitInstance, which runs the
+// main window over the settings store m_profile (at m_strProfileName).
 #pragma once
 
-#include "app/ProfileStore.h"
+#include "store/ProfileStore.h"
 
 #include <string>
 

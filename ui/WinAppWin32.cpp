@@ -2,9 +2,9 @@
 // common controls (version 6, as the manifest asks), the settings store.
 #include "ui/WinApp.h"
 
-#include "app/TextCodingWin32.h"
+#include "base/TextCodingWin32.h"
 #include "ui/DialogBase.h"
-#include "ui/SystemHeadersWin32.h"
+#include "base/SystemHeadersWin32.h"
 
 #include <filesystem>
 

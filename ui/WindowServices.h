@@ -1,5 +1,5 @@
-// The window services the download job writes through: the seam between the
-// engine and whatever toolkit shows the window. No toolkit header here.
+// The window services a dialog writes through: the seam between the dialog
+// layer and whatever toolkit shows the window. No toolkit header here.
 //
 // Contract for every implementation:
 //  - calls may come from the worker thread as well as the window's thread;
@@ -40,6 +40,3 @@ public:
     // why a short status text came. A window without notes ignores it.
     virtual void SetDlgItemTip(int /*nId*/, const char* /*pszText*/) {}
 };
-
-// The one main window. Set before the worker starts; never cleared.
-extern CWindowServices* g_pMainDlg;

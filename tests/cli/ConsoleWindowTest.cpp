@@ -38,20 +38,20 @@ private:
 // What a short run writes: a range, two passes of progress with seconds, texts and a beep.
 void PlayRun(CConsoleWindow& window)
 {
-    window.SendDlgItemMessage(IDC_PROGRESS, PBM_SETRANGE, 0, MakeRange(0, 100));
-    window.SetDlgItemText(IDC_STATUS, "다운로드 중...");
+    window.StartProgress();
+    window.ShowStatus("다운로드 중...");
     for (int nPos : {4, 9, 10, 15, 33, 100}) {
-        window.SendDlgItemMessage(IDC_PROGRESS, PBM_SETPOS, static_cast<uintptr_t>(nPos), 0);
-        window.SetDlgItemInt(IDC_ELAPSED, nPos / 50);
+        window.ShowProgress(nPos);
+        window.ShowElapsedSeconds(nPos / 50);
     }
-    window.SetDlgItemText(IDC_STATUS, "검사 중...");
+    window.ShowStatus("검사 중...");
     for (int nPos : {50, 100})
-        window.SendDlgItemMessage(IDC_PROGRESS, PBM_SETPOS, static_cast<uintptr_t>(nPos), 0);
-    window.SetDlgItemInt(IDC_COUNT, 7);
-    window.SetDlgItemText(IDC_STATUS, "다운로드 완료!");
-    window.MessageBeep(MB_SIMPLEBEEP);
-    window.EnableDlgItem(IDC_DOWNLOAD, true);
-    window.SetDlgItemText(IDC_ELAPSED, "2.345");
+        window.ShowProgress(nPos);
+    window.ShowCount(7);
+    window.ShowStatus("다운로드 완료!");
+    window.Beep();
+    window.ShowIdle();
+    window.ShowFinalTime("2.345");
 }
 
 TEST(ConsoleWindow, PlainLinesWhenNotATerminal)
@@ -70,9 +70,9 @@ TEST(ConsoleWindow, PlainLinesWhenNotATerminal)
               "50% (2 s)\n"
               "100% (2 s)\n"
               "다운로드 완료!\n");
-    EXPECT_EQ(capture.Window().Text(IDC_STATUS), "다운로드 완료!");
-    EXPECT_EQ(capture.Window().Text(IDC_ELAPSED), "2.345");
-    EXPECT_EQ(capture.Window().Text(IDC_COUNT), "7");
+    EXPECT_EQ(capture.Window().Status(), "다운로드 완료!");
+    EXPECT_EQ(capture.Window().Elapsed(), "2.345");
+    EXPECT_EQ(capture.Window().Count(), "7");
     EXPECT_EQ(capture.Window().ProgressPos(), 100);
     EXPECT_FALSE(capture.Window().Pump()) << "nothing new was written";
 }
@@ -100,7 +100,7 @@ TEST(ConsoleWindow, AGangPortsWindowPutsItsPortInFrontOfEveryLineOrKeepsItAll)
     PlayRun(silent);
     EXPECT_TRUE(silent.Pump());
     silent.Finish();
-    EXPECT_EQ(silent.Text(IDC_STATUS), "다운로드 완료!");
+    EXPECT_EQ(silent.Status(), "다운로드 완료!");
     EXPECT_EQ(silent.ProgressPos(), 100);
 }
 
@@ -126,8 +126,8 @@ TEST(GangBoard, OneLinePerPortRedrawnInPlaceOnlyWhenSomethingChanged)
 TEST(ConsoleWindow, CountIsPrintedOnlyWhenItIsKept)
 {
     CConsoleCapture capture(false);
-    capture.Window().ShowCount(true);
-    capture.Window().SetDlgItemInt(IDC_COUNT, 8);
+    capture.Window().PrintCount(true);
+    capture.Window().ShowCount(8);
     capture.Window().Pump();
     EXPECT_EQ(capture.Output(), "갯수: 8\n");
 }
@@ -148,7 +148,7 @@ TEST(ConsoleWindow, TerminalRedrawsOneBarPerPumpInPlace)
     EXPECT_NE(strOut.find("[##############################] 100%  진행시간: 2 s"), std::string::npos) << strOut;
     EXPECT_EQ(strOut.back(), 's') << "the cursor stays at the end of the bar";
 
-    capture.Window().SetDlgItemText(IDC_STATUS, "끝");
+    capture.Window().ShowStatus("끝");
     capture.Window().Pump();
     capture.Window().Finish();
     std::string strMore = capture.Output().substr(strOut.size());
@@ -160,8 +160,8 @@ TEST(ConsoleWindow, TerminalRedrawsOneBarPerPumpInPlace)
 TEST(ConsoleWindow, NoBarBeforeTheRunSetsItsRange)
 {
     CConsoleCapture capture(true);
-    capture.Window().SendDlgItemMessage(IDC_PROGRESS, PBM_SETPOS, 0, 0);
-    capture.Window().SetDlgItemText(IDC_STATUS, "포트를 열 수 없습니다!");
+    capture.Window().ShowProgress(0);
+    capture.Window().ShowStatus("포트를 열 수 없습니다!");
     capture.Window().Pump();
     capture.Window().Finish();
     EXPECT_EQ(capture.Output(), "포트를 열 수 없습니다!\n");

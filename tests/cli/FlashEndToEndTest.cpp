@@ -50,6 +50,18 @@ bool IsSecondsAndMillis(const std::string& strText)
            digits(strText.substr(nPoint + 1));
 }
 
+// A UTF-16 copy with its BOM, low byte first, CRLF: what a Windows shell's redirection saves.
+std::string Utf16(const std::string& strText)
+{
+    std::string strCopy = "\xFF\xFE";
+    for (char c : strText) {
+        if (c == '\n')
+            strCopy += {'\r', '\0'};
+        strCopy += {c, '\0'};
+    }
+    return strCopy;
+}
+
 // The value of a key of the flat JSON summary, as its text ("" when missing).
 std::string JsonValue(const std::string& strJson, const std::string& strKey)
 {
@@ -295,6 +307,8 @@ TEST_F(FlashEndToEnd, RefusedArgumentsAndFilesExitTwoAndSendNothing)
     strBadSum[strBadSum.find('\n', strBadSum.find('\n') + 1) - 1] ^= 1;   // the first data record's checksum
     const std::string strBroken = WriteText("broken.hex", strBadSum);
     const std::string strInRam = WriteText("ram.hex", HexFile({{0x20000000, std::vector<uint8_t>(16, 0xA5)}}));
+    const std::string strWithNul =
+        WriteText("nul.hex", HexFile({{0x08000000, std::vector<uint8_t>(32, 0x5A)}}) + std::string(512, '\0'));
     CSimulatedChip chip(m_strDir, {"--no-timing"});
     ASSERT_TRUE(chip.Ready());
 
@@ -321,6 +335,7 @@ TEST_F(FlashEndToEnd, RefusedArgumentsAndFilesExitTwoAndSendNothing)
         {{strImage, chip.Link(), "--ini", Path("new.ini"), "--json", Path("./new.ini")}, "is the settings file"},
         // A broken record file is never written raw; the reason has a line of its own.
         {{strBroken, chip.Link()}, "파일을 열 수 없습니다!\nHEX 파일 오류 (2행): 체크섬 오류!\n"},
+        {{strWithNul, chip.Link()}, "파일을 열 수 없습니다!\nHEX 파일 오류 (5행): 텍스트가 아닌 바이트!\n"},
         {{strInRam, chip.Link()},
          "플래시 영역 밖의 주소입니다!\n이미지 0x20000000-0x2000000F, 플래시 0x08000000-0x080FFFFF\n"},
     };
@@ -530,6 +545,7 @@ TEST_F(FlashEndToEnd, RecordFilesLandByteExactAtTheirAddress)
         {"image.s37", SRecordFile(high, 3, 0x08004101)},
         {"image.s19", SRecordFile(low, 1)},
         {"image.s28", SRecordFile(low, 2)},
+        {"image-utf16.hex", Utf16(HexFile(high))},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.pszName);

@@ -2,7 +2,7 @@
 // test): four simulated chips in one run, each row in the station's journal
 // and on the server by the time the program has ended, and the report read
 // from the server.
-#include "../app/PlantServer.h"
+#include "../store/PlantServer.h"
 #include "ChildProcess.h"
 #include "SimulatedChip.h"
 #include "SqliteRows.h"

@@ -54,25 +54,24 @@ TEST(FlashSession, ALinkThatGoesSilentIsGivenUpAndTheSummarySaysSo)
     std::ofstream(args.strImage, std::ios::binary) << std::string(512, '\x5A');
     std::FILE* pOut = std::tmpfile();
     CConsoleWindow window(pOut, false);
-    g_pMainDlg = &window;
+    CFlashStation station(args);
     CStuckLink link;
     CFlashSummary summary;
     int nExit = -1;
     {
-        CFlashSession session(args, window);
+        CFlashSession session(args, args.strPort, window, station);
         session.UseLink(&link);
         session.SetStallLimit(std::chrono::milliseconds(200));
         nExit = session.Run();
         summary = session.Summary();
     }
-    g_pMainDlg = nullptr;
     std::fclose(pOut);
     std::filesystem::remove_all(strDir);
 
     EXPECT_EQ(nExit, EXIT_FAILED);
     EXPECT_EQ(summary.strOutcome, "failure");
     EXPECT_EQ(summary.strStatus, "통신이 멈췄습니다!");
-    EXPECT_EQ(window.Text(IDC_STATUS), "연결중...") << "the last text the run showed";
+    EXPECT_EQ(window.Status(), "연결중...") << "the last text the run showed";
 }
 
 }  // namespace

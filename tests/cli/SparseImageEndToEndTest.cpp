@@ -2,7 +2,8 @@
 // the simulated chip: its blank blocks are never written, the flash ends up
 // byte-exact, and a flash cell that does not erase inside the blank stretch
 // is still caught by the verify: by the read-back where the chip has no
-// Get Checksum, by the CRC and then the read-back where it has.
+// Get Checksum, by the CRC and then the read-back where it has. So is old
+// data in a sector the image leaves blank whose blank check read wrong.
 #include "ChildProcess.h"
 #include "SimulatedChip.h"
 #include "TestSupport.h"
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 
 namespace
 {
@@ -35,7 +37,7 @@ struct CSparseCase
 {
     const char* pszName;
     const char* pszFamily;
-    const char* pszFault;       // "" for none
+    const char* pszFaults;      // "" for none, else separated by blanks
     int nExit;
     const char* pszText;        // the last status
     const char* pszWrites;      // Write Memory commands
@@ -56,7 +58,11 @@ void PrintTo(const CSparseCase& c, std::ostream* pOut)
 // the blank pages are asked for their CRC before the erase and left alone,
 // the verify is one CRC; with the stuck cell the first CRC differs, the
 // read-back of the blank stretch finds it, its pages are erased too, the
-// verify's CRC differs and its read-back ends at the 79th block.
+// verify's CRC differs and its read-back ends at the 79th block. F4 (16 KiB
+// sectors, no Get Checksum): sector 1 is the blank stretch and holds an old
+// 0xFE at 0x08004080; the blank check's first read (the second of the run)
+// comes back with that bit flipped, all 0xFF, so sector 1 is not erased,
+// and the verify's read-back finds the 0xFE in the image's 65th block.
 const CSparseCase g_cases[] = {
     {"F1", "f1", "", 0, "다운로드 완료!", "128", "193", "0", "[{\"what\": \"mass\", \"pages\": []}]"},
     {"F1CellThatDoesNotErase", "f1", "stuck:20000", 1, "비교 오류!", "128", "80", "0",
@@ -66,6 +72,8 @@ const CSparseCase g_cases[] = {
     {"G0CellThatDoesNotErase", "g0", "stuck:20000", 1, "비교 오류!", "128", "95", "2",
      "[{\"what\": \"pages\", \"pages\": [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, "
      "20, 21, 22, 23]}]"},
+    {"F4OldDataFoundBlankByACorruptedRead", "f4", "old:16512:254 flip:2", 1, "비교 오류!", "128", "130", "0",
+     "[{\"what\": \"pages\", \"pages\": [0, 2]}]"},
 };
 
 class CSparseImage : public testing::TestWithParam<CSparseCase>
@@ -94,8 +102,9 @@ TEST_P(CSparseImage, BlankBlocksAreNeverWrittenAndTheVerifyStillCoversThem)
 {
     const CSparseCase& c = GetParam();
     std::vector<std::string> options{"--no-timing", "--family", c.pszFamily, "--expect", Path("sparse.bin")};
-    if (*c.pszFault)
-        options.insert(options.end(), {"--fault", c.pszFault});
+    std::istringstream faults(c.pszFaults);
+    for (std::string strFault; faults >> strFault;)
+        options.insert(options.end(), {"--fault", strFault});
     CSimulatedChip chip(m_strDir, options);
     ASSERT_TRUE(chip.Ready());
 
@@ -105,7 +114,7 @@ TEST_P(CSparseImage, BlankBlocksAreNeverWrittenAndTheVerifyStillCoversThem)
     const std::string strOut = ReadWholeFile(Path("out.txt"));
     EXPECT_EQ(nExit, c.nExit) << strOut;
     EXPECT_NE(strOut.rfind(c.pszText), std::string::npos) << strOut;
-    EXPECT_EQ(chip.Stat("flash_equals_expected"), *c.pszFault ? "false" : "true");
+    EXPECT_EQ(chip.Stat("flash_equals_expected"), *c.pszFaults ? "false" : "true");
     EXPECT_EQ(chip.Stat("blocks_written"), c.pszWrites) << chip.Stats();
     EXPECT_EQ(FrameCount(chip.Stats(), "write"), c.pszWrites) << chip.Stats();
     EXPECT_EQ(FrameCount(chip.Stats(), "read"), c.pszReads) << chip.Stats();

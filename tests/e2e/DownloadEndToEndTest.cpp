@@ -44,8 +44,6 @@ bool IsFinalTime(const std::string& strText)
 
 class DownloadEndToEnd : public testing::Test
 {
-protected:
-    void SetUp() override { g_nDownloadCount = 41; }
 };
 
 TEST_F(DownloadEndToEnd, ThousandBytesWithVerify)
@@ -290,7 +288,7 @@ TEST_F(DownloadEndToEnd, EveryFailureTextFromItsFault)
         EXPECT_EQ(window.Beeps(), 3) << strCase;
         EXPECT_EQ(window.Shown(IDC_COUNT), Texts{}) << strCase;
         EXPECT_EQ(board.Store().GetProfileInt("setup", "count", -1), 41) << strCase;
-        EXPECT_EQ(g_nDownloadCount.load(), 41) << strCase;
+        EXPECT_EQ(board.Counter().Current(), 41) << strCase;
         std::vector<int> positions = window.ProgressPositions();
         EXPECT_TRUE(positions.empty() || positions.back() == 0) << strCase;
         // An unprotect that failed ends the run before the final time.
@@ -302,7 +300,7 @@ TEST_F(DownloadEndToEnd, APortThatCannotOpenAndAnEmptyImage)
 {
     CSimulatedBoard board({});
     ASSERT_TRUE(board.Ready());
-    SetPortDevice("COM2", board.Dir() + "/no-such-port");
+    board.Ports().Set("COM2", board.Dir() + "/no-such-port");
     board.Request().strPort = "COM2";
     board.SetImage(Image(10));
     ASSERT_TRUE(board.Download());
@@ -316,7 +314,7 @@ TEST_F(DownloadEndToEnd, APortThatCannotOpenAndAnEmptyImage)
     EXPECT_EQ(board.Window().Beeps(), 3);
     board.StopChip();
     EXPECT_EQ(board.Report().nBytesFromHost, 0u) << "nothing is sent for an empty image";
-    EXPECT_EQ(g_nDownloadCount.load(), 41);
+    EXPECT_EQ(board.Counter().Current(), 0) << "nothing counted";
 }
 
 TEST_F(DownloadEndToEnd, TheCountGrowsAndIsStoredOnlyOnSuccess)
@@ -332,7 +330,7 @@ TEST_F(DownloadEndToEnd, TheCountGrowsAndIsStoredOnlyOnSuccess)
         ASSERT_TRUE(board.Download()) << "run " << nRun;
         int nExpected = nRun <= 2 ? 41 + nRun : 43;
         EXPECT_EQ(board.Window().Last(IDC_STATUS), nRun <= 2 ? "다운로드 완료!" : "다운로드 오류!") << "run " << nRun;
-        EXPECT_EQ(g_nDownloadCount.load(), nExpected) << "run " << nRun;
+        EXPECT_EQ(board.Counter().Current(), nExpected) << "run " << nRun;
         EXPECT_EQ(board.Store().GetProfileInt("setup", "count", -1), nExpected) << "run " << nRun;
         EXPECT_EQ(board.Window().Last(IDC_COUNT), nRun <= 2 ? std::to_string(nExpected) : "") << "run " << nRun;
         // Let the simulator see the close before the next run opens the port.
@@ -352,7 +350,7 @@ TEST_F(DownloadEndToEnd, AHangUpMidWriteEndsTheRunAtOnce)
     EXPECT_EQ(board.Window().Last(IDC_STATUS), "다운로드 오류!");
     EXPECT_EQ(board.Window().Beeps(), 3);
     EXPECT_LT(board.LastRunTime(), std::chrono::milliseconds(1000));
-    EXPECT_EQ(g_nDownloadCount.load(), 41);
+    EXPECT_EQ(board.Counter().Current(), 0) << "nothing counted";
     board.StopChip();
     EXPECT_TRUE(board.Report().bHungUp);
 }

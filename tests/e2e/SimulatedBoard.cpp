@@ -2,14 +2,12 @@
 
 #include "TestSupport.h"
 
-#include "link/PortName.h"
-#include "res/Resource.h"
 
 #include <algorithm>
 #include <filesystem>
 
 CSimulatedBoard::CSimulatedBoard(const CBoardSetup& setup)
-    : m_strDir(MakeTempDir("e2e")), m_store(m_strDir + "/Quorvel.ini"), m_progress(IDC_PROGRESS)
+    : m_strDir(MakeTempDir("e2e")), m_store(m_strDir + "/Quorvel.ini")
 {
     CSimOptions options;
     options.strLink = Link();
@@ -29,9 +27,9 @@ CSimulatedBoard::CSimulatedBoard(const CBoardSetup& setup)
     if (m_bReady)
         m_simThread = std::thread([this] { m_pSim->Run(); });
 
-    g_pProfile = &m_store;
-    SetPortDevice("COM1", Link());
-    m_job.LinkToMainWindow(&m_progress);
+    m_ports.Set("COM1", Link());
+    m_job.UseView(m_window.View());
+    m_job.UseCounter(&m_counter);
     m_request.strPort = "COM1";
     m_request.bVerify = true;
     m_request.bProtect = false;
@@ -44,8 +42,6 @@ CSimulatedBoard::~CSimulatedBoard()
 {
     m_job.Stop();
     StopChip();
-    ClearPortDevices();
-    g_pProfile = nullptr;
     std::filesystem::remove_all(m_strDir);
 }
 
@@ -56,6 +52,8 @@ void CSimulatedBoard::SetImage(const std::vector<uint8_t>& image)
 
 bool CSimulatedBoard::Download(int nMaxMillis)
 {
+    m_counter.Reload();
+    m_request.strDevice = m_ports.Resolve(m_request.strPort);
     auto start = std::chrono::steady_clock::now();
     if (!m_job.RequestDownload(m_request))
         return false;

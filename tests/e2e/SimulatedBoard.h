@@ -5,8 +5,10 @@
 
 #include "RecordingWindow.h"
 
-#include "app/ProfileStore.h"
+#include "store/ProfileCounter.h"
+#include "store/ProfileStore.h"
 #include "job/DownloadJob.h"
+#include "link/PortMap.h"
 #include "sim/SimRunner.h"
 
 #include <chrono>
@@ -35,8 +37,12 @@ public:
     CDownloadRequest& Request() { return m_request; }
     CRecordingWindow& Window() { return *m_window; }
     CProfileStore& Store() { return m_store; }
+    CProfileCounter& Counter() { return m_counter; }
+    // COM1 is the chip's link; what each port name opens.
+    CPortMap& Ports() { return m_ports; }
     void SetImage(const std::vector<uint8_t>& image);
-    // One download through RequestDownload; false when it did not end within nMaxMillis.
+    // One download through RequestDownload, the count read from the store
+    // first as the window does; false when it did not end within nMaxMillis.
     bool Download(int nMaxMillis = 20000);
     std::chrono::milliseconds LastRunTime() const { return m_lastRun; }
     // Stops the chip; what it holds and counted stays readable.
@@ -51,9 +57,10 @@ public:
 
 private:
     std::string m_strDir;
-    CRecordingWindowScope m_window;
+    CRecordingDialog m_window;
     CProfileStore m_store;
-    CProgressCtrl m_progress;
+    CProfileCounter m_counter{m_store};
+    CPortMap m_ports;
     std::unique_ptr<CSimRunner> m_pSim;
     std::thread m_simThread;
     bool m_bReady = false;

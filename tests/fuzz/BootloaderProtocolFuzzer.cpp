@@ -4,7 +4,7 @@
 // read past a buffer, and a command is Ok only when the stream gave it an
 // ACK for each frame that needs one, the last reply an ACK where it ends
 // with one.
-#include "link/BootloaderProtocol.h"
+#include "chip/BootloaderProtocol.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,6 +1,6 @@
 // The settings reader on any bytes: no crash, and an edit that it accepts
 // reads back and leaves the other keys as they were.
-#include "app/IniText.h"
+#include "store/IniText.h"
 
 #include <cstddef>
 #include <cstdint>

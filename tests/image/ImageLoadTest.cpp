@@ -35,6 +35,15 @@ CSegments CodeAndConstants(uint32_t nBase)
     return {{nBase, Pattern(300, 1)}, {nBase + 0x400, Pattern(40, 2)}};
 }
 
+// A UTF-16 copy with its BOM, as an editor or a shell saves one.
+std::string Utf16LittleEndian(const std::string& strText)
+{
+    std::string strCopy = "\xFF\xFE";
+    for (char c : strText)
+        strCopy += {c, '\0'};
+    return strCopy;
+}
+
 std::string SizeText(size_t nSize)
 {
     return "크기: " + FormatThousands(static_cast<int32_t>(nSize)) + " 바이트";
@@ -50,12 +59,7 @@ std::string CodeText(const std::vector<uint8_t>& bytes)
 class ImageLoad : public testing::Test
 {
 protected:
-    ImageLoad()
-    {
-        m_job.m_nStatusId = IDC_STATUS;
-        m_job.m_nSizeId = IDC_SIZE;
-        m_job.m_nCodeId = IDC_CODE;
-    }
+    ImageLoad() { m_job.UseView(m_window.View()); }
     ~ImageLoad() override { std::filesystem::remove_all(m_strDir); }
 
     std::string WriteText(const std::string& strName, const std::string& strText)
@@ -76,7 +80,7 @@ protected:
     }
 
     std::string m_strDir = MakeTempDir("image");
-    CRecordingWindowScope m_window;
+    CRecordingDialog m_window;
     CDownloadJob m_job;
 };
 
@@ -201,6 +205,7 @@ TEST_F(ImageLoad, RecordFilesLoadAsTheBytesTheyDescribeAtTheirAddress)
         {"low.s19", SRecordFile(low, 1), 0x08004000},
         {"low.s28", SRecordFile(low, 2), 0x08004000},
         {"low.hex", HexFile(low, 32), 0x08004000},
+        {"utf16.hex", Utf16LittleEndian(HexFile(high)), 0x08004000},
     };
     const std::vector<uint8_t> bytes = Flattened(high);
     ASSERT_EQ(bytes.size(), 0x400u + 40);
@@ -247,6 +252,10 @@ TEST_F(ImageLoad, RecordFilesThatCannotBeProgrammedAreRefusedWithTheirReason)
         {"bad checksum", strBadSum, OPEN_FAILED, "HEX 파일 오류 (2행): 체크섬 오류!"},
         {"no end record", HexRecord(0, 0, {1, 2, 3}), OPEN_FAILED, "HEX 파일 오류: 끝 레코드가 없습니다!"},
         {"S-record bad digit", "S1130000ZZ\n", OPEN_FAILED, "S-record 파일 오류 (1행): 16진수가 아닌 문자!"},
+        {"a NUL appended", HexFile({{0x08000000, Pattern(32, 4)}}) + '\0', OPEN_FAILED,
+         "HEX 파일 오류 (5행): 텍스트가 아닌 바이트!"},
+        {"S37 with a NUL appended", SRecordFile({{0x08000000, Pattern(16, 4)}}, 3) + '\0', OPEN_FAILED,
+         "S-record 파일 오류 (4행): 텍스트가 아닌 바이트!"},
         {"in RAM", HexFile({{0x20000000, Pattern(16, 5)}}), OUTSIDE_FLASH,
          "이미지 0x20000000-0x2000000F, 플래시 0x08000000-0x080FFFFF"},
         {"past the flash window", HexFile({{0x080FFFF0, Pattern(32, 6)}}), OUTSIDE_FLASH,

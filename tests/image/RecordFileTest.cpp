@@ -40,6 +40,17 @@ std::string ReplaceAll(std::string strText, const std::string& strFrom, const st
     return strText;
 }
 
+// The text as a UTF-16 copy: each byte a character.
+std::string Utf16(const std::string& strText, bool bLittleEndian, bool bBom)
+{
+    std::string strCopy;
+    if (bBom)
+        strCopy = bLittleEndian ? "\xFF\xFE" : "\xFE\xFF";
+    for (char c : strText)
+        strCopy += bLittleEndian ? std::string{c, '\0'} : std::string{'\0', c};
+    return strCopy;
+}
+
 struct CBrokenFile
 {
     const char* pszWhat;
@@ -258,7 +269,18 @@ TEST(ImageFormat, TellsTheFormatByContent)
         {"vector table", "\x00\x50\x00\x20\x09\x01\x00\x08"s, EImageFormat::Binary},
         {"binary starting with a colon", ":\x50\x00\x20\x09\x01\x00\x08"s, EImageFormat::Binary},
         {"binary starting with S1", "S1\x00\x20\x09\x01\x00\x08"s, EImageFormat::Binary},
-        {"HEX with a stray control byte", HexRecord(0, 0, {1}) + "\x01" + HEX_EOF, EImageFormat::Binary},
+        {"HEX with a stray control byte", HexRecord(0, 0, {1}) + "\x01" + HEX_EOF, EImageFormat::IntelHex},
+        {"HEX with a NUL appended", HexRecord(0, 0, {1}) + HEX_EOF + '\0', EImageFormat::IntelHex},
+        {"HEX after NULs", std::string(512, '\0') + HEX_EOF, EImageFormat::IntelHex},
+        {"HEX with 0xFF in its first record", ":0100000001\xFF" + HEX_EOF, EImageFormat::IntelHex},
+        {"S37 with a NUL appended", SRecord(7, 0, {}) + '\0', EImageFormat::SRecord},
+        {"UTF-16 HEX", Utf16(HEX_EOF, true, true), EImageFormat::IntelHex},
+        {"UTF-16 HEX, high byte first, no BOM", Utf16(HEX_EOF, false, false), EImageFormat::IntelHex},
+        {"UTF-16 S-record, no BOM", Utf16(SRecord(9, 0, {}), true, false), EImageFormat::SRecord},
+        {"binary starting with a colon and digits", ":0123\x00\x20\x09\x01\x00\x08"s, EImageFormat::Binary},
+        {"binary starting with S1 and digits", "S1234567\x00\x20\x09\x01\x00\x08"s, EImageFormat::Binary},
+        {"stack pointer ending in 0x3A", "\x3A\x00\x00\x20\x09\x01\x00\x08"s, EImageFormat::Binary},
+        {"binary after a UTF-16 BOM", "\xFF\xFE\x3A\x00\x00\x20\x09\x01\x00\x08"s, EImageFormat::Binary},
         {"other text", "hello\n", EImageFormat::Binary},
         {"S without a digit", "Some notes\n", EImageFormat::Binary},
         {"empty", "", EImageFormat::Binary},
@@ -269,6 +291,66 @@ TEST(ImageFormat, TellsTheFormatByContent)
         EXPECT_EQ(DetectImageFormat(pData, c.strFile.size()), c.eFormat) << c.pszWhat;
     }
     EXPECT_EQ(DetectImageFormat(nullptr, 0), EImageFormat::Binary);
+}
+
+// What an editor, a shell or a transfer makes of a record file: a stray byte
+// is a broken record file, refused at its line, never a binary.
+TEST(ImageFormat, ARecordFileWithAByteThatIsNotTextIsRefusedAtItsLine)
+{
+    using namespace std::string_literals;
+    const std::string strHex = HexRecord(4, 0, {0x08, 0x00}) + HexRecord(0, 0, {1, 2, 3, 4}) + HEX_EOF;
+    const std::string strData = HexRecord(0, 0, {1, 2, 3, 4});
+    const CBrokenFile hexCases[] = {
+        {"a NUL appended", strHex + '\0', EImageError::NotText, 4},
+        {"512 NULs appended", strHex + std::string(512, '\0'), EImageError::NotText, 4},
+        {"a NUL ending the last line", strHex.substr(0, strHex.size() - 1) + '\0', EImageError::NotText, 3},
+        {"NULs before", std::string(512, '\0') + strHex, EImageError::NotText, 1},
+        {"0xFF inside a record", strData + ":04000000010\xFF" "20304F2\n" + HEX_EOF, EImageError::NotText, 2},
+        {"a Latin-1 space after a record", strData + strData.substr(0, strData.size() - 1) + "\xA0\n" + HEX_EOF,
+         EImageError::NotText, 2},
+        {"a NUL inside the first record", ":0400\x00" "00001020304F2\n"s + HEX_EOF, EImageError::NotText, 1},
+        {"UTF-16 with a character beyond Latin-1", Utf16(strData, true, true) + "\x28\x20\n\0"s +
+                                                       Utf16(HEX_EOF, true, false),
+         EImageError::NotText, 2},
+        {"a stray byte and trailing junk", strHex + "\x01junk\n", EImageError::NotText, 4},
+        {"trailing text", strHex + "junk\n", EImageError::DataAfterEnd, 4},
+    };
+    ExpectRefused(hexCases, EImageFormat::IntelHex);
+
+    const std::string strS37 = SRecord(3, 0x08000000, {1, 2, 3, 4}) + SRecord(7, 0x08000000, {});
+    const CBrokenFile sCases[] = {
+        {"S37 with a NUL appended", strS37 + '\0', EImageError::NotText, 3},
+        {"S37 with 0xFF inside", strS37.substr(0, 12) + "\xFF" + strS37.substr(13), EImageError::NotText, 1},
+    };
+    ExpectRefused(sCases, EImageFormat::SRecord);
+
+    EXPECT_EQ(Read(strHex + '\0').error.Text(), "HEX 파일 오류 (4행): 텍스트가 아닌 바이트!");
+}
+
+TEST(ImageFormat, AUtf16CopyOfARecordFileReadsAsTheFileItself)
+{
+    const std::string files[] = {
+        HexRecord(4, 0, {0x08, 0x00}) + HexRecord(0, 0x10, {1, 2, 3, 4}) + HexRecord(0, 0x20, {5}) + HEX_EOF,
+        SRecord(0, 0, {'x'}) + SRecord(3, 0x08000010, {1, 2, 3, 4}) + SRecord(3, 0x08000020, {5}) +
+            SRecord(7, 0x08000010, {}),
+    };
+    for (const std::string& strFile : files) {
+        const CRead original = Read(strFile);
+        ASSERT_TRUE(original.bOk) << original.error.Text();
+        for (const bool bLittleEndian : {true, false}) {
+            for (const bool bBom : {true, false}) {
+                SCOPED_TRACE(testing::Message() << strFile << (bLittleEndian ? "LE" : "BE") << (bBom ? " BOM" : ""));
+                const CRead copy = Read(Utf16(ReplaceAll(strFile, "\n", "\r\n"), bLittleEndian, bBom));
+                ASSERT_TRUE(copy.bOk) << copy.error.Text();
+                EXPECT_EQ(copy.eFormat, original.eFormat);
+                EXPECT_EQ(copy.image.BaseAddress(), 0x08000010u);
+                EXPECT_EQ(copy.image.Flatten(), original.image.Flatten());
+            }
+        }
+        const CRead odd = Read(Utf16(strFile, true, true) + '\0');
+        EXPECT_FALSE(odd.bOk) << "an odd byte at the end is not text";
+        EXPECT_EQ(odd.error.eCode, EImageError::NotText);
+    }
 }
 
 TEST(ImageFormat, ABinaryLandsWholeAtTheBaseGiven)

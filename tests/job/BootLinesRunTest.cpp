@@ -1,6 +1,7 @@
 // A run on a board whose adapter drives NRST and BOOT0: the line steps and
 // their waits, in order among the bytes, on the scripted port.
 #include "job/DownloadJob.h"
+#include "job/MemoryCounter.h"
 
 #include "ChipScript.h"
 #include "RecordingWindow.h"
@@ -24,13 +25,13 @@ protected:
     {
         m_job.UseLink(&m_port);
         m_job.UseWait([this](uint32_t nMillis) { m_port.Wait(nMillis); });
-        m_job.LinkToMainWindow(&m_progress);
+        m_job.UseView(m_window.View());
+        m_job.UseCounter(&m_counter);
         m_request.strPort = "COM4";
         m_request.bVerify = false;
         m_request.bProtect = false;
         m_request.bRunTarget = true;
         m_job.Image().Assign(IMAGE.data(), static_cast<uint32_t>(IMAGE.size()));
-        g_nDownloadCount = 0;
     }
     ~BootLinesRun() override { m_job.Stop(); }
 
@@ -70,9 +71,9 @@ protected:
     }
 
     const CBytes IMAGE{1, 2, 3};
-    CRecordingWindowScope m_window;
+    CRecordingDialog m_window;
+    CMemoryCounter m_counter;
     CScriptedPort m_port;
-    CProgressCtrl m_progress{IDC_PROGRESS};
     CDownloadRequest m_request;
     CDownloadJob m_job;
     bool m_bStarted = false;
@@ -108,7 +109,7 @@ TEST_F(BootLinesRun, TheChipIsResetIntoItsBootloaderFirstAndIntoItsProgramAfterA
         EXPECT_EQ(LastStatuses(2), (Lines{"MCU 실행...", "다운로드 완료!"}));
         EXPECT_FALSE(m_port.IsOpen());
     }
-    EXPECT_EQ(g_nDownloadCount, 4);
+    EXPECT_EQ(m_counter.Current(), 4);
 }
 
 TEST_F(BootLinesRun, WithoutRunTheChipStaysInItsBootloader)
@@ -173,7 +174,7 @@ TEST_F(BootLinesRun, APortWithoutModemLinesEndsTheRunBeforeAnyByte)
     EXPECT_EQ(m_window->Shown(IDC_STATUS), (Lines{"DTR/RTS 신호를 바꿀 수 없습니다!"}));
     EXPECT_EQ(m_window->Beeps(), 3);
     EXPECT_FALSE(m_port.IsOpen());
-    EXPECT_EQ(g_nDownloadCount, 0);
+    EXPECT_EQ(m_counter.Current(), 0);
 }
 
 }  // namespace

@@ -18,10 +18,30 @@ using namespace std::chrono_literals;
 
 const std::string PORT_FAILED = "포트를 열 수 없습니다!";
 
-void LinkToWindow(CDownloadJob& job)
+// A worker whose pauses the test writes down, with the beeps shown before each.
+class CPauseRecorder : public CRunHost
 {
-    job.LinkToMainWindow(nullptr);
-}
+public:
+    explicit CPauseRecorder(CRecordingWindow& window) : m_window(window) {}
+    void CheckAbort() const override {}
+    void Wait(uint32_t nMillis) override { pauses.push_back({nMillis, m_window.Beeps()}); }
+
+    std::vector<std::pair<uint32_t, int>> pauses;     // ms, beeps shown before
+
+private:
+    CRecordingWindow& m_window;
+};
+
+// Counts the runs that ended.
+class CCountingJob : public CDownloadJob
+{
+public:
+    ~CCountingJob() override { Stop(); }
+    std::atomic<int> nRuns{0};
+
+protected:
+    void OnJobDone() override { ++nRuns; }
+};
 
 std::vector<std::string> Describe(const std::vector<CWindowCall>& calls)
 {
@@ -119,45 +139,33 @@ TEST(DownloadJob, ANewJobHasTheDefaults)
     EXPECT_EQ(job.ImagePath(), "");
     EXPECT_FALSE(job.Outcome().bSuccess);
     EXPECT_EQ(job.m_bBusy, 0);
-    EXPECT_EQ(&job.Link(), static_cast<CSerialLink*>(&job.m_port));
-    EXPECT_FALSE(job.m_port.IsOpen());
     // The whole buffer is ours to write.
     job.Image().Buffer()[IMAGE_BUFFER_SIZE - 1] = 0x5A;
 }
 
-TEST(DownloadJob, ReportFailureShowsTheTextThenBeepsThreeTimes)
+TEST(JobView, AFailureShowsItsTextThenBeepsThreeTimesAPauseApart)
 {
-    CRecordingWindowScope window;
-    CManualClock clock;
-    CDownloadJob job;
-    job.UseClock(clock);
-    LinkToWindow(job);
-
-    std::future<void> report = std::async(std::launch::async, [&] { job.ReportFailure("지우기 실패!"); });
-    // Each beep after the first waits 100 ms of the job's clock.
-    for (int nBeep = 1; nBeep <= 2; ++nBeep) {
-        ASSERT_TRUE(WaitUntil([&] { return window->Beeps() == nBeep; }));
-        ASSERT_TRUE(clock.AwaitWaiters(1));
-        clock.Advance(99ms);
-        ASSERT_TRUE(clock.AwaitWaiters(1));
-        EXPECT_EQ(window->Beeps(), nBeep) << "the pause ended early";
-        clock.Advance(1ms);
-    }
-    ASSERT_EQ(report.wait_for(10s), std::future_status::ready);
+    CRecordingDialog window;
+    CPauseRecorder host(*window);
+    CJobView view(host);
+    view.Use(window.View());
+    CDownloadOutcome outcome;
+    view.ReportFailure(outcome, "지우기 실패!");
 
     const std::string strBeep = "Beep(0, 4294967295)";
     EXPECT_EQ(Describe(window->Calls()),
               (std::vector<std::string>{"Text(1011, \"지우기 실패!\")", strBeep, strBeep, strBeep}));
+    // Each beep after the first waits 100 ms of the worker's clock.
+    EXPECT_EQ(host.pauses, (std::vector<std::pair<uint32_t, int>>{{100, 1}, {100, 2}}));
+    EXPECT_EQ(outcome.strText, "지우기 실패!");
 
     window->Clear();
-    job.BeepOnce();
+    view.BeepOnce();
     EXPECT_EQ(Describe(window->Calls()), (std::vector<std::string>{strBeep}));
 }
 
-TEST(DownloadJob, WithoutAWindowNothingIsShownAndNothingBreaks)
+TEST(DownloadJob, WithoutAViewNothingIsShownAndNothingBreaks)
 {
-    CRecordingWindowScope window;
-    g_pMainDlg = nullptr;
     CScriptedPort port;
     port.FailOpen();
     CDownloadJob job;
@@ -165,28 +173,28 @@ TEST(DownloadJob, WithoutAWindowNothingIsShownAndNothingBreaks)
     ASSERT_EQ(job.Start(0), 1);
     ASSERT_EQ(job.RequestDownload({}), 1);
     EXPECT_TRUE(WaitUntil([&] { return job.m_bBusy == 0; }));
-    job.ReportFailure("x");
     job.Stop();
-    g_pMainDlg = &*window;
-    EXPECT_TRUE(window->Calls().empty());
+    EXPECT_EQ(job.Outcome().strText, PORT_FAILED);
     EXPECT_EQ(port.Opens(), 1);
 }
 
 TEST(DownloadJob, ASecondRequestWhilePendingIsRefusedAndOneRunFollows)
 {
-    CRecordingWindowScope window;
+    CRecordingDialog window;
     CScriptedPort port;
     port.FailOpen();
-    CDownloadJob job;
-    LinkToWindow(job);
+    CCountingJob job;
+    job.UseView(window.View());
     job.UseLink(&port);
 
     EXPECT_EQ(job.RequestDownload({}), 1);
     EXPECT_EQ(job.RequestDownload({}), 0);
     ASSERT_EQ(job.Start(0), 1);
-    ASSERT_TRUE(WaitUntil([&] { return job.m_bBusy == 0; }));
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(WaitUntil([&] { return job.nRuns == 1 && job.m_bBusy == 0; }));
+    // Once the worker is gone nothing more can run: what ran is all there is.
+    job.Stop();
 
+    EXPECT_EQ(job.nRuns, 1);
     EXPECT_EQ(port.Opens(), 1);
     EXPECT_EQ(window->Shown(IDC_STATUS), (std::vector<std::string>{PORT_FAILED}));
 }
@@ -198,7 +206,7 @@ class CJobOnManualClock : public testing::Test
 protected:
     CJobOnManualClock() : m_pJob(std::make_unique<CDownloadJob>())
     {
-        LinkToWindow(*m_pJob);
+        m_pJob->UseView(m_window.View());
         m_pJob->UseClock(m_clock);
     }
     std::future<void> DestroyInBackground()
@@ -210,7 +218,7 @@ protected:
         return destroy.wait_for(wait) == std::future_status::ready;
     }
 
-    CRecordingWindowScope m_window;
+    CRecordingDialog m_window;
     CManualClock m_clock;
     std::unique_ptr<CDownloadJob> m_pJob;
 };
@@ -266,13 +274,9 @@ TEST_F(CJobOnManualClock, DestroyingTheJobEndsARunStuckInAReadWhenTheGraceTimeRu
     EXPECT_TRUE(link.Aborted());
     EXPECT_GE(link.nCloses, 1);
 
-    // The sync's failure was never shown: the run ended at its next window write.
+    // The sync's failure was never shown: the run ended at its next window
+    // write, and the job, its worker joined, is gone.
     EXPECT_EQ(m_window->Last(IDC_STATUS), "연결중...");
-    const int nCalls = link.nCalls;
-    const size_t nWrites = m_window->Calls().size();
-    std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(link.nCalls, nCalls);
-    EXPECT_EQ(m_window->Calls().size(), nWrites);
 }
 
 } // namespace

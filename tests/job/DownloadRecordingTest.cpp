@@ -55,7 +55,7 @@ protected:
     DownloadRecording()
     {
         m_job.UseLink(&m_port);
-        m_job.LinkToMainWindow(&m_progress);
+        m_job.UseView(m_window.View());
         m_job.UseRecord(&m_record);
         m_request.strPath = "image.bin";
         m_request.strPort = "COM4";
@@ -77,9 +77,8 @@ protected:
     }
 
     const CBytes IMAGE{1, 2, 3, 4};
-    CRecordingWindowScope m_window;
+    CRecordingDialog m_window;
     CScriptedPort m_port;
-    CProgressCtrl m_progress{IDC_PROGRESS};
     CDownloadRequest m_request;
     CDownloadJob m_job;
     CMemoryRecord m_record{m_job};
@@ -181,18 +180,18 @@ TEST_F(DownloadRecording, AnEmptyImageIsRefusedAndARowThatCannotBeKeptIsReported
     EXPECT_EQ(m_job.Outcome().strRecordError, "database is locked");
 }
 
-TEST_F(DownloadRecording, AJobWithAWindowOfItsOwnWritesNothingIntoTheMainWindow)
+TEST_F(DownloadRecording, AJobWritesOnlyIntoTheViewItWasGiven)
 {
-    CRecordingWindow own;
-    m_job.UseWindow(&own);
+    CRecordingDialog own;
+    m_job.UseView(own.View());
     m_job.UseRecord(nullptr);
     ScriptSync();
     ScriptProgramming();
     Run();
     EXPECT_TRUE(m_window->Calls().empty()) << m_window->Dump();
-    EXPECT_EQ(own.Last(IDC_STATUS), "다운로드 완료!");
-    EXPECT_EQ(own.ProgressPositions().back(), 100);
-    EXPECT_EQ(own.Beeps(), 1);
+    EXPECT_EQ(own->Last(IDC_STATUS), "다운로드 완료!");
+    EXPECT_EQ(own->ProgressPositions().back(), 100);
+    EXPECT_EQ(own->Beeps(), 1);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "job/DownloadJob.h"
 
-#include "app/ProfileStore.h"
+#include "store/ProfileCounter.h"
+#include "store/ProfileStore.h"
 
 #include "ChipScript.h"
 #include "RecordingWindow.h"
@@ -61,20 +62,19 @@ protected:
     DownloadRun()
     {
         m_job.UseLink(&m_port);
-        m_job.LinkToMainWindow(&m_progress);
+        m_job.UseView(m_window.View());
+        m_job.UseCounter(&m_counter);
         m_request.strPort = "COM4";
         m_request.bVerify = false;
         m_request.bProtect = false;
         m_request.bRunTarget = false;
         m_request.bUnlock = false;
-        g_nDownloadCount = 5;
         m_store.WriteProfileInt("setup", "count", 5);
-        g_pProfile = &m_store;
+        m_counter.Reload();
     }
     ~DownloadRun() override
     {
         m_job.Stop();
-        g_pProfile = nullptr;
         std::filesystem::remove_all(m_strDir);
     }
 
@@ -110,9 +110,9 @@ protected:
     std::string m_strDir = MakeTempDir("run");
     std::string m_strIni = m_strDir + "/Quorvel.ini";
     CProfileStore m_store{m_strIni};
-    CRecordingWindowScope m_window;
+    CProfileCounter m_counter{m_store};
+    CRecordingDialog m_window;
     CScriptedPort m_port;
-    CProgressCtrl m_progress{IDC_PROGRESS};
     CDownloadRequest m_request;
     CDownloadJob m_job;
     bool m_bStarted = false;
@@ -133,7 +133,7 @@ TEST_F(DownloadRun, APortThatCannotBeOpenedEndsTheRunWithoutTheFinalTime)
     EXPECT_EQ(m_port.OpenedName(), "COM4");
     EXPECT_EQ(m_port.OpenedBaud(), 115200u);
     EXPECT_GE(m_port.Closes(), 1);
-    EXPECT_EQ(g_nDownloadCount, 5);
+    EXPECT_EQ(m_counter.Current(), 5);
     EXPECT_EQ(StoredCount(), 5);
 }
 
@@ -146,7 +146,7 @@ TEST_F(DownloadRun, AnEmptyImageIsRefusedAfterTheOpenWithoutSendingAByte)
                               FOCUS}));
     EXPECT_EQ(m_port.Opens(), 1);
     EXPECT_FALSE(m_port.IsOpen());
-    EXPECT_EQ(g_nDownloadCount, 5);
+    EXPECT_EQ(m_counter.Current(), 5);
 }
 
 TEST_F(DownloadRun, AnEmptyImageIsRefusedAfterASuccessfulUnprotect)
@@ -179,7 +179,7 @@ TEST_F(DownloadRun, AFailedUnprotectEndsTheRunWithoutTheFinalTime)
     EXPECT_EQ(m_window->ProgressPositions(), (std::vector<int>{0}));
     EXPECT_EQ(LastCalls(2), (Lines{ENABLE, FOCUS}));
     EXPECT_FALSE(m_port.IsOpen());
-    EXPECT_EQ(g_nDownloadCount, 5);
+    EXPECT_EQ(m_counter.Current(), 5);
 }
 
 struct CSuccessCase
@@ -203,7 +203,7 @@ TEST_P(DownloadRunSuccess, CountsStoresAndShowsTheFinalTextTimeAndOneBeep)
     const CSuccessCase& c = GetParam();
     m_request.bProtect = c.bProtect;
     m_request.bRunTarget = c.bRunTarget;
-    m_job.m_stopwatch = CStopwatch(TwoInstantClock({50, 0}, {62, 45}));
+    m_job.UseStopwatchClock(TwoInstantClock({50, 0}, {62, 45}));
     const CBytes image{0xAB};
     SetImage(image);
     ScriptProgramming(image);
@@ -220,7 +220,7 @@ TEST_P(DownloadRunSuccess, CountsStoresAndShowsTheFinalTextTimeAndOneBeep)
     EXPECT_EQ(m_window->ProgressPositions(), (std::vector<int>{0, 100}));
     EXPECT_EQ(m_job.Outcome().chip.wProductId, 0x0410) << "the chip's facts come with the outcome";
     EXPECT_EQ(m_job.Outcome().chip.nFlashSize, 64u * 1024);
-    EXPECT_EQ(g_nDownloadCount, 6);
+    EXPECT_EQ(m_counter.Current(), 6);
     EXPECT_EQ(StoredCount(), 6);
     EXPECT_FALSE(m_port.IsOpen());
 }
@@ -238,7 +238,7 @@ TEST_F(DownloadRun, ThreeSuccessfulRunsFromFiveStoreSixSevenAndEight)
     for (int nExpected = 6; nExpected <= 8; ++nExpected) {
         ScriptProgramming(image);
         Run();
-        EXPECT_EQ(g_nDownloadCount, nExpected);
+        EXPECT_EQ(m_counter.Current(), nExpected);
         EXPECT_EQ(StoredCount(), nExpected);
         EXPECT_NE(ReadText(m_strIni).find("count=" + std::to_string(nExpected) + "\n"), std::string::npos);
         EXPECT_EQ(m_window->Last(IDC_COUNT), std::to_string(nExpected));
@@ -291,7 +291,7 @@ TEST_F(DownloadRun, ACountThatCannotBeStoredIsNotShownAsStoredAndTheTextSaysSo)
     EXPECT_EQ(outcome.strText, "다운로드,프로텍션 완료! 갯수 저장 실패!");
     EXPECT_EQ(m_window->Last(IDC_STATUS), outcome.strText);
     EXPECT_EQ(m_window->Last(IDC_COUNT), "5");
-    EXPECT_EQ(g_nDownloadCount, 5);
+    EXPECT_EQ(m_counter.Current(), 5);
     EXPECT_EQ(StoredCount(), 5);
     EXPECT_EQ(m_window->Beeps(), 1);
 
@@ -316,7 +316,7 @@ TEST_F(DownloadRun, TheCountShownIsTheOneStoredWhenAnotherProgramCountedToo)
     ScriptProgramming(image);
     Run();
     EXPECT_EQ(StoredCount(), 41);
-    EXPECT_EQ(g_nDownloadCount, 41);
+    EXPECT_EQ(m_counter.Current(), 41);
     EXPECT_EQ(m_window->Last(IDC_COUNT), "41");
 }
 
@@ -382,7 +382,7 @@ class DownloadRunTime : public DownloadRun, public testing::WithParamInterface<C
 TEST_P(DownloadRunTime, AFailedProgrammingShowsTheFinalTimeAndPutsTheBarBackToZero)
 {
     const CTimeCase& c = GetParam();
-    m_job.m_stopwatch = CStopwatch(TwoInstantClock(c.start, c.end));
+    m_job.UseStopwatchClock(TwoInstantClock(c.start, c.end));
     SetImage({1, 2});
     m_port.Expect("7F").Silence();
     m_port.Expect("7F").Silence();
@@ -393,7 +393,7 @@ TEST_P(DownloadRunTime, AFailedProgrammingShowsTheFinalTimeAndPutsTheBarBackToZe
     EXPECT_EQ(m_window->Beeps(), 3);
     EXPECT_EQ(m_window->ProgressPositions(), (std::vector<int>{0, 0}));
     EXPECT_EQ(LastCalls(5), (Lines{"Pos(1007, 0)", ENABLE, FOCUS, ElapsedText(c.pszFinal), FOCUS}));
-    EXPECT_EQ(g_nDownloadCount, 5);
+    EXPECT_EQ(m_counter.Current(), 5);
     EXPECT_EQ(StoredCount(), 5);
 }
 
@@ -419,7 +419,7 @@ TEST_F(DownloadRun, AProgrammingFailureAfterABlockLeavesTheBarAtZero)
     EXPECT_EQ(m_window->ProgressPositions(), (std::vector<int>{0, 99, 0}));
     const std::string strFinal = m_window->Last(IDC_ELAPSED);
     EXPECT_NE(strFinal.find('.'), std::string::npos) << strFinal;
-    EXPECT_EQ(g_nDownloadCount, 5);
+    EXPECT_EQ(m_counter.Current(), 5);
     EXPECT_FALSE(m_port.IsOpen());
 }
 

@@ -2,6 +2,7 @@
 // the real port on a pseudo-terminal, and the line the operator reads.
 #include "PtyPair.h"
 #include "link/PortError.h"
+#include "link/PortMap.h"
 #include "link/PortName.h"
 #include "link/SerialPort.h"
 
@@ -89,9 +90,9 @@ TEST(PortOpenError, MissingDeviceByPathAndByMappedComName)
     EXPECT_EQ(port.Open("/dev/quorvel-no-such-port", 115200), 0);
     EXPECT_EQ(port.LastOpenError(), (CPortError{EPortError::Missing, "/dev/quorvel-no-such-port", ""}));
 
-    SetPortDevice("COM7", "/dev/serial/by-id/quorvel-unplugged");
-    EXPECT_EQ(port.Open("COM7", 115200), 0);
-    ClearPortDevices();
+    CPortMap map;
+    map.Set("COM7", "/dev/serial/by-id/quorvel-unplugged");
+    EXPECT_EQ(port.Open(map.Resolve("COM7").c_str(), 115200), 0);
     EXPECT_EQ(port.LastOpenError(), (CPortError{EPortError::Missing, "/dev/serial/by-id/quorvel-unplugged", ""}));
 
     // A later success forgets the earlier reason.

@@ -1,3 +1,4 @@
+#include "link/PortMap.h"
 #include "link/PortName.h"
 
 #include <gtest/gtest.h>
@@ -9,13 +10,13 @@ class CPortNames : public testing::Test
 protected:
     CPortNames()
     {
-        ClearPortDevices();
-        SetPortDevice("com3", "/dev/ttyUSB0");
-        SetPortDevice("COM4", "/dev/ttyACM0");
-        SetPortDevice("COM4", "");              // taken away again
-        SetPortDevice("ttyUSB1", "/dev/ttyUSB1");  // not a COM name: ignored
+        m_map.Set("com3", "/dev/ttyUSB0");
+        m_map.Set("COM4", "/dev/ttyACM0");
+        m_map.Set("COM4", "");              // taken away again
+        m_map.Set("ttyUSB1", "/dev/ttyUSB1");  // not a COM name: ignored
     }
-    ~CPortNames() override { ClearPortDevices(); }
+
+    CPortMap m_map;
 };
 
 TEST_F(CPortNames, MapsEachName)
@@ -45,7 +46,7 @@ TEST_F(CPortNames, MapsEachName)
         {"", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(PortDevicePath(c.pszName), c.pszDevice) << c.pszName;
+        EXPECT_EQ(m_map.Resolve(c.pszName), c.pszDevice) << c.pszName;
 }
 
 TEST(PortName, ComNumberIsOneTo256WithoutALeadingZero)
@@ -64,9 +65,10 @@ TEST(PortName, ComNumberIsOneTo256WithoutALeadingZero)
     }
 }
 
-TEST_F(CPortNames, ClearForgetsEveryMapping)
+TEST_F(CPortNames, AnEmptyMapOpensEachNameWhereTheSystemHasIt)
 {
-    ClearPortDevices();
-    EXPECT_EQ(PortDevicePath("COM3"), "/dev/ttyS2");
+    EXPECT_EQ(CPortMap().Resolve("COM3"), "/dev/ttyS2");
+    EXPECT_EQ(DefaultPortDevice("COM3"), "/dev/ttyS2");
+    EXPECT_EQ(DefaultPortDevice("/dev/ttyUSB0"), "/dev/ttyUSB0");
 }
 }

@@ -1,5 +1,6 @@
 #include "PtyPair.h"
 #include "TestSupport.h"
+#include "link/PortMap.h"
 #include "link/PortName.h"
 #include "link/SerialPort.h"
 
@@ -234,14 +235,13 @@ TEST(SerialPort, AFileOrAFifoIsNotAPort)
     std::filesystem::remove_all(strDir);
 }
 
-TEST(SerialPort, ComNameOpensTheMappedDeviceAndKeepsItsNumber)
+TEST(SerialPort, ComNameOpensTheMappedDevice)
 {
     CPtyPair pty;
-    SetPortDevice("COM12", pty.SlavePath());
+    CPortMap map;
+    map.Set("COM12", pty.SlavePath());
     CSerialPort port;
-    EXPECT_EQ(port.Open("COM12", 57600), 1);
-    ClearPortDevices();
-    EXPECT_EQ(port.GetPortNumber(), 12);
+    EXPECT_EQ(port.Open(map.Resolve("COM12").c_str(), 57600), 1);
     EXPECT_EQ(port.GetBaud(), 57600u);
     const CBytes frame = Hex("43 BC");
     port.Write(frame.data(), 2, nullptr);

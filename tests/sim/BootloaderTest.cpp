@@ -349,6 +349,16 @@ TEST(Bootloader, AStuckCellHoldsItsValueFromTheStartAndThroughEveryErase)
     EXPECT_EQ(chip.Flash(1500, 2), (Bytes{0x50, 0x0F})) << "programming still clears bits";
 }
 
+TEST(Bootloader, OldDataHoldsItsValueUntilItsPageIsErased)
+{
+    CChipHarness chip(Family("f1"), Faults({"old:1500:90", "old:3000:247"}));
+    chip.Sync();
+    EXPECT_EQ(chip.Flash(1499, 3), (Bytes{0xFF, 0x5A, 0xFF}));
+    chip.Send(Concat({Command(BL_ERASE), WithChecksum({0x00, 0x01})}));
+    EXPECT_EQ(chip.Flash(1500, 1), Bytes{0xFF}) << "page 1 erased";
+    EXPECT_EQ(chip.Flash(3000, 1), Bytes{0xF7}) << "page 2 not";
+}
+
 TEST(Bootloader, StatsCountFramesNacksAndResets)
 {
     CChipHarness chip;

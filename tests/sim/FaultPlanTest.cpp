@@ -31,7 +31,8 @@ TEST(FaultPlan, AcceptsTheDocumentedFormsAndRefusesTheRest)
 {
     const char* good[] = {"nack:write", "nack:write:3", "silence:read.len:2", "stray", "stray:get_id",
                           "stray:write.addr:4", "late-erase:800", "flip:1", "short:2", "short:2:0", "short:1:256",
-                          "hangup:0", "hangup:5000", "dead", "stuck:20000", "stuck:0:254"};
+                          "hangup:0", "hangup:5000", "dead", "stuck:20000", "stuck:0:254", "old:16512",
+                          "old:16512:254"};
     for (const char* pszSpec : good) {
         CFaultPlan plan;
         std::string strError;
@@ -39,7 +40,7 @@ TEST(FaultPlan, AcceptsTheDocumentedFormsAndRefusesTheRest)
     }
     const char* bad[] = {"", "nack", "nack:nothing", "nack:write:0", "nack:write:x", "nack:write:1:2", "late-erase",
                          "late-erase:-5", "flip:0", "short:1:257", "short:x", "hangup", "hangup:-1", "dead:1",
-                         "stuck", "stuck:5:255", "stuck:5:0:1",
+                         "stuck", "stuck:5:255", "stuck:5:0:1", "old", "old:5:255", "old:x",
                          "explode"};
     for (const char* pszSpec : bad) {
         CFaultPlan plan;
@@ -173,7 +174,7 @@ TEST(SimOptions, HelpNamesEveryOption)
                                   "--erase-ms", "--page-erase-ms", "--reset-ms", "--duration", "--protected",
                                   "--reset-on-close", "--fault", "--stats", "--dump", "--trace", "--expect", "nack:",
                                   "silence:", "stray", "late-erase:", "flip:", "short:", "hangup:", "dead", "stuck:",
-                                  "--uid", "--boot-lines", "invert-dtr", "get_checksum.init", "erase_calls",
+                                  "old:", "--uid", "--boot-lines", "invert-dtr", "get_checksum.init", "erase_calls",
                                   "blocks_written", "started_application", "entered_bootloader", "pid (\"0x0413\")", "uid ("})
         EXPECT_NE(strUsage.find(pszOption), std::string::npos) << pszOption;
     for (const CChipFamily* pFamily : ChipFamilies())

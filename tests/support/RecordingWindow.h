@@ -2,6 +2,7 @@
 // Thread-safe: the worker writes while the test thread reads.
 #pragma once
 
+#include "ui/DialogRunView.h"
 #include "ui/WindowServices.h"
 
 #include <cstdint>
@@ -51,16 +52,16 @@ private:
     std::vector<CWindowCall> m_calls;
 };
 
-// Installs a recorder as g_pMainDlg for the lifetime of the object.
-class CRecordingWindowScope
+// A recorder behind the main dialog's view: a run's writes as the dialog
+// makes them, for a job given View().
+class CRecordingDialog
 {
 public:
-    CRecordingWindowScope() : m_pPrevious(g_pMainDlg) { g_pMainDlg = &m_window; }
-    ~CRecordingWindowScope() { g_pMainDlg = m_pPrevious; }
     CRecordingWindow& operator*() { return m_window; }
     CRecordingWindow* operator->() { return &m_window; }
+    CRunView* View() { return &m_view; }
 
 private:
     CRecordingWindow m_window;
-    CWindowServices* m_pPrevious;
+    CDialogRunView m_view{m_window};
 };

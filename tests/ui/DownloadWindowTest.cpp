@@ -65,8 +65,8 @@ TEST_F(DownloadWindowTest, SecondPressWhileBusyIsRefusedAndNothingIsReloaded)
     ASSERT_TRUE(pty.IsOpen());
     std::string strImage = WriteImage("fw.bin", 1000);
     WriteIni("[setup]\nfile=" + strImage + "\n[ports]\n");
-    SetPortDevice("COM1", pty.Device());
-    CQuorvelDlg dlg(Clock());
+    MapPort("COM1", pty.Device());
+    CQuorvelDlg dlg(m_profile, Clock());
     RunDialog(dlg, [&] {
         Click(dlg, IDC_DOWNLOAD);
         ASSERT_TRUE(dlg.m_job.m_bBusy);
@@ -97,8 +97,8 @@ TEST_F(DownloadWindowTest, StoredPortNumberOutsideTheListIsTheOneOpened)
 {
     std::string strImage = WriteImage("fw.bin", 100);
     WriteIni("[setup]\nfile=" + strImage + "\nport=12\n");
-    SetPortDevice("COM12", m_strDir + "/no-such-tty");
-    CQuorvelDlg dlg(Clock());
+    MapPort("COM12", m_strDir + "/no-such-tty");
+    CQuorvelDlg dlg(m_profile, Clock());
     RunDialog(dlg, [&] {
         Click(dlg, IDC_DOWNLOAD);
         EXPECT_EQ(dlg.m_job.LastRequest().strPort, "COM12");
@@ -120,8 +120,8 @@ TEST_F(DownloadWindowTest, WholeDownloadFromTheDownloadButton)
     ASSERT_TRUE(chip.Ready());
     std::string strImage = WriteImage("app.bin", 5000);
     WriteIni("[setup]\nfile=" + strImage + "\ncount=5\nverify=1\nprotection=0\n");
-    SetPortDevice("COM1", strLink);
-    CQuorvelDlg dlg(Clock());
+    MapPort("COM1", strLink);
+    CQuorvelDlg dlg(m_profile, Clock());
     RunDialog(dlg, [&] {
         for (int nRun = 1; nRun <= 2; ++nRun) {
             Click(dlg, IDC_DOWNLOAD);
@@ -147,8 +147,8 @@ TEST_F(DownloadWindowTest, WholeDownloadOnAnF4OfOneMebibyteErasingAllFromTheSett
     ASSERT_TRUE(chip.Ready());
     std::string strImage = WriteImage("app.bin", 70000);
     WriteIni("[setup]\nfile=" + strImage + "\ncount=0\nverify=1\nprotection=0\neraseall=1\n");
-    SetPortDevice("COM1", strLink);
-    CQuorvelDlg dlg(Clock());
+    MapPort("COM1", strLink);
+    CQuorvelDlg dlg(m_profile, Clock());
     RunDialog(dlg, [&] {
         Click(dlg, IDC_DOWNLOAD);
         ASSERT_TRUE(WaitUntilIdle(dlg));
@@ -173,8 +173,8 @@ TEST_F(DownloadWindowTest, TheWindowRecordsWhenItsSettingsNameARecord)
     std::string strImage = WriteImage("app.bin", 3000);
     std::string strRecord = m_strDir + "/line.db";
     WriteIni("[setup]\nfile=" + strImage + "\nrecord=" + strRecord + "\n");
-    SetPortDevice("COM1", strLink);
-    CQuorvelDlg dlg(Clock());
+    MapPort("COM1", strLink);
+    CQuorvelDlg dlg(m_profile, Clock());
     RunDialog(dlg, [&] {
         Click(dlg, IDC_DOWNLOAD);
         ASSERT_TRUE(WaitUntilIdle(dlg));
@@ -192,7 +192,7 @@ TEST_F(DownloadWindowTest, TheWindowRecordsWhenItsSettingsNameARecord)
 TEST_F(DownloadWindowTest, ARecordThatCannotBeOpenedIsSaidAtOnce)
 {
     WriteIni("[setup]\nrecord=" + m_strDir + "\n");
-    CQuorvelDlg dlg(Clock());
+    CQuorvelDlg dlg(m_profile, Clock());
     RunDialog(dlg, [&] { EXPECT_EQ(Text(dlg, IDC_STATUS), "기록 파일을 열 수 없습니다!"); });
 }
 
@@ -205,8 +205,8 @@ TEST_F(DownloadWindowTest, ThreeDownloadsInARowOnABoardThatStaysInItsBootloader)
     ASSERT_TRUE(chip.Ready());
     std::string strImage = WriteImage("app.bin", 3000);
     WriteIni("[setup]\nfile=" + strImage + "\ncount=0\nverify=1\nprotection=0\n");
-    SetPortDevice("COM1", strLink);
-    CQuorvelDlg dlg(Clock());
+    MapPort("COM1", strLink);
+    CQuorvelDlg dlg(m_profile, Clock());
     RunDialog(dlg, [&] {
         for (int nRun = 1; nRun <= 3; ++nRun) {
             Click(dlg, IDC_DOWNLOAD);
@@ -227,8 +227,8 @@ TEST_F(DownloadWindowTest, ClosingTheWindowDuringADownloadEndsCleanly)
     ASSERT_TRUE(chip.Ready());
     std::string strImage = WriteImage("big.bin", 16384);
     WriteIni("[setup]\nfile=" + strImage + "\nprotection=0\n");
-    SetPortDevice("COM1", strLink);
-    auto pDlg = std::make_unique<CQuorvelDlg>(Clock());
+    MapPort("COM1", strLink);
+    auto pDlg = std::make_unique<CQuorvelDlg>(m_profile, Clock());
     bool bWasRunning = false;
     intptr_t nResult = RunDialog(*pDlg, [&] {
         Click(*pDlg, IDC_DOWNLOAD);
@@ -247,7 +247,6 @@ TEST_F(DownloadWindowTest, ClosingTheWindowDuringADownloadEndsCleanly)
     pDlg.reset();
     auto waited = std::chrono::steady_clock::now() - started;
     EXPECT_LT(waited, std::chrono::seconds(10));
-    EXPECT_EQ(g_pMainDlg, nullptr);
     int nCount = IniInt("count", -1);
     EXPECT_TRUE(nCount == 0 || nCount == 1) << nCount;
 }

@@ -80,7 +80,7 @@ TEST_F(FileChooserTest, OffersBinaryFilesOfEitherCaseFromTheFolderOfTheCurrentFi
     WriteImage("upper.BIN", 10);
     WriteImage("notes.txt", 10);
     WriteIni("[setup]\nfile=" + strCurrent + "\n");
-    CQuorvelDlg dlg(Clock());
+    CQuorvelDlg dlg(m_profile, Clock());
     RunDialog(dlg, [&] {
         QStringList filters;
         QString strDirectory;
@@ -104,7 +104,7 @@ TEST_F(FileChooserTest, OffersBinaryFilesOfEitherCaseFromTheFolderOfTheCurrentFi
 
 TEST_F(FileChooserTest, WithoutAFileItOpensInTheCurrentFolder)
 {
-    CQuorvelDlg dlg(Clock());
+    CQuorvelDlg dlg(m_profile, Clock());
     RunDialog(dlg, [&] {
         QString strDirectory;
         WhenChooserOpens([&](QFileDialog& chooser) {
@@ -120,7 +120,7 @@ TEST_F(FileChooserTest, ATypedNameWithoutExtensionGetsBinAndIsTakenEverywhere)
 {
     std::string strImage = WriteImage("fw.bin", 300);
     WriteIni("[setup]\nfile=" + m_strDir + "/other.bin\n");
-    CQuorvelDlg dlg(Clock());
+    CQuorvelDlg dlg(m_profile, Clock());
     RunDialog(dlg, [&] {
         WhenChooserOpens([&](QFileDialog& chooser) { TypeAndConfirm(chooser, "fw"); });
         Click(dlg, IDC_OPEN);
@@ -135,7 +135,7 @@ TEST_F(FileChooserTest, ATypedNameWithoutExtensionGetsBinAndIsTakenEverywhere)
 TEST_F(FileChooserTest, ANameThatDoesNotExistYetIsTakenAndItsLoadFails)
 {
     WriteImage("other.bin", 10);
-    CQuorvelDlg dlg(Clock());
+    CQuorvelDlg dlg(m_profile, Clock());
     RunDialog(dlg, [&] {
         WhenChooserOpens([&](QFileDialog& chooser) {
             chooser.setDirectory(Dir());
@@ -154,7 +154,7 @@ TEST_F(FileChooserTest, AFolderThatDoesNotExistIsRefusedAndCancelChangesNothing)
 {
     std::string strImage = WriteImage("keep.bin", 20);
     WriteIni("[setup]\nfile=" + strImage + "\n");
-    CQuorvelDlg dlg(Clock());
+    CQuorvelDlg dlg(m_profile, Clock());
     RunDialog(dlg, [&] {
         bool bStayedOpen = false;
         std::shared_ptr<CBoxSeen> pWarning;
@@ -180,7 +180,7 @@ TEST_F(FileChooserTest, ATypedFolderOpensItAndLeavesNoPopUpOpen)
 {
     std::filesystem::create_directory(m_strDir + "/firmware");
     std::ofstream(m_strDir + "/firmware/fw.bin") << "image";
-    CQuorvelDlg dlg(Clock());
+    CQuorvelDlg dlg(m_profile, Clock());
     RunDialog(dlg, [&] {
         QString strDirectory, strNameField;
         bool bPopUpOpen = true;

@@ -123,7 +123,7 @@ TEST_F(PortListWindowTest, ComEntriesComeFirstAndTheDevicesPresentFollow)
     ASSERT_TRUE(pty.IsOpen());
     ListExtraPorts({pty.Device()});
     WriteIni("[setup]\nport=3\n");
-    CQuorvelDlg dlg(Clock());
+    CQuorvelDlg dlg(m_profile, Clock());
     RunDialog(dlg, [&] {
         EXPECT_EQ(Seen(dlg), Expected({PtyLabel(pty.Device())}));
         EXPECT_EQ(PortList(dlg)->currentIndex(), 2);
@@ -138,7 +138,7 @@ TEST_F(PortListWindowTest, EachOpeningOfTheListShowsTheDevicesPresentThen)
     ASSERT_TRUE(first.IsOpen() && second.IsOpen());
     ListExtraPorts({first.Device()});
     WriteIni("[setup]\nport=3\n");
-    CQuorvelDlg dlg(Clock());
+    CQuorvelDlg dlg(m_profile, Clock());
     RunDialog(dlg, [&] {
         std::vector<std::string> before = Expected({PtyLabel(first.Device())});
         ListExtraPorts({first.Device(), second.Device()});
@@ -168,7 +168,7 @@ TEST_F(PortListWindowTest, StoredPortOutsideOneToNineSelectsNoDevice)
     ListExtraPorts({ptys[0].Device(), ptys[1].Device(), ptys[2].Device()});
     for (int nPort : {0, 10, 12}) {
         WriteIni("[setup]\nport=" + std::to_string(nPort) + "\n");
-        CQuorvelDlg dlg(Clock());
+        CQuorvelDlg dlg(m_profile, Clock());
         RunDialog(dlg, [&] {
             ASSERT_GE(PortList(dlg)->count(), 12);
             EXPECT_EQ(PortList(dlg)->currentIndex(), -1) << nPort;
@@ -191,7 +191,7 @@ TEST_F(PortListWindowTest, StoredDeviceThatIsAbsentStaysChosenUntilItComes)
     ListExtraPorts({strAdapter});
     CSilentPty pty;
     ASSERT_TRUE(pty.IsOpen());
-    CQuorvelDlg dlg(Clock());
+    CQuorvelDlg dlg(m_profile, Clock());
     RunDialog(dlg, [&] {
         std::vector<std::string> items = Items(dlg);
         ASSERT_GT(items.size(), 9u);
@@ -224,7 +224,7 @@ TEST_F(PortListWindowTest, ChosenDeviceIsStoredAndDownloadedToAndComChoiceClears
     WriteIni("[setup]\nfile=" + strImage + "\nport=2\ncount=0\n");
     ListExtraPorts({strLink});
     // COM4 reaches the same board through the "ports" section.
-    SetPortDevice("COM4", strLink);
+    MapPort("COM4", strLink);
     auto download = [&](CQuorvelDlg& dlg, const std::string& strPort) {
         Click(dlg, IDC_DOWNLOAD);
         EXPECT_EQ(dlg.m_job.LastRequest().strPort, strPort);
@@ -233,7 +233,7 @@ TEST_F(PortListWindowTest, ChosenDeviceIsStoredAndDownloadedToAndComChoiceClears
             << dlg.GetDlgItemText(IDC_STATUS);
     };
     {
-        CQuorvelDlg dlg(Clock());
+        CQuorvelDlg dlg(m_profile, Clock());
         RunDialog(dlg, [&] {
             Choose(dlg, PtyLabel(strLink));
             EXPECT_EQ(dlg.m_strPortDevice, strLink);
@@ -243,7 +243,7 @@ TEST_F(PortListWindowTest, ChosenDeviceIsStoredAndDownloadedToAndComChoiceClears
         });
     }
     {
-        CQuorvelDlg dlg(Clock());
+        CQuorvelDlg dlg(m_profile, Clock());
         RunDialog(dlg, [&] {
             EXPECT_EQ(PortList(dlg)->currentText().toStdString(), PtyLabel(strLink)) << "chosen again at start";
             download(dlg, strLink);
@@ -255,7 +255,7 @@ TEST_F(PortListWindowTest, ChosenDeviceIsStoredAndDownloadedToAndComChoiceClears
             download(dlg, "COM4");
         });
     }
-    CQuorvelDlg dlg(Clock());
+    CQuorvelDlg dlg(m_profile, Clock());
     RunDialog(dlg, [&] { EXPECT_EQ(PortList(dlg)->currentIndex(), 3); });
     EXPECT_EQ(IniInt("count", -1), 3);
 }

@@ -2,7 +2,7 @@
 #include "DialogDriver.h"
 #include "WindowFixture.h"
 
-#include "app/PortSettings.h"
+#include "store/PortSettings.h"
 #include "app/QuorvelApp.h"
 #include "job/DownloadJob.h"
 #include "link/PortName.h"
@@ -63,8 +63,7 @@ TEST_F(QuorvelAppTest, SettingsFileLivesBesideTheExecutable)
     for (const auto& c : cases) {
         CQuorvelApp app;
         app.m_strHelpFilePath = c.pszHelpPath;
-        SetIniPath(app, "Quorvel.ini");
-        EXPECT_EQ(g_strAppDir, c.pszAppDir);
+        EXPECT_EQ(SetIniPath(app, "Quorvel.ini"), c.pszAppDir);
         EXPECT_EQ(app.m_strProfileName, c.pszIni);
     }
 }
@@ -91,10 +90,11 @@ TEST(UserIniPath, ConfigHomeThenHomeAndNeverARelativeFolder)
 TEST_F(QuorvelAppTest, PortsSectionMapsComNamesToDevices)
 {
     WriteIni("[setup]\nport=3\n[ports]\ncom3=/dev/ttyUSB0\nCOM1=/tmp/sim-link\nCOM2=\n");
-    ApplyPortDevices(m_profile);
-    EXPECT_EQ(PortDevicePath("COM3"), "/dev/ttyUSB0");
-    EXPECT_EQ(PortDevicePath("COM1"), "/tmp/sim-link");
-    EXPECT_EQ(PortDevicePath("COM2"), "/dev/ttyS1") << "an empty entry maps nothing";
+    CPortMap map;
+    AddPortDevices(m_profile, map);
+    EXPECT_EQ(map.Resolve("COM3"), "/dev/ttyUSB0");
+    EXPECT_EQ(map.Resolve("COM1"), "/tmp/sim-link");
+    EXPECT_EQ(map.Resolve("COM2"), "/dev/ttyS1") << "an empty entry maps nothing";
 }
 
 TEST_F(QuorvelAppTest, StartUpRunsTheWindowOnTheChosenSettingsAndLeavesTheCountInThem)
@@ -103,16 +103,12 @@ TEST_F(QuorvelAppTest, StartUpRunsTheWindowOnTheChosenSettingsAndLeavesTheCountI
     ::setenv("QUORVEL_INI", m_strIni.c_str(), 1);
     CTestApp app;
     app.m_strHelpFilePath = m_strDir + "/bin/quorvel.HLP";
-    g_pProfile = &app.Profile();
     std::shared_ptr<CBoxSeen> pExit;
     CloseMainWindowWhenUp(pExit);
     EXPECT_FALSE(app.InitInstance()) << "no message loop after the window";
     ::unsetenv("QUORVEL_INI");
-    g_pProfile = &m_profile;
 
     EXPECT_EQ(app.m_strProfileName, m_strIni) << "QUORVEL_INI wins over the executable's folder";
-    EXPECT_EQ(g_strAppDir, m_strDir + "/bin");
-    EXPECT_EQ(PortDevicePath("COM2"), "/dev/ttyUSB7");
     ASSERT_TRUE(pExit);
     EXPECT_TRUE(pExit->bSeen);
     EXPECT_EQ(IniInt("count", -1), 0) << "a normal end always leaves the count behind";

@@ -101,7 +101,7 @@ class QuorvelDlgTest : public CWindowFixture
 TEST_F(QuorvelDlgTest, FirstStartWithoutSettingsFileShowsDefaultsAndLeavesTheFileBehind)
 {
     ASSERT_FALSE(std::filesystem::exists(m_strIni));
-    CQuorvelDlg dlg(Clock());
+    CQuorvelDlg dlg(m_profile, Clock());
     std::shared_ptr<CBoxSeen> pExit;
     intptr_t nResult = RunDialog(dlg, [&] {
         EXPECT_EQ(WindowOf(dlg)->windowTitle(), "Quorvel 1.1");
@@ -142,7 +142,7 @@ TEST_F(QuorvelDlgTest, SettingsComeFromTheFileAndChangesGoBackAtOnce)
     std::string strImage = WriteImage("app.bin", 3000);
     WriteIni("[setup]\nfile=" + strImage + "\nport=3\ncount=5\nverify=0\nprotection=1\nruntarget=1\n");
     {
-        CQuorvelDlg dlg(Clock());
+        CQuorvelDlg dlg(m_profile, Clock());
         RunDialog(dlg, [&] {
             EXPECT_EQ(Text(dlg, IDC_FILE_PATH), strImage);
             EXPECT_EQ(ItemAs<QComboBox>(dlg, IDC_PORT)->currentIndex(), 2);
@@ -173,7 +173,7 @@ TEST_F(QuorvelDlgTest, SettingsComeFromTheFileAndChangesGoBackAtOnce)
     EXPECT_EQ(IniInt("count", -1), 5);
     EXPECT_EQ(IniString("file"), strImage);
 
-    CQuorvelDlg again(Clock());
+    CQuorvelDlg again(m_profile, Clock());
     RunDialog(again, [&] {
         EXPECT_EQ(ItemAs<QComboBox>(again, IDC_PORT)->currentIndex(), 4);
         EXPECT_TRUE(IsChecked(again, IDC_VERIFY));
@@ -187,7 +187,7 @@ TEST_F(QuorvelDlgTest, StoredPortOutsideTheListSelectsNothingAndIsKept)
 {
     for (int nPort : {0, 12}) {
         WriteIni("[setup]\nport=" + std::to_string(nPort) + "\n");
-        CQuorvelDlg dlg(Clock());
+        CQuorvelDlg dlg(m_profile, Clock());
         RunDialog(dlg, [&] {
             EXPECT_EQ(ItemAs<QComboBox>(dlg, IDC_PORT)->currentIndex(), -1) << nPort;
             EXPECT_EQ(dlg.m_nComPort, nPort);
@@ -211,7 +211,7 @@ TEST_P(OptionQuestionTest, SwitchingOffIsTakenOnlyOnYes)
 {
     const COptionQuestion& option = GetParam();
     WriteIni(std::string("[setup]\n") + option.pszKey + "=1\n");
-    CQuorvelDlg dlg(Clock());
+    CQuorvelDlg dlg(m_profile, Clock());
     RunDialog(dlg, [&] {
         ASSERT_TRUE(IsChecked(dlg, option.nId));
 
@@ -246,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(Options, OptionQuestionTest,
 TEST_F(QuorvelDlgTest, CounterResetGoesOnUnlessNoAndRestartsTheClock)
 {
     WriteIni("[setup]\ncount=5\n");
-    CQuorvelDlg dlg(Clock());
+    CQuorvelDlg dlg(m_profile, Clock());
     RunDialog(dlg, [&] {
         AdvanceClock(100);
         ASSERT_TRUE(WaitUntil([&] { return Text(dlg, IDC_CLOCK) == "00:01:40"; }, 3000)) << Text(dlg, IDC_CLOCK);
@@ -262,14 +262,14 @@ TEST_F(QuorvelDlgTest, CounterResetGoesOnUnlessNoAndRestartsTheClock)
         EXPECT_TRUE(pYes->bSeen);
         EXPECT_EQ(Text(dlg, IDC_COUNT), "0");
         EXPECT_EQ(IniInt("count", -1), 0);
-        EXPECT_EQ(g_nDownloadCount, 0);
+        EXPECT_EQ(dlg.m_counter.Current(), 0);
         EXPECT_TRUE(WaitUntil([&] { return Text(dlg, IDC_CLOCK) == "00:00:00"; }, 3000)) << Text(dlg, IDC_CLOCK);
     });
 }
 
 TEST_F(QuorvelDlgTest, ClockShowsHoursMinutesSecondsWithoutWrappingTheHours)
 {
-    CQuorvelDlg dlg(Clock());
+    CQuorvelDlg dlg(m_profile, Clock());
     RunDialog(dlg, [&] {
         struct
         {
@@ -288,7 +288,7 @@ TEST_F(QuorvelDlgTest, ClockShowsHoursMinutesSecondsWithoutWrappingTheHours)
 TEST_F(QuorvelDlgTest, EscapeAsksBeforeClosingAndNoKeepsTheWindow)
 {
     WriteIni("[setup]\ncount=7\n");
-    CQuorvelDlg dlg(Clock());
+    CQuorvelDlg dlg(m_profile, Clock());
     intptr_t nResult = RunDialog(dlg, [&] {
         Click(dlg, IDC_UNLOCK);
         std::shared_ptr<CBoxSeen> pNo = PressEscape(dlg, QMessageBox::No);
@@ -308,13 +308,13 @@ TEST_F(QuorvelDlgTest, EscapeAsksBeforeClosingAndNoKeepsTheWindow)
         PressEscape(dlg, QMessageBox::Yes);
     });
     EXPECT_EQ(nResult, IDCANCEL);
-    EXPECT_EQ(g_nDownloadCount, 7);
+    EXPECT_EQ(dlg.m_counter.Current(), 7);
     EXPECT_EQ(IniInt("count", -1), 9) << "the count left behind keeps what the other process counted";
 }
 
 TEST_F(QuorvelDlgTest, EnterPressesDownloadUnlessAnotherPushButtonHasTheFocus)
 {
-    CQuorvelDlg dlg(Clock());
+    CQuorvelDlg dlg(m_profile, Clock());
     RunDialog(dlg, [&] {
         // No file chosen: the Download button answers with its notice.
         std::shared_ptr<CBoxSeen> pClick = Answering(QMessageBox::Ok, [&] { Click(dlg, IDC_DOWNLOAD); });
@@ -335,14 +335,14 @@ TEST_F(QuorvelDlgTest, EnterPressesDownloadUnlessAnotherPushButtonHasTheFocus)
             Answering(QMessageBox::No, [&] { QTest::keyClick(ItemOf(dlg, IDC_RESET_COUNT), Qt::Key_Return); });
         ExpectQuestion(*pReset, "갯수를 초기화 하시겠습니까?");
     });
-    EXPECT_EQ(g_nDownloadCount, 0);
+    EXPECT_EQ(dlg.m_counter.Current(), 0);
 }
 
 TEST_F(QuorvelDlgTest, DownloadOfAFileThatIsGoneReportsItAndStartsNothing)
 {
     std::string strImage = WriteImage("gone.bin", 100);
     WriteIni("[setup]\nfile=" + strImage + "\n");
-    CQuorvelDlg dlg(Clock());
+    CQuorvelDlg dlg(m_profile, Clock());
     RunDialog(dlg, [&] {
         EXPECT_EQ(Text(dlg, IDC_SIZE), "크기: 100 바이트");
         std::filesystem::remove(strImage);
@@ -362,7 +362,7 @@ TEST_F(QuorvelDlgTest, RecordFilesShowTheirBytesAndABrokenOneItsReason)
     std::ofstream(strGood) << HexFile({{0x08004000, std::vector<uint8_t>(100, 0x11)}, {0x08004100, {0x22}}});
     std::ofstream(strBroken) << ":0400000001020304F1\n:00000001FF\n";
     WriteIni("[setup]\nfile=" + strBroken + "\n");
-    CQuorvelDlg dlg(Clock());
+    CQuorvelDlg dlg(m_profile, Clock());
     RunDialog(dlg, [&] {
         Click(dlg, IDC_DOWNLOAD);
         EXPECT_EQ(Text(dlg, IDC_STATUS), "파일을 열 수 없습니다!");
@@ -386,7 +386,7 @@ TEST_F(QuorvelDlgTest, ActivationByKeyboardReloadsTheImageButAClickDoesNot)
 {
     std::string strImage = WriteImage("fw.bin", 3);
     WriteIni("[setup]\nfile=" + strImage + "\n");
-    CQuorvelDlg dlg(Clock());
+    CQuorvelDlg dlg(m_profile, Clock());
     RunDialog(dlg, [&] {
         QWidget other;
         EXPECT_EQ(Text(dlg, IDC_SIZE), "크기: 3 바이트");
@@ -406,7 +406,7 @@ TEST_F(QuorvelDlgTest, ActivationByKeyboardReloadsTheImageButAClickDoesNot)
 TEST_F(QuorvelDlgTest, UnwritableSettingsFolderFailsQuietly)
 {
     m_profile.SetPath(m_strDir + "/no-such-folder/Quorvel.ini");
-    CQuorvelDlg dlg(Clock());
+    CQuorvelDlg dlg(m_profile, Clock());
     RunDialog(dlg, [&] {
         Click(dlg, IDC_RUN_TARGET);
         EXPECT_TRUE(IsChecked(dlg, IDC_RUN_TARGET));
@@ -420,7 +420,7 @@ TEST_F(QuorvelDlgTest, ScreenshotOfTheWindow)
 {
     std::string strImage = WriteImage("firmware.bin", 65536);
     WriteIni("[setup]\nfile=" + strImage + "\ncount=42\n");
-    CQuorvelDlg dlg(Clock());
+    CQuorvelDlg dlg(m_profile, Clock());
     RunDialog(dlg, [&] {
         QDialog* pWindow = WindowOf(dlg);
         EXPECT_EQ(pWindow->minimumSize(), pWindow->maximumSize()) << "fixed size";
@@ -443,7 +443,7 @@ TEST_F(QuorvelDlgTest, ScreenshotOfTheWindow)
 TEST_F(QuorvelDlgTest, SizeAndCodeTextsFitAtTheLimit)
 {
     WriteIni("[setup]\nfile=" + WriteImage("full.bin", 1024 * 1024) + "\n");
-    CQuorvelDlg dlg(Clock());
+    CQuorvelDlg dlg(m_profile, Clock());
     RunDialog(dlg, [&] {
         EXPECT_EQ(dlg.GetDlgItemText(IDC_SIZE), "크기: 1,048,576 바이트");
         for (int nId : {IDC_SIZE, IDC_CODE}) {

@@ -1,8 +1,6 @@
 #include "WindowFixture.h"
 
 #include "TestSupport.h"
-#include "job/DownloadJob.h"
-#include "link/PortName.h"
 
 #include <filesystem>
 #include <fstream>
@@ -14,15 +12,10 @@ void CWindowFixture::SetUp()
     ASSERT_FALSE(m_strDir.empty());
     m_strIni = m_strDir + "/Quorvel.ini";
     m_profile.SetPath(m_strIni);
-    g_pProfile = &m_profile;
-    g_nDownloadCount = 0;
-    ClearPortDevices();
 }
 
 void CWindowFixture::TearDown()
 {
-    g_pProfile = nullptr;
-    ClearPortDevices();
     std::error_code error;
     std::filesystem::remove_all(m_strDir, error);
 }
@@ -30,6 +23,11 @@ void CWindowFixture::TearDown()
 void CWindowFixture::WriteIni(const std::string& strText) const
 {
     std::ofstream(m_strIni, std::ios::binary) << strText;
+}
+
+void CWindowFixture::MapPort(const char* pszComName, const std::string& strDevice)
+{
+    m_profile.WriteProfileString("ports", pszComName, strDevice.c_str());
 }
 
 std::string CWindowFixture::ReadIni() const

@@ -1,9 +1,9 @@
 // A main window's surroundings for one test: a folder of its own, the real
-// settings file in it as g_pProfile, a calendar clock the test moves, and no
-// port mapping left from another test.
+// settings file in it (m_profile, the window's), and a calendar clock the
+// test moves.
 #pragma once
 
-#include "app/ProfileStore.h"
+#include "store/ProfileStore.h"
 #include "job/Stopwatch.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +19,8 @@ protected:
     void TearDown() override;
 
     void WriteIni(const std::string& strText) const;
+    // [ports] COMn=device in the settings file, as the window reads it at start.
+    void MapPort(const char* pszComName, const std::string& strDevice);
     std::string ReadIni() const;
     // As a fresh reader of the file sees it.
     int IniInt(const char* pszKey, int nDefault) const;

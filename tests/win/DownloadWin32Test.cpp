@@ -1,7 +1,8 @@
 // Whole downloads through the Windows serial port to the simulated chip
 // behind QUORVEL_CHIP_PORT, of the image QUORVEL_IMAGE (see
 // with-simulated-chip, which checks the chip's flash afterwards).
-#include "app/ProfileStore.h"
+#include "store/ProfileCounter.h"
+#include "store/ProfileStore.h"
 #include "job/DownloadJob.h"
 #include "res/Resource.h"
 
@@ -39,10 +40,8 @@ protected:
         ASSERT_TRUE(pszPort && pszImage) << "run through with-simulated-chip --image";
         m_strDir = MakeTempDir("win-download");
         m_store.SetPath(m_strDir + "\\Quorvel.ini");
-        g_pProfile = &m_store;
-        g_nDownloadCount = 0;
-
-        m_job.LinkToMainWindow(&m_progress);
+        m_job.UseView(m_window.View());
+        m_job.UseCounter(&m_counter);
         m_request.strPath = pszImage;
         m_request.strPort = pszPort;
         ASSERT_EQ(m_job.Start(0), 1);
@@ -50,7 +49,6 @@ protected:
     void TearDown() override
     {
         m_job.Stop();
-        g_pProfile = nullptr;
         std::filesystem::remove_all(m_strDir);
     }
 
@@ -65,10 +63,10 @@ protected:
         ASSERT_TRUE(WaitUntilIdle(m_job)) << m_window->Dump();
     }
 
-    CRecordingWindowScope m_window;
-    CProgressCtrl m_progress{IDC_PROGRESS};
+    CRecordingDialog m_window;
     CDownloadRequest m_request;
     CProfileStore m_store;
+    CProfileCounter m_counter{m_store};
     std::string m_strDir;
     CDownloadJob m_job;
 };
@@ -85,7 +83,7 @@ TEST_F(DownloadWin32, TwoDownloadsProgramTheChipAndCountInTheSettingsFile)
     Download(1, 1, 1);
     EXPECT_EQ(m_window->Last(IDC_STATUS), "다운로드,프로텍션 완료!") << m_window->Dump();
     EXPECT_EQ(m_store.GetProfileInt("setup", "count", -1), 2);
-    EXPECT_EQ(g_nDownloadCount, 2);
+    EXPECT_EQ(m_counter.Current(), 2);
 }
 
 } // namespace

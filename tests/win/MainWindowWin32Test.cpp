@@ -5,12 +5,12 @@
 // simulated chip behind QUORVEL_CHIP_PORT; the file chooser; the closing
 // question. A screenshot of the window goes to QUORVEL_SCREENSHOT.
 // The tests of this suite run in order on the one running program.
-#include "app/TextCodingWin32.h"
+#include "base/TextCodingWin32.h"
 #include "image/ImageCode.h"
 #include "link/PortList.h"
 #include "res/DialogTemplate.h"
 #include "res/Resource.h"
-#include "ui/SystemHeadersWin32.h"
+#include "base/SystemHeadersWin32.h"
 
 #include "PngFile.h"
 

@@ -3,8 +3,8 @@
 // program), the serial counter of its journal, and a plant's server refused
 // with the reason (no libpq in this build).
 #include "TestSupport.h"
-#include "app/JournalSerials.h"
-#include "app/RecordStore.h"
+#include "store/JournalSerials.h"
+#include "store/RecordStore.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // the system reads them: the icon group, the manifest and the version block,
 // all Korean.
 #include "res/Resource.h"
-#include "ui/SystemHeadersWin32.h"
+#include "base/SystemHeadersWin32.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // Korean desktop these tests run as), files with a byte-order mark kept in
 // their encoding, nothing written that the file could not hold, a reader in
 // the way waited for, and the file's place beside the executable.
-#include "app/ProfileStore.h"
+#include "store/ProfileStore.h"
 #include "app/QuorvelApp.h"
-#include "app/TextCodingWin32.h"
-#include "ui/SystemHeadersWin32.h"
+#include "base/TextCodingWin32.h"
+#include "base/SystemHeadersWin32.h"
 
 #include "TestSupport.h"
 
@@ -183,8 +183,7 @@ TEST_P(IniBesideTheExecutable, IsTheFolderOfTheExecutableAndOneBackslash)
 {
     CQuorvelApp app;
     app.m_strHelpFilePath = GetParam().pszHelpPath;
-    SetIniPath(app, "Quorvel.ini");
-    EXPECT_EQ(g_strAppDir, GetParam().pszAppDir);
+    EXPECT_EQ(SetIniPath(app, "Quorvel.ini"), GetParam().pszAppDir);
     EXPECT_EQ(app.m_strProfileName, GetParam().pszIniPath);
 }
 

@@ -1,9 +1,0 @@
-// The settings file's section "ports": the device behind each COM name. The
-// window and quorvel-flash --ini both take it through here.
-#pragma once
-
-#include "app/ProfileStore.h"
-
-// Every "COMn=device" of the section, by the COM name rule of link/PortName.h;
-// other keys, and entries without a device, map nothing.
-void ApplyPortDevices(const CProfileStore& profile);

@@ -1,0 +1,8 @@
+// Bytes as lower-case hex digits, two a byte, in their order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+std::string HexText(const uint8_t* pData, size_t nLen);

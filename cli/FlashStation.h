@@ -1,0 +1,30 @@
+// What every port of one quorvel-flash run shares: the settings file of
+// --ini with its count and its [ports], the --map entries over them, and a
+// count in memory where there is no settings file.
+#pragma once
+
+#include "store/ProfileCounter.h"
+#include "store/ProfileStore.h"
+#include "cli/FlashArguments.h"
+#include "job/DownloadCounter.h"
+#include "job/MemoryCounter.h"
+#include "link/PortMap.h"
+
+#include <memory>
+
+class CFlashStation
+{
+public:
+    explicit CFlashStation(const CFlashArguments& args);
+
+    CDownloadCounter& Counter() { return m_pProfileCounter ? static_cast<CDownloadCounter&>(*m_pProfileCounter) : m_memoryCounter; }
+    // Whether the count is kept in a settings file (and so means something).
+    bool Counted() const { return m_pProfileCounter != nullptr; }
+    const CPortMap& Ports() const { return m_ports; }
+
+private:
+    std::unique_ptr<CProfileStore> m_pProfile;
+    std::unique_ptr<CProfileCounter> m_pProfileCounter;
+    CMemoryCounter m_memoryCounter;
+    CPortMap m_ports;
+};

@@ -1,0 +1,63 @@
+#include "ui/DialogRunView.h"
+
+#include "res/Resource.h"
+
+void CDialogRunView::ShowStatus(const std::string& strText)
+{
+    m_window.SetDlgItemText(IDC_STATUS, strText.c_str());
+}
+
+void CDialogRunView::ShowReason(const std::string& strReason)
+{
+    m_window.SetDlgItemTip(IDC_STATUS, strReason.c_str());
+}
+
+void CDialogRunView::ShowImageSize(const std::string& strText)
+{
+    m_window.SetDlgItemText(IDC_SIZE, strText.c_str());
+}
+
+void CDialogRunView::ShowImageCode(const std::string& strText)
+{
+    m_window.SetDlgItemText(IDC_CODE, strText.c_str());
+}
+
+void CDialogRunView::ShowCount(int nCount)
+{
+    m_window.SetDlgItemInt(IDC_COUNT, nCount, true);
+}
+
+void CDialogRunView::ShowElapsedSeconds(int nSeconds)
+{
+    m_window.SetDlgItemInt(IDC_ELAPSED, nSeconds, true);
+}
+
+void CDialogRunView::ShowFinalTime(const std::string& strTime)
+{
+    m_window.SetDlgItemText(IDC_ELAPSED, strTime.c_str());
+}
+
+void CDialogRunView::StartProgress()
+{
+    m_window.SendDlgItemMessage(IDC_PROGRESS, PBM_SETRANGE, 0, MakeRange(0, 100));
+}
+
+void CDialogRunView::ShowProgress(int nPercent)
+{
+    m_window.SendDlgItemMessage(IDC_PROGRESS, PBM_SETPOS, static_cast<uintptr_t>(nPercent), 0);
+}
+
+void CDialogRunView::ShowIdle()
+{
+    m_window.EnableDlgItem(IDC_DOWNLOAD, true);
+}
+
+void CDialogRunView::FocusDownload()
+{
+    m_window.FocusDlgItem(IDC_DOWNLOAD);
+}
+
+void CDialogRunView::Beep()
+{
+    m_window.MessageBeep(MB_SIMPLEBEEP);
+}

@@ -1,3 +1,0 @@
-#include "ui/WindowServices.h"
-
-CWindowServices* g_pMainDlg = nullptr;
