@@ -7,7 +7,7 @@
 
 const char* const g_pszFlashUsage =
     "Usage: quorvel-flash [OPTIONS] IMAGE PORT [PORT...]\n"
-    "       quorvel-flash --report FILE\n"
+    "       quorvel-flash --report FILE|URI\n"
     "Writes IMAGE into an STM32's flash through its system-memory bootloader on PORT\n"
     "(COM1..COM256, or a device path such as /dev/ttyUSB0); with several ports, into\n"
     "every chip at once. IMAGE is an Intel HEX or Motorola S-record file (S19/S28/S37),\n"
@@ -44,9 +44,13 @@ const char* const g_pszFlashUsage =
     "                            text, image size and code, bytes written and verified\n"
     "                            (0 unless the download succeeded), time in ms, the chip;\n"
     "                            one entry per port under \"ports\"\n"
-    "  --record FILE             add a row for each download to the SQLite file FILE\n"
-    "  --report FILE             print downloads per day and failures by text from the\n"
-    "                            record FILE (read only; it must exist)\n"
+    "  --record FILE|URI         add a row for each download to the SQLite file FILE, or to\n"
+    "                            the plant's PostgreSQL server at URI (postgresql://...),\n"
+    "                            kept first in this station's journal and forwarded\n"
+    "  --journal FILE            the journal in front of a server's record (default\n"
+    "                            $XDG_DATA_HOME/quorvel/journal.db, ~/.local/share/...)\n"
+    "  --report FILE|URI         print downloads per day and failures by text from the\n"
+    "                            record FILE (read only; it must exist) or the server at URI\n"
     "  --list-ports              list the serial devices present and exit: device, stable\n"
     "                            name, USB vendor:product, serial number, description,\n"
     "                            the adapter's latency timer (FTDI)\n"
@@ -138,6 +142,8 @@ bool TakeValueOption(const std::string& strName, const std::string& strValue, CF
         args.strRecordPath = strValue;
     else if (strName == "--report")
         args.strReportPath = strValue;
+    else if (strName == "--journal")
+        args.strJournalPath = strValue;
     else if (strName == "--boot-lines")
         args.strBootLines = strValue;
     else if (strName == "--enter-seq")
@@ -152,7 +158,7 @@ bool TakeValueOption(const std::string& strName, const std::string& strValue, CF
 bool IsValueOption(const std::string& strName)
 {
     return strName == "--json" || strName == "--ini" || strName == "--map" || strName == "--erase" ||
-           strName == "--record" || strName == "--report" || strName == "--boot-lines" ||
+           strName == "--record" || strName == "--report" || strName == "--journal" || strName == "--boot-lines" ||
            strName == "--enter-seq" || strName == "--exit-seq" || strName == "--baud";
 }
 

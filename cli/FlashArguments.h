@@ -24,6 +24,7 @@ struct CFlashArguments
     std::string strIniPath;             // empty: no settings file is read or written
     std::string strRecordPath;          // empty: downloads are not recorded
     std::string strReportPath;          // set: print the summary of this record, download nothing
+    std::string strJournalPath;         // a server's record: the station's journal; empty for the default
     std::vector<std::pair<std::string, std::string>> portMap;   // "COMn" -> device
     std::string strBootLines;           // --boot-lines, the board's wiring
     std::string strEnterSteps;          // --enter-seq

@@ -42,14 +42,16 @@ std::string ExitText(int nExitStatus, const CFlashArguments& args)
     }
 }
 
-// Only read: a name mistyped is refused, never made into an empty record.
-int Report(const std::string& strPath)
+// Only read: a file name mistyped is refused, never made into an empty record.
+int Report(const std::string& strPath, const std::string& strJournalPath)
 {
     std::error_code error;
-    if (!std::filesystem::exists(strPath, error) && !error)
+    if (!IsCentralRecord(strPath) && !std::filesystem::exists(strPath, error) && !error)
         return Refuse("the record " + strPath + " does not exist");
     std::string strError;
-    std::unique_ptr<CDownloadRecord> pRecord = OpenDownloadRecordForReading(strPath, strError);
+    std::unique_ptr<CDownloadRecord> pRecord = IsCentralRecord(strPath)
+                                                   ? OpenDownloadRecord(strPath, strError, strJournalPath)
+                                                   : OpenDownloadRecordForReading(strPath, strError);
     CRecordReport report;
     if (!pRecord || !pRecord->Report(report, strError)) {
         std::fprintf(stderr, "quorvel-flash: cannot read the record %s: %s\n", strPath.c_str(), strError.c_str());
@@ -159,7 +161,7 @@ int main(int argc, char** argv)
         break;
     }
     if (!args.strReportPath.empty())
-        return Report(args.strReportPath);
+        return Report(args.strReportPath, args.strJournalPath);
     if (!args.strJsonPath.empty()) {
         const std::string strRefusal = SummaryFileRefusal(args.strJsonPath, args.strImage, args.strIniPath);
         if (!strRefusal.empty())
@@ -168,7 +170,7 @@ int main(int argc, char** argv)
     std::unique_ptr<CDownloadRecord> pRecord;
     if (!args.strRecordPath.empty()) {
         std::string strError;
-        pRecord = OpenDownloadRecord(args.strRecordPath, strError);
+        pRecord = OpenDownloadRecord(args.strRecordPath, strError, args.strJournalPath);
         if (!pRecord) {
             if (!args.strJsonPath.empty())
                 WriteRefusalSummary(args, "기록 파일을 열 수 없습니다!", strError);

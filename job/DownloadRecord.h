@@ -5,6 +5,7 @@
 
 #include "job/DownloadRow.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,4 +35,7 @@ public:
     // Safe to call from several workers at once.
     virtual bool Add(const CDownloadRow& row, std::string& strError) = 0;
     virtual bool Report(CRecordReport& report, std::string& strError) = 0;
+    // Rows kept on this station that have not reached the plant's server yet;
+    // none for a record that forwards nothing.
+    virtual std::optional<long long> RowsWaiting() { return std::nullopt; }
 };

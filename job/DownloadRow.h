@@ -26,6 +26,8 @@ struct CDownloadRow
     std::string strMessage;                     // the final status text
     uint32_t nDurationMs = 0;
     std::optional<uint32_t> nBaud;              // the line's rate last used; none when the port did not open
+    std::string strToolVersion;                 // empty: the store fills in its own build's
+    std::optional<uint32_t> nSerial;            // the number written into the chip, when one was
 };
 
 // "2026-12-15T08:30:05.123Z"

@@ -109,14 +109,15 @@ void CQuorvelDlg::LoadSettings()
     OpenRecord();
 }
 
-// Downloads are recorded only when the settings name a record file.
+// Downloads are recorded only when the settings name a record file (or a
+// plant's server, with journal= naming the station's journal in front of it).
 void CQuorvelDlg::OpenRecord()
 {
     const std::string strPath = GetProfileString("record");
     if (strPath.empty())
         return;
     std::string strError;
-    m_pRecord = OpenDownloadRecord(strPath, strError);
+    m_pRecord = OpenDownloadRecord(strPath, strError, GetProfileString("journal"));
     if (!m_pRecord)
         SetDlgItemText(IDC_STATUS, "기록 파일을 열 수 없습니다!");
     m_job.UseRecord(m_pRecord.get());

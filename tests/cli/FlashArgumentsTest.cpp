@@ -179,6 +179,12 @@ TEST(FlashArguments, SeveralPortsInOrderAndTheRecord)
     ASSERT_EQ(Parse({"--report=line.db"}, report, strError), EParseResult::Run) << strError;
     EXPECT_EQ(report.strReportPath, "line.db");
     EXPECT_TRUE(report.ports.empty());
+
+    CFlashArguments central;
+    ASSERT_EQ(Parse({"fw.bin", "COM1", "--record", "postgresql://db.plant/quorvel", "--journal=/var/lib/q/j.db"},
+                    central, strError), EParseResult::Run) << strError;
+    EXPECT_EQ(central.strRecordPath, "postgresql://db.plant/quorvel");
+    EXPECT_EQ(central.strJournalPath, "/var/lib/q/j.db");
 }
 
 // One rule for COM names, as a port and as a --map key: "" means refused.

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -214,6 +215,64 @@ TEST_F(SqliteRecord, ProcessesCreatingTheFileAtOnceAllAddTheirRow)
     }
 }
 
+// A file an earlier build made: the new columns are added, its rows get an
+// identity and their place in the station's order, and rows an earlier build
+// still adds afterwards get theirs before they are forwarded.
+TEST_F(SqliteRecord, AnEarlierBuildsFileIsUpgradedAndKeepsWorking)
+{
+    const char* const pszOldRow =
+        "INSERT INTO downloads (started_at, station, port, device, image_path, options, outcome, message, duration_ms)"
+        " VALUES ('2026-12-01T00:00:00.000Z', 'old', 'COM1', '/dev/ttyUSB0', '/a.bin', '', 'success', 'ok', 1);";
+    sqlite3* pDb = nullptr;
+    ASSERT_EQ(sqlite3_open(m_strPath.c_str(), &pDb), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(pDb,
+                           "CREATE TABLE downloads (id INTEGER PRIMARY KEY, started_at TEXT NOT NULL, station TEXT NOT NULL,"
+                           " port TEXT NOT NULL, device TEXT NOT NULL, chip_pid INTEGER, chip_name TEXT, chip_uid TEXT,"
+                           " image_path TEXT NOT NULL, image_size INTEGER, image_code TEXT, image_sha256 TEXT,"
+                           " options TEXT NOT NULL, outcome TEXT NOT NULL CHECK (outcome IN ('success', 'failure',"
+                           " 'refused')), message TEXT NOT NULL, duration_ms INTEGER NOT NULL);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(pDb, pszOldRow, nullptr, nullptr, nullptr), SQLITE_OK);
+
+    std::unique_ptr<CSqliteRecord> pRecord = Open();
+    ASSERT_TRUE(pRecord);
+    std::string strError;
+    CDownloadRow row = MakeRow("2026-12-15", "success", "다운로드 완료!");
+    row.nSerial = 42;
+    ASSERT_TRUE(pRecord->Add(row, strError)) << strError;
+    EXPECT_EQ(Query("SELECT version FROM schema_version"), "2\n");
+    EXPECT_EQ(Dump("station, station_seq, tool_version, serial, length(row_uid), substr(row_uid, 15, 1)"),
+              "old|1|NULL|NULL|36|4\nline-3|2|1.1.0|42|36|4\n");
+
+    // An earlier build on the same station after the upgrade.
+    ASSERT_EQ(sqlite3_exec(pDb, pszOldRow, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(pDb);
+    std::vector<CJournalRow> rows;
+    ASSERT_TRUE(pRecord->ReadWaiting(10, rows, strError)) << strError;
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[2].nStationSeq, 3);
+    EXPECT_EQ(rows[2].strUid.size(), 36u);
+    EXPECT_EQ(std::set<std::string>({rows[0].strUid, rows[1].strUid, rows[2].strUid}).size(), 3u);
+    EXPECT_EQ(rows[1].row.nSerial, 42u);
+    EXPECT_EQ(pRecord->Waiting(strError), 3);
+    ASSERT_TRUE(pRecord->MarkForwarded(rows[1].nId, strError)) << strError;
+    ASSERT_TRUE(pRecord->MarkForwarded(rows[0].nId, strError)) << "a late mark never moves it back";
+    EXPECT_EQ(pRecord->Waiting(strError), 1);
+}
+
+TEST_F(SqliteRecord, AFileOfANewerBuildIsRefused)
+{
+    ASSERT_TRUE(Open());
+    sqlite3* pDb = nullptr;
+    ASSERT_EQ(sqlite3_open(m_strPath.c_str(), &pDb), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(pDb, "UPDATE schema_version SET version = 99", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(pDb);
+    std::string strError;
+    EXPECT_FALSE(CSqliteRecord::Open(m_strPath, strError));
+    EXPECT_NE(strError.find("newer"), std::string::npos) << strError;
+}
+
 TEST_F(SqliteRecord, OnlyARegularFileIsARecord)
 {
     std::string strError;
@@ -268,7 +327,8 @@ TEST_F(SqliteRecord, AnEarlierFileIsWidenedForInterruptedRunsAndKeepsItsRows)
               "7|old|1040|10|failure|지우기 실패!\n");
     EXPECT_EQ(Query("SELECT outcome, count(*) FROM downloads GROUP BY outcome"),
               "failure|1\ninterrupted|" + std::to_string(PROCESSES) + "\n");
-    EXPECT_EQ(Query("SELECT count(*) FROM sqlite_master"), "1\n") << "one table, nothing left of the copy";
+    EXPECT_EQ(Query("SELECT count(*) FROM sqlite_master WHERE name = 'downloads_new'"), "0\n")
+        << "nothing left of the copy";
 
     std::unique_ptr<CSqliteRecord> pRecord = Open();
     ASSERT_TRUE(pRecord);
