@@ -107,6 +107,11 @@ TEST_F(FlashGang, OnePortFailingFailsTheRunWhileTheOtherIsProgrammedAndBothAreRe
     EXPECT_EQ(nExit, 1) << strOut;
     EXPECT_EQ(pChip->Stat("flash_equals_expected"), "true") << pChip->Stats();
     EXPECT_TRUE(Contains(strOut, "1/2 완료\n")) << strOut;
+    // The port that could not be opened says why, on its own line, not only in the summary.
+    const std::string strPrefix = Path("no-such-port") + ": ";
+    const size_t nReason = strOut.find("장치가 없습니다");
+    ASSERT_NE(nReason, std::string::npos) << strOut;
+    EXPECT_EQ(strOut.compare(strOut.rfind('\n', nReason) + 1, strPrefix.size(), strPrefix), 0) << strOut;
     EXPECT_EQ(Query("SELECT outcome, message, chip_uid FROM downloads ORDER BY outcome DESC"),
               "success|다운로드 완료!|0102030405060708090a0b0c\nfailure|포트를 열 수 없습니다!|NULL\n");
     const std::string strJson = ReadWholeFile(Path("summary.json"));
