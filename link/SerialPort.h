@@ -1,13 +1,15 @@
 // One serial port, set up for the STM32 bootloader: 8 data bits, even
-// parity, one stop bit, no flow control. On Linux the modem lines move only
-// when SetLine asks, and from then on the close leaves them as they are.
-// On Linux the driver is asked for low latency while the port is open.
+// parity, one stop bit, no flow control. The modem lines move only when
+// SetLine asks, and the close leaves them as they are (Linux: no hang-up on
+// close once a line was moved; Windows: the driver's DTR and RTS settings are
+// kept at open). On Linux the driver is asked for low latency while open.
 #pragma once
 
 #include "link/SerialLink.h"
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #ifndef _WIN32
 #include <termios.h>
@@ -47,6 +49,9 @@ public:
 #endif
 
 private:
+    // What every platform's Open does first: 1 when the port is open already,
+    // 0 with the reason when there is no name, else -1 and the device to open.
+    int StartOpen(const char* pszName, uint32_t nBaud, std::string& strDevice);
 #ifdef _WIN32
     void* m_hComm;          // HANDLE, INVALID_HANDLE_VALUE when closed
     void* m_hAbortEvent;    // manual-reset event, set once Abort was called

@@ -255,16 +255,9 @@ struct termios CSerialPort::MakeLineSettings(const struct termios& current, uint
 
 int CSerialPort::Open(const char* pszName, uint32_t nBaud)
 {
-    if (m_bOpen)
-        return 1;
-    m_lastError = {};
-    if (!pszName) {
-        m_lastError = {EPortError::Missing, "", ""};
-        return 0;
-    }
-    m_nPort = PortNumber(pszName);
-    m_nBaud = nBaud;
-    const std::string strDevice = DefaultPortDevice(pszName);
+    std::string strDevice;
+    if (const int nStarted = StartOpen(pszName, nBaud, strDevice); nStarted >= 0)
+        return nStarted;
     int hFd = open(strDevice.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (hFd < 0) {
         m_lastError = OpenError(strDevice, errno);

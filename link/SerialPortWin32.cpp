@@ -17,9 +17,24 @@ namespace
 constexpr DWORD PURGE_ALL = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
 constexpr DWORD QUEUE_SIZE = 1024;
 
-// Clears fOutxCtsFlow, fOutxDsrFlow, fDtrControl, fOutX, fInX and
-// fRtsControl in the DCB's bit-field word; the driver's other flags stay.
-constexpr uint32_t DCB_FLAG_MASK = 0xFFFFCCC3;
+// Clears fOutxCtsFlow, fOutxDsrFlow, fOutX and fInX in the DCB's bit-field
+// word; the driver's other flags stay.
+constexpr uint32_t DCB_FLAG_MASK = 0xFFFFFCF3;
+// fDtrControl (bits 4-5) and fRtsControl (bits 12-13). A board wired for
+// boot entry must not see its lines move at open: a line the driver holds
+// as set stays so, and only a handshake is made a plain raised line.
+constexpr int DTR_SHIFT = 4;
+constexpr int RTS_SHIFT = 12;
+constexpr uint32_t LINE_CONTROL = 3;
+constexpr uint32_t LINE_ENABLE = 1;
+
+uint32_t LineHeldAsItIs(uint32_t nFlags, int nShift)
+{
+    const uint32_t nControl = (nFlags >> nShift) & LINE_CONTROL;
+    if (nControl <= LINE_ENABLE)
+        return nFlags;
+    return (nFlags & ~(LINE_CONTROL << nShift)) | (LINE_ENABLE << nShift);
+}
 constexpr size_t DCB_FLAGS_OFFSET = offsetof(DCB, BaudRate) + sizeof(DWORD);
 static_assert(offsetof(DCB, wReserved) == DCB_FLAGS_OFFSET + sizeof(uint32_t), "DCB bit-fields are one 32-bit word");
 static_assert(sizeof(DCB) == 28, "DCBlength is 28");
@@ -98,13 +113,12 @@ void SetUpLine(HANDLE hComm, uint32_t nBaud)
     dcb.StopBits = ONESTOPBIT;
     uint32_t nFlags;
     std::memcpy(&nFlags, reinterpret_cast<const char*>(&dcb) + DCB_FLAGS_OFFSET, sizeof nFlags);
-    nFlags &= DCB_FLAG_MASK;
+    nFlags = LineHeldAsItIs(LineHeldAsItIs(nFlags & DCB_FLAG_MASK, DTR_SHIFT), RTS_SHIFT);
     std::memcpy(reinterpret_cast<char*>(&dcb) + DCB_FLAGS_OFFSET, &nFlags, sizeof nFlags);
     SetCommState(hComm, &dcb);
 
     SetupComm(hComm, QUEUE_SIZE, QUEUE_SIZE);
     PurgeComm(hComm, PURGE_ALL);
-    EscapeCommFunction(hComm, SETDTR);
 }
 }
 
@@ -125,16 +139,9 @@ CSerialPort::~CSerialPort()
 
 int CSerialPort::Open(const char* pszName, uint32_t nBaud)
 {
-    if (m_bOpen)
-        return 1;
-    m_lastError = {};
-    if (!pszName) {
-        m_lastError = {EPortError::Missing, "", ""};
-        return 0;
-    }
-    m_nPort = PortNumber(pszName);
-    m_nBaud = nBaud;
-    const std::string strDevice = DefaultPortDevice(pszName);
+    std::string strDevice;
+    if (const int nStarted = StartOpen(pszName, nBaud, strDevice); nStarted >= 0)
+        return nStarted;
     std::string strFile = CreateFileName(strDevice);
     HANDLE hComm = CreateFileA(strFile.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
@@ -176,7 +183,7 @@ bool CSerialPort::SetBaud(uint32_t nBaud)
 int CSerialPort::Close()
 {
     if (m_bOpen && m_hComm != INVALID_HANDLE_VALUE) {
-        EscapeCommFunction(AsHandle(m_hComm), CLRDTR);
+        // The lines stay as the run left them (an exit sequence's reset released).
         CloseHandle(AsHandle(m_hComm));
         m_hComm = INVALID_HANDLE_VALUE;
     }

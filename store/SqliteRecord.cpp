@@ -28,26 +28,29 @@ namespace {
 // Time enough for another station's process to finish its row.
 constexpr int BUSY_TIMEOUT_MS = 10000;
 
+// The first table's columns; later ones are added (NEW_COLUMNS below).
+#define FIRST_COLUMNS \
+    " id INTEGER PRIMARY KEY," \
+    " started_at TEXT NOT NULL," \
+    " station TEXT NOT NULL," \
+    " port TEXT NOT NULL," \
+    " device TEXT NOT NULL," \
+    " chip_pid INTEGER," \
+    " chip_name TEXT," \
+    " chip_uid TEXT," \
+    " image_path TEXT NOT NULL," \
+    " image_size INTEGER," \
+    " image_code TEXT," \
+    " image_sha256 TEXT," \
+    " options TEXT NOT NULL," \
+    " outcome TEXT NOT NULL CHECK (outcome IN ('success', 'failure', 'refused', 'interrupted'))," \
+    " message TEXT NOT NULL," \
+    " duration_ms INTEGER NOT NULL"
+
 const char* const SCHEMA =
     "PRAGMA journal_mode=WAL;"
     "PRAGMA synchronous=FULL;"
-    "CREATE TABLE IF NOT EXISTS downloads ("
-    " id INTEGER PRIMARY KEY,"
-    " started_at TEXT NOT NULL,"
-    " station TEXT NOT NULL,"
-    " port TEXT NOT NULL,"
-    " device TEXT NOT NULL,"
-    " chip_pid INTEGER,"
-    " chip_name TEXT,"
-    " chip_uid TEXT,"
-    " image_path TEXT NOT NULL,"
-    " image_size INTEGER,"
-    " image_code TEXT,"
-    " image_sha256 TEXT,"
-    " options TEXT NOT NULL,"
-    " outcome TEXT NOT NULL CHECK (outcome IN ('success', 'failure', 'refused', 'interrupted')),"
-    " message TEXT NOT NULL,"
-    " duration_ms INTEGER NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS downloads (" FIRST_COLUMNS ");"
     "CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL);";
 
 // A file made before runs could be interrupted refuses that outcome: its
@@ -55,23 +58,7 @@ const char* const SCHEMA =
 const char* const OLD_TABLE =
     "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'downloads' AND sql NOT LIKE '%''interrupted''%'";
 const char* const WIDEN =
-    "CREATE TABLE downloads_new ("
-    " id INTEGER PRIMARY KEY,"
-    " started_at TEXT NOT NULL,"
-    " station TEXT NOT NULL,"
-    " port TEXT NOT NULL,"
-    " device TEXT NOT NULL,"
-    " chip_pid INTEGER,"
-    " chip_name TEXT,"
-    " chip_uid TEXT,"
-    " image_path TEXT NOT NULL,"
-    " image_size INTEGER,"
-    " image_code TEXT,"
-    " image_sha256 TEXT,"
-    " options TEXT NOT NULL,"
-    " outcome TEXT NOT NULL CHECK (outcome IN ('success', 'failure', 'refused', 'interrupted')),"
-    " message TEXT NOT NULL,"
-    " duration_ms INTEGER NOT NULL,"
+    "CREATE TABLE downloads_new (" FIRST_COLUMNS ","
     " tool_version TEXT, serial INTEGER, row_uid TEXT, station_seq INTEGER, baud INTEGER);"
     "INSERT INTO downloads_new SELECT * FROM downloads;"
     "DROP TABLE downloads;"

@@ -115,17 +115,6 @@ QWidget* OwnerWindow(CDialogBase* pParentWnd)
 
 }  // namespace
 
-CFileDialogEx::CFileDialogEx(bool bOpenFileDialog, const char* pszDefExt, const char* pszFileName, unsigned nFlags,
-                             const char* pszFilter, CDialogBase* pParentWnd)
-    : m_bOpenFileDialog(bOpenFileDialog),
-      m_strDefExt(pszDefExt ? pszDefExt : ""),
-      m_strFileName(pszFileName ? pszFileName : ""),
-      m_strFilter(pszFilter ? pszFilter : ""),
-      m_pParentWnd(pParentWnd)
-{
-    m_ofn.Flags = nFlags;
-}
-
 int CFileDialogEx::DoModal()
 {
     CPathCheckingFileDialog dialog(OwnerWindow(m_pParentWnd), m_ofn.Flags);

@@ -20,7 +20,13 @@ class CFileDialogEx
 public:
     // pszFilter: "text|pattern|...|" pairs ending in "||", as the classic dialog takes them.
     CFileDialogEx(bool bOpenFileDialog, const char* pszDefExt = nullptr, const char* pszFileName = nullptr,
-                  unsigned nFlags = 0, const char* pszFilter = nullptr, CDialogBase* pParentWnd = nullptr);
+                  unsigned nFlags = 0, const char* pszFilter = nullptr, CDialogBase* pParentWnd = nullptr)
+        : m_bOpenFileDialog(bOpenFileDialog), m_strDefExt(pszDefExt ? pszDefExt : ""),
+          m_strFileName(pszFileName ? pszFileName : ""), m_strFilter(pszFilter ? pszFilter : ""),
+          m_pParentWnd(pParentWnd)
+    {
+        m_ofn.Flags = nFlags;
+    }
 
     // IDOK when the operator confirmed a file, IDCANCEL otherwise.
     int DoModal();

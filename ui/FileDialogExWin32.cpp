@@ -68,17 +68,6 @@ uint32_t OpenFileNameSize(bool bNtVersion5OrLater)
     return bNtVersion5OrLater ? sizeof(OPENFILENAMEW) : OPENFILENAME_SIZE_VERSION_400W;
 }
 
-CFileDialogEx::CFileDialogEx(bool bOpenFileDialog, const char* pszDefExt, const char* pszFileName, unsigned nFlags,
-                             const char* pszFilter, CDialogBase* pParentWnd)
-    : m_bOpenFileDialog(bOpenFileDialog),
-      m_strDefExt(pszDefExt ? pszDefExt : ""),
-      m_strFileName(pszFileName ? pszFileName : ""),
-      m_strFilter(pszFilter ? pszFilter : ""),
-      m_pParentWnd(pParentWnd)
-{
-    m_ofn.Flags = nFlags;
-}
-
 int CFileDialogEx::DoModal()
 {
     // The file-name buffer: the initial name, then zeros to its end.
