@@ -19,10 +19,14 @@ public:
     // Until nCount waits are in progress (false after a generous real-time limit).
     bool AwaitWaiters(int nCount);
     int Waiters();
+    // Every wait begun so far, ended or not: a loop that must never wait on
+    // the clock shows it here once it is known to have gone round.
+    int WaitsBegun();
 
 private:
     std::mutex m_mutex;
     std::condition_variable m_cv;
     CTime m_now{0};
     int m_nWaiters = 0;
+    int m_nWaitsBegun = 0;
 };
