@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 namespace
@@ -19,7 +20,13 @@ protected:
     CSerialPort m_port;
 };
 
-TEST_F(CPtyPortThreads, TrickleDoesNotExtendTheDeadline)
+// These measure real time on the line: labelled timing and run alone, so a
+// busy machine cannot stretch their windows.
+class CPtyPortThreadsTiming : public CPtyPortThreads
+{
+};
+
+TEST_F(CPtyPortThreadsTiming, TrickleDoesNotExtendTheDeadline)
 {
     std::atomic<bool> bStop{false};
     std::thread chip([&] {
@@ -40,7 +47,7 @@ TEST_F(CPtyPortThreads, TrickleDoesNotExtendTheDeadline)
     EXPECT_LE(nGot, 10);
 }
 
-TEST_F(CPtyPortThreads, AbortWakesABlockedReadAndStays)
+TEST_F(CPtyPortThreadsTiming, AbortWakesABlockedReadAndStays)
 {
     std::thread stopper([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -63,21 +70,30 @@ TEST_F(CPtyPortThreads, AbortWakesABlockedReadAndStays)
     EXPECT_LT(MillisSince(start), 100);
 }
 
+// A write has no time-out: only the abort ends it. The abort comes once the
+// first byte has reached the chip's end, so the write was under way.
 TEST_F(CPtyPortThreads, AbortWakesAWriteTheLineCannotTake)
 {
-    // Nobody reads the chip's end, so the pseudo-terminal's buffers fill up.
+    // The chip's end takes one byte and no more, so the pseudo-terminal's buffers fill up.
     CBytes big(1 << 20, 0x5A);
+    CBytes first;
     std::thread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        first = m_pty.Receive(1, std::chrono::seconds(10));
         m_port.Abort();
     });
     uint32_t nWritten = 0;
-    Clock::time_point start = Clock::now();
-    EXPECT_EQ(m_port.Write(big.data(), static_cast<uint32_t>(big.size()), &nWritten), 0);
-    long nMillis = MillisSince(start);
+    std::future<int> write = std::async(std::launch::async, [&] {
+        return m_port.Write(big.data(), static_cast<uint32_t>(big.size()), &nWritten);
+    });
+    const bool bEnded = write.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
     stopper.join();
+    if (!bEnded)
+        m_pty.HangUp();     // lets the write go, so the test can end
+    ASSERT_TRUE(bEnded) << "the abort did not end the write";
+    EXPECT_EQ(write.get(), 0);
+    EXPECT_EQ(first, CBytes{0x5A});
+    EXPECT_GE(nWritten, 1u);
     EXPECT_LT(nWritten, big.size());
-    EXPECT_LT(nMillis, 1000);
 }
 
 TEST_F(CPtyPortThreads, LargeWriteArrivesWhole)
