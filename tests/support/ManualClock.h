@@ -17,6 +17,8 @@ public:
     // Moves the time on; every wait whose deadline it reaches goes on.
     void Advance(CTime duration);
     // Until nCount waits are in progress (false after a generous real-time limit).
+    // A wait whose condition holds on entry ends under the lock it began in,
+    // so it is never counted here: a waiter counted is parked.
     bool AwaitWaiters(int nCount);
     int Waiters();
     // Every wait begun so far, ended or not: a loop that must never wait on
