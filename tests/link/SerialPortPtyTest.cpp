@@ -95,11 +95,6 @@ class CPtyPortTiming : public CPtyPort
 {
 };
 
-// A read given a minute that returns within half of it did not wait for its
-// deadline, however busy the machine is.
-constexpr uint32_t FAR_DEADLINE_MS = 60000;
-constexpr long WELL_BEFORE_MS = 30000;
-
 TEST_F(CPtyPort, CommandBytesPassUnchangedBothWays)
 {
     // XON, XOFF, CR, LF, interrupt and the like are data here.

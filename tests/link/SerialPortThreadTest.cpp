@@ -6,11 +6,32 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <future>
+#include <string>
 #include <thread>
+
+#include <unistd.h>
 
 namespace
 {
+// Until the thread sleeps in the kernel (state S in its /proc stat);
+// false after a generous limit.
+bool AwaitAsleep(pid_t nThread)
+{
+    const std::string strStat = "/proc/self/task/" + std::to_string(nThread) + "/stat";
+    for (auto deadline = Clock::now() + std::chrono::seconds(10); Clock::now() < deadline;) {
+        std::ifstream file(strStat);
+        std::string strLine;
+        std::getline(file, strLine);
+        const size_t nName = strLine.rfind(')');     // the name may hold spaces and brackets
+        if (nName != std::string::npos && strLine.compare(nName, 3, ") S") == 0)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
 class CPtyPortThreads : public testing::Test
 {
 protected:
@@ -47,27 +68,34 @@ TEST_F(CPtyPortThreadsTiming, TrickleDoesNotExtendTheDeadline)
     EXPECT_LE(nGot, 10);
 }
 
-TEST_F(CPtyPortThreadsTiming, AbortWakesABlockedReadAndStays)
+// The abort comes once the reading thread sleeps: past the flag, the read's
+// wait on the line is the only place it can.
+TEST_F(CPtyPortThreads, AbortWakesABlockedReadAndStays)
 {
+    std::atomic<pid_t> nReader{0};
+    std::atomic<bool> bAsleep{false};
     std::thread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        while (nReader == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        bAsleep = AwaitAsleep(nReader);
         m_port.Abort();
     });
     uint8_t buffer[256];
+    nReader = static_cast<pid_t>(::gettid());
     Clock::time_point start = Clock::now();
-    EXPECT_EQ(m_port.Read(buffer, 256), 0);
+    EXPECT_EQ(m_port.ReadWithin(buffer, 256, FAR_DEADLINE_MS), 0);
     long nMillis = MillisSince(start);
     stopper.join();
-    EXPECT_GE(nMillis, 140);
-    EXPECT_LT(nMillis, 500) << "the read waited for its deadline instead of the abort";
+    EXPECT_TRUE(bAsleep) << "the read never waited";
+    EXPECT_LT(nMillis, WELL_BEFORE_MS) << "the read waited for its deadline instead of the abort";
 
     // From now on nothing waits, even with bytes waiting on the line.
     ASSERT_TRUE(m_pty.Send(Hex("79")));
     start = Clock::now();
-    EXPECT_EQ(m_port.Read(buffer, 1), 0);
+    EXPECT_EQ(m_port.ReadWithin(buffer, 1, FAR_DEADLINE_MS), 0);
     EXPECT_EQ(m_port.Write(buffer, 1, nullptr), 0);
     EXPECT_EQ(m_port.Purge(), 0);
-    EXPECT_LT(MillisSince(start), 100);
+    EXPECT_LT(MillisSince(start), WELL_BEFORE_MS);
 }
 
 // A write has no time-out: only the abort ends it. The abort comes once the
