@@ -88,12 +88,14 @@ protected:
     CTestWorker m_worker;
 };
 
-TEST(WorkerThread, SecondTriggerWhileBusyIsRefusedAndTheJobReadsTheFirstArgument)
+// The clock stands still, so the period never comes: it only makes the idle
+// loop's wait show on the clock.
+TEST_F(CWorkerOnManualClock, SecondTriggerWhileBusyIsRefusedAndTheJobReadsTheFirstArgument)
 {
     CGate release;
-    CTestWorker worker;
+    CTestWorker& worker = m_worker;
     worker.job = [&](CTestWorker&) { release.Wait(); };
-    ASSERT_EQ(worker.Start(0), 1);
+    ASSERT_EQ(worker.Start(1000), 1);
 
     EXPECT_EQ(worker.Trigger(7), 1);
     EXPECT_EQ(worker.Trigger(8), 0);
@@ -101,8 +103,10 @@ TEST(WorkerThread, SecondTriggerWhileBusyIsRefusedAndTheJobReadsTheFirstArgument
     EXPECT_EQ(worker.Trigger(9), 0);
     release.Open();
 
-    ASSERT_TRUE(WaitUntil([&] { return worker.nJobsDone == 1; }));
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(WaitUntil([&] { return worker.nJobsDone >= 1; }));
+    // The loop waits again only when no signal is left: a job queued by a
+    // refused trigger would have run before it.
+    ASSERT_TRUE(m_clock.AwaitWaiters(1));
     EXPECT_EQ(worker.nJobsBegun, 1);
     EXPECT_EQ(worker.nLastArg, 7);
     EXPECT_EQ(worker.m_bBusy, 0);
@@ -142,9 +146,12 @@ TEST_F(CWorkerOnManualClock, SecondStartIsRefusedAndTheWorkerKeepsWorking)
 
     ASSERT_EQ(worker.Trigger(3), 1);
     ASSERT_TRUE(WaitUntil([&] { return worker.nJobsDone == 1; }));
-    // The refused Start(100) did not give the worker a period.
-    m_clock.Advance(1000ms);
-    EXPECT_EQ(m_clock.Waiters(), 0);
+    // A second job makes the loop go round its wait once more.
+    ASSERT_EQ(worker.Trigger(4), 1);
+    ASSERT_TRUE(WaitUntil([&] { return worker.nJobsDone == 2; }));
+    // The refused Start(100) did not give the worker a period: without one
+    // the loop waits for its signal alone, never on the clock.
+    EXPECT_EQ(m_clock.WaitsBegun(), 0);
     EXPECT_EQ(worker.nPeriods, 0);
 }
 

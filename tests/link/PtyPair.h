@@ -5,6 +5,7 @@
 #include "ScriptedPort.h"
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 class CPtyPair
@@ -34,3 +35,8 @@ inline long MillisSince(Clock::time_point start)
 {
     return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
+
+// A read given a minute that returns within half of it did not wait for its
+// deadline, however busy the machine is.
+constexpr uint32_t FAR_DEADLINE_MS = 60000;
+constexpr long WELL_BEFORE_MS = 30000;

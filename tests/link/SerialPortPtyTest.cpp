@@ -89,6 +89,12 @@ protected:
     CSerialPort m_port;
 };
 
+// These measure the read's own deadline in real time: labelled timing and run
+// alone, so a busy machine cannot stretch their windows.
+class CPtyPortTiming : public CPtyPort
+{
+};
+
 TEST_F(CPtyPort, CommandBytesPassUnchangedBothWays)
 {
     // XON, XOFF, CR, LF, interrupt and the like are data here.
@@ -116,11 +122,11 @@ TEST_F(CPtyPort, ReadReturnsAsSoonAsTheCountHasCome)
     ASSERT_TRUE(m_pty.Send(Hex("79 01 02 03")));
     uint8_t buffer[4];
     Clock::time_point start = Clock::now();
-    EXPECT_EQ(m_port.Read(buffer, 4), 4);
-    EXPECT_LT(MillisSince(start), 300);
+    EXPECT_EQ(m_port.ReadWithin(buffer, 4, FAR_DEADLINE_MS), 4);
+    EXPECT_LT(MillisSince(start), WELL_BEFORE_MS);
 }
 
-TEST_F(CPtyPort, SilentOneByteReadWaits501Milliseconds)
+TEST_F(CPtyPortTiming, SilentOneByteReadWaits501Milliseconds)
 {
     uint8_t nByte = 0;
     Clock::time_point start = Clock::now();
@@ -130,7 +136,7 @@ TEST_F(CPtyPort, SilentOneByteReadWaits501Milliseconds)
     EXPECT_LT(nMillis, 901);
 }
 
-TEST_F(CPtyPort, PartialReadReturnsWhatCameAtTheDeadline)
+TEST_F(CPtyPortTiming, PartialReadReturnsWhatCameAtTheDeadline)
 {
     CBytes sent(100);
     for (size_t i = 0; i < sent.size(); ++i)
@@ -163,8 +169,8 @@ TEST_F(CPtyPort, HangUpEndsReadsAtOnceEveryTime)
     uint8_t buffer[256];
     for (int nTry = 0; nTry < 3; ++nTry) {
         Clock::time_point start = Clock::now();
-        EXPECT_EQ(m_port.Read(buffer, 256), 0);
-        EXPECT_LT(MillisSince(start), 100) << "try " << nTry;
+        EXPECT_EQ(m_port.ReadWithin(buffer, 256, FAR_DEADLINE_MS), 0);
+        EXPECT_LT(MillisSince(start), WELL_BEFORE_MS) << "try " << nTry;
     }
     EXPECT_EQ(m_port.Close(), 1);
 }
@@ -196,10 +202,10 @@ TEST_F(CPtyPort, ClosedPortDoesNothingAndCloseTwiceIsFine)
     EXPECT_FALSE(m_port.IsOpen());
     uint8_t nByte = 0x7F;
     Clock::time_point start = Clock::now();
-    EXPECT_EQ(m_port.Read(&nByte, 1), 0);
+    EXPECT_EQ(m_port.ReadWithin(&nByte, 1, FAR_DEADLINE_MS), 0);
     EXPECT_EQ(m_port.Write(&nByte, 1, nullptr), 0);
     EXPECT_EQ(m_port.Purge(), 0);
-    EXPECT_LT(MillisSince(start), 100);
+    EXPECT_LT(MillisSince(start), WELL_BEFORE_MS);
 }
 
 // The port's hang-up on close would drop DTR and RTS that the boot lines

@@ -6,10 +6,32 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <future>
+#include <string>
 #include <thread>
+
+#include <unistd.h>
 
 namespace
 {
+// Until the thread sleeps in the kernel (state S in its /proc stat);
+// false after a generous limit.
+bool AwaitAsleep(pid_t nThread)
+{
+    const std::string strStat = "/proc/self/task/" + std::to_string(nThread) + "/stat";
+    for (auto deadline = Clock::now() + std::chrono::seconds(10); Clock::now() < deadline;) {
+        std::ifstream file(strStat);
+        std::string strLine;
+        std::getline(file, strLine);
+        const size_t nName = strLine.rfind(')');     // the name may hold spaces and brackets
+        if (nName != std::string::npos && strLine.compare(nName, 3, ") S") == 0)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
 class CPtyPortThreads : public testing::Test
 {
 protected:
@@ -19,7 +41,13 @@ protected:
     CSerialPort m_port;
 };
 
-TEST_F(CPtyPortThreads, TrickleDoesNotExtendTheDeadline)
+// These measure real time on the line: labelled timing and run alone, so a
+// busy machine cannot stretch their windows.
+class CPtyPortThreadsTiming : public CPtyPortThreads
+{
+};
+
+TEST_F(CPtyPortThreadsTiming, TrickleDoesNotExtendTheDeadline)
 {
     std::atomic<bool> bStop{false};
     std::thread chip([&] {
@@ -40,44 +68,60 @@ TEST_F(CPtyPortThreads, TrickleDoesNotExtendTheDeadline)
     EXPECT_LE(nGot, 10);
 }
 
+// The abort comes once the reading thread sleeps: past the flag, the read's
+// wait on the line is the only place it can.
 TEST_F(CPtyPortThreads, AbortWakesABlockedReadAndStays)
 {
+    std::atomic<pid_t> nReader{0};
+    std::atomic<bool> bAsleep{false};
     std::thread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        while (nReader == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        bAsleep = AwaitAsleep(nReader);
         m_port.Abort();
     });
     uint8_t buffer[256];
+    nReader = static_cast<pid_t>(::gettid());
     Clock::time_point start = Clock::now();
-    EXPECT_EQ(m_port.Read(buffer, 256), 0);
+    EXPECT_EQ(m_port.ReadWithin(buffer, 256, FAR_DEADLINE_MS), 0);
     long nMillis = MillisSince(start);
     stopper.join();
-    EXPECT_GE(nMillis, 140);
-    EXPECT_LT(nMillis, 500) << "the read waited for its deadline instead of the abort";
+    EXPECT_TRUE(bAsleep) << "the read never waited";
+    EXPECT_LT(nMillis, WELL_BEFORE_MS) << "the read waited for its deadline instead of the abort";
 
     // From now on nothing waits, even with bytes waiting on the line.
     ASSERT_TRUE(m_pty.Send(Hex("79")));
     start = Clock::now();
-    EXPECT_EQ(m_port.Read(buffer, 1), 0);
+    EXPECT_EQ(m_port.ReadWithin(buffer, 1, FAR_DEADLINE_MS), 0);
     EXPECT_EQ(m_port.Write(buffer, 1, nullptr), 0);
     EXPECT_EQ(m_port.Purge(), 0);
-    EXPECT_LT(MillisSince(start), 100);
+    EXPECT_LT(MillisSince(start), WELL_BEFORE_MS);
 }
 
+// A write has no time-out: only the abort ends it. The abort comes once the
+// first byte has reached the chip's end, so the write was under way.
 TEST_F(CPtyPortThreads, AbortWakesAWriteTheLineCannotTake)
 {
-    // Nobody reads the chip's end, so the pseudo-terminal's buffers fill up.
+    // The chip's end takes one byte and no more, so the pseudo-terminal's buffers fill up.
     CBytes big(1 << 20, 0x5A);
+    CBytes first;
     std::thread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        first = m_pty.Receive(1, std::chrono::seconds(10));
         m_port.Abort();
     });
     uint32_t nWritten = 0;
-    Clock::time_point start = Clock::now();
-    EXPECT_EQ(m_port.Write(big.data(), static_cast<uint32_t>(big.size()), &nWritten), 0);
-    long nMillis = MillisSince(start);
+    std::future<int> write = std::async(std::launch::async, [&] {
+        return m_port.Write(big.data(), static_cast<uint32_t>(big.size()), &nWritten);
+    });
+    const bool bEnded = write.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
     stopper.join();
+    if (!bEnded)
+        m_pty.HangUp();     // lets the write go, so the test can end
+    ASSERT_TRUE(bEnded) << "the abort did not end the write";
+    EXPECT_EQ(write.get(), 0);
+    EXPECT_EQ(first, CBytes{0x5A});
+    EXPECT_GE(nWritten, 1u);
     EXPECT_LT(nWritten, big.size());
-    EXPECT_LT(nMillis, 1000);
 }
 
 TEST_F(CPtyPortThreads, LargeWriteArrivesWhole)

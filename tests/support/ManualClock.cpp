@@ -10,6 +10,7 @@ bool CManualClock::WaitUntil(CTime tDeadline, const std::function<bool()>& bDone
 {
     std::unique_lock lock(m_mutex);
     ++m_nWaiters;
+    ++m_nWaitsBegun;
     m_cv.notify_all();
     bool bResult = false;
     m_cv.wait(lock, [&] {
@@ -48,4 +49,10 @@ int CManualClock::Waiters()
 {
     std::lock_guard lock(m_mutex);
     return m_nWaiters;
+}
+
+int CManualClock::WaitsBegun()
+{
+    std::lock_guard lock(m_mutex);
+    return m_nWaitsBegun;
 }
