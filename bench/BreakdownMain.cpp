@@ -49,7 +49,7 @@ int main(int argc, char** argv)
         CConsoleJob job;
         job.UseLink(&link);
         job.UseView(&window);
-        job.Start(0);
+        job.Start();
         if (!job.LoadImage(argv[1], true, true)) {
             std::fprintf(stderr, "quorvel-bench-breakdown: cannot load %s\n", argv[1]);
             return 2;

@@ -49,7 +49,7 @@ bool CFlashSession::Begin()
 {
     UseSettings();
     PrepareJob();
-    if (!m_job.Start(0)) {
+    if (!m_job.Start()) {
         std::fprintf(stderr, "quorvel-flash: the worker thread could not be started\n");
         Conclude(EXIT_FAILED, "failure");
         return false;

@@ -20,7 +20,7 @@ int CDownloadJob::RequestDownload(CDownloadRequest request)
     if (m_bBusy.load())
         return 0;
     m_request = std::move(request);
-    return Trigger(0);
+    return Trigger();
 }
 
 CDownloadOutcome CDownloadJob::Outcome() const

@@ -33,11 +33,10 @@ CWorkerThread::~CWorkerThread()
     Stop();
 }
 
-int CWorkerThread::Start(uint32_t nPeriod)
+int CWorkerThread::Start()
 {
     if (m_bRunning)
         return 0;
-    m_dwPeriod = nPeriod;
     m_bStop = 0;
     m_bAbort = false;
     // Set before the thread exists, so the loop never sees it clear.
@@ -52,11 +51,10 @@ int CWorkerThread::Start(uint32_t nPeriod)
     return 1;
 }
 
-int CWorkerThread::Trigger(int32_t nArg)
+int CWorkerThread::Trigger()
 {
     if (m_bBusy.exchange(1))
         return 0;
-    m_nArg = nArg;
     Signal();
     return 1;
 }
@@ -83,15 +81,8 @@ int CWorkerThread::Stop()
 void CWorkerThread::ThreadLoop()
 {
     for (;;) {
-        const uint32_t nPeriod = m_dwPeriod;
-        if (nPeriod == 0) {
-            m_hEvent.Wait();
-        } else if (!WaitForSignal(nPeriod)) {
-            if (m_bStop)
-                break;
-            RunPeriod();
-            continue;
-        }
+        OnIdle();
+        m_hEvent.Wait();
         if (m_bStop)
             break;
         RunJob();
@@ -109,12 +100,6 @@ void CWorkerThread::Signal()
     m_pClock->Wake();
 }
 
-bool CWorkerThread::WaitForSignal(uint32_t nPeriod)
-{
-    const CWorkerClock::CTime tNext = m_pClock->Now() + std::chrono::milliseconds(nPeriod);
-    return m_pClock->WaitUntil(tNext, [this] { return m_hEvent.TryWait(); });
-}
-
 void CWorkerThread::RunJob()
 {
     m_bJobFault = 0;
@@ -122,16 +107,6 @@ void CWorkerThread::RunJob()
         DoJob();
     } catch (...) {
         m_bJobFault = 1;
-    }
-}
-
-void CWorkerThread::RunPeriod()
-{
-    m_bPeriodFault = 0;
-    try {
-        OnPeriod();
-    } catch (...) {
-        m_bPeriodFault = 1;
     }
 }
 

@@ -29,14 +29,14 @@ public:
     CWorkerThread(const CWorkerThread&) = delete;
     CWorkerThread& operator=(const CWorkerThread&) = delete;
 
-    int Start(uint32_t nPeriod);
-    int Trigger(int32_t nArg);
+    int Start();
+    int Trigger();
     int Stop();
     // Raises the abort now, without the grace time and without OnAbort: the
     // job ends at its next blocking point (a link read or write under way
     // finishes first). Stop then joins it at once. Until the next Start.
     void RequestAbort();
-    // The clock of the grace time, the pauses and the period; set before Start.
+    // The clock of the grace time and the pauses; set before Start.
     void UseClock(CWorkerClock& clock) { m_pClock = &clock; }
 
     std::atomic<int> m_bBusy{0};
@@ -45,7 +45,8 @@ protected:
     virtual void OnStart() {}
     virtual void OnJobDone() {}
     virtual void ThreadLoop();
-    virtual void OnPeriod() {}
+    // On the worker, each time it is about to wait for its next signal.
+    virtual void OnIdle() {}
     virtual void DoJob() {}
     // Called on the stopping thread when the grace time has run out.
     virtual void OnAbort() {}
@@ -58,21 +59,15 @@ protected:
 
     std::thread m_hThread;
     CAutoResetEvent m_hEvent;
-    std::atomic<uint32_t> m_dwPeriod{0};
-    std::atomic<int32_t> m_nArg{0};
     std::atomic<int> m_bRunning{0};
     std::atomic<int> m_bStop{0};
     std::atomic<int> m_bJobFault{0};
-    std::atomic<int> m_bPeriodFault{0};
 
 private:
     static void ThreadEntry(CWorkerThread* pThis);
     // Wakes the loop for a job or the stop.
     void Signal();
-    // Waits for a signal until the next period; false when the period came first.
-    bool WaitForSignal(uint32_t nPeriod);
     void RunJob();
-    void RunPeriod();
     // The grace time has run out: every blocking point of the job gives way.
     void RaiseAbort();
 

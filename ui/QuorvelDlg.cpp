@@ -81,7 +81,7 @@ bool CQuorvelDlg::OnInitDialog()
     GetDlgItem(IDC_DOWNLOAD).SetFocus();
     SetTimer(CLOCK_TIMER, 1000);
     m_clock.Reset();
-    m_job.Start(0);
+    m_job.Start();
     m_job.LoadImage(m_strFilePath, false, true);
     return false;
 }

@@ -35,7 +35,7 @@ CSimulatedBoard::CSimulatedBoard(const CBoardSetup& setup)
     m_request.bProtect = false;
     m_request.bRunTarget = false;
     m_request.bUnlock = false;
-    m_job.Start(0);
+    m_job.Start();
 }
 
 CSimulatedBoard::~CSimulatedBoard()

@@ -171,7 +171,7 @@ TEST(DownloadJob, WithoutAViewNothingIsShownAndNothingBreaks)
     port.FailOpen();
     CDownloadJob job;
     job.UseLink(&port);
-    ASSERT_EQ(job.Start(0), 1);
+    ASSERT_EQ(job.Start(), 1);
     ASSERT_EQ(job.RequestDownload({}), 1);
     EXPECT_TRUE(WaitUntil([&] { return job.m_bBusy == 0; }));
     job.Stop();
@@ -190,7 +190,7 @@ TEST(DownloadJob, ASecondRequestWhilePendingIsRefusedAndOneRunFollows)
 
     EXPECT_EQ(job.RequestDownload({}), 1);
     EXPECT_EQ(job.RequestDownload({}), 0);
-    ASSERT_EQ(job.Start(0), 1);
+    ASSERT_EQ(job.Start(), 1);
     ASSERT_TRUE(WaitUntil([&] { return job.nRuns == 1 && job.m_bBusy == 0; }));
     // Once the worker is gone nothing more can run: what ran is all there is.
     job.Stop();
@@ -228,7 +228,7 @@ TEST_F(CJobOnManualClock, DestroyingTheJobWaitsForTheRunInProgress)
 {
     CSlowOpenLink link;
     m_pJob->UseLink(&link);
-    ASSERT_EQ(m_pJob->Start(0), 1);
+    ASSERT_EQ(m_pJob->Start(), 1);
     ASSERT_EQ(m_pJob->RequestDownload({}), 1);
     ASSERT_TRUE(WaitUntil([&] { return link.bOpening.load(); }));
 
@@ -259,7 +259,7 @@ TEST_F(CJobOnManualClock, DestroyingTheJobEndsARunStuckInAReadWhenTheGraceTimeRu
     m_pJob->UseLink(&link);
     const uint8_t nByte = 0;
     m_pJob->Image().Assign(&nByte, 1);
-    ASSERT_EQ(m_pJob->Start(0), 1);
+    ASSERT_EQ(m_pJob->Start(), 1);
     ASSERT_EQ(m_pJob->RequestDownload({}), 1);
     ASSERT_TRUE(WaitUntil([&] { return link.bReading.load(); }));
 

@@ -12,7 +12,7 @@
 inline void RunToIdle(CDownloadJob& job, const CDownloadRequest& request, bool& bStarted)
 {
     if (!bStarted) {
-        ASSERT_EQ(job.Start(0), 1);
+        ASSERT_EQ(job.Start(), 1);
         bStarted = true;
     }
     ASSERT_EQ(job.RequestDownload(request), 1);

@@ -25,19 +25,19 @@ public:
 
     std::function<void(CTestWorker&)> job;
     std::function<void()> jobDone;
-    std::function<void()> period;
+    std::function<void()> idle;
 
     std::atomic<int> nStarts{0};
     std::atomic<int> nJobsBegun{0};
     std::atomic<int> nJobsEnded{0};
     std::atomic<int> nJobsDone{0};
-    std::atomic<int> nPeriods{0};
+    std::atomic<int> nIdles{0};
     std::atomic<int> nAborts{0};
-    std::atomic<int32_t> nLastArg{-1};
     std::atomic<int> nBusyInJobDone{-1};
 
     int JobFault() const { return m_bJobFault; }
-    int PeriodFault() const { return m_bPeriodFault; }
+    // A signal the worker has not taken yet (taking it here, from the test).
+    bool SignalPending() { return m_hEvent.TryWait(); }
     int Running() const { return m_bRunning; }
     int StopRequested() const { return m_bStop; }
     using CWorkerThread::Pause;
@@ -47,7 +47,6 @@ protected:
     void DoJob() override
     {
         ++nJobsBegun;
-        nLastArg = m_nArg.load();
         if (job)
             job(*this);
         ++nJobsEnded;
@@ -59,11 +58,11 @@ protected:
         if (jobDone)
             jobDone();
     }
-    void OnPeriod() override
+    void OnIdle() override
     {
-        ++nPeriods;
-        if (period)
-            period();
+        ++nIdles;
+        if (idle)
+            idle();
     }
     void OnAbort() override { ++nAborts; }
 };
@@ -88,28 +87,34 @@ protected:
     CTestWorker m_worker;
 };
 
-// The clock stands still, so the period never comes: it only makes the idle
-// loop's wait show on the clock.
-TEST_F(CWorkerOnManualClock, SecondTriggerWhileBusyIsRefusedAndTheJobReadsTheFirstArgument)
+// The worker is held on its way back to its wait: a refused trigger that had
+// left a signal would be found there, before the worker could take it.
+TEST(WorkerThread, SecondTriggerWhileBusyIsRefusedAndLeavesNoSignal)
 {
     CGate release;
-    CTestWorker& worker = m_worker;
+    CGate backToIdle;
+    CGate resume;
+    CTestWorker worker;
     worker.job = [&](CTestWorker&) { release.Wait(); };
-    ASSERT_EQ(worker.Start(1000), 1);
+    worker.idle = [&] {
+        if (worker.nIdles == 2) {
+            backToIdle.Open();
+            resume.Wait();
+        }
+    };
+    ASSERT_EQ(worker.Start(), 1);
 
-    EXPECT_EQ(worker.Trigger(7), 1);
-    EXPECT_EQ(worker.Trigger(8), 0);
+    EXPECT_EQ(worker.Trigger(), 1);
+    EXPECT_EQ(worker.Trigger(), 0);
     ASSERT_TRUE(WaitUntil([&] { return worker.nJobsBegun == 1; }));
-    EXPECT_EQ(worker.Trigger(9), 0);
+    EXPECT_EQ(worker.Trigger(), 0);
     release.Open();
 
-    ASSERT_TRUE(WaitUntil([&] { return worker.nJobsDone >= 1; }));
-    // The loop waits again only when no signal is left: a job queued by a
-    // refused trigger would have run before it.
-    ASSERT_TRUE(m_clock.AwaitWaiters(1));
+    backToIdle.Wait();
+    EXPECT_FALSE(worker.SignalPending()) << "a refused trigger left a signal";
     EXPECT_EQ(worker.nJobsBegun, 1);
-    EXPECT_EQ(worker.nLastArg, 7);
     EXPECT_EQ(worker.m_bBusy, 0);
+    resume.Open();
 }
 
 TEST(WorkerThread, TriggerAfterBusyClearedButBeforeJobDoneReturnsIsAcceptedAndRuns)
@@ -123,36 +128,31 @@ TEST(WorkerThread, TriggerAfterBusyClearedButBeforeJobDoneReturnsIsAcceptedAndRu
             release.Wait();
         }
     };
-    ASSERT_EQ(worker.Start(0), 1);
-    ASSERT_EQ(worker.Trigger(1), 1);
+    ASSERT_EQ(worker.Start(), 1);
+    ASSERT_EQ(worker.Trigger(), 1);
     inJobDone.Wait();
 
     EXPECT_EQ(worker.nBusyInJobDone, 0);
-    EXPECT_EQ(worker.Trigger(2), 1);
+    EXPECT_EQ(worker.Trigger(), 1);
     release.Open();
 
     ASSERT_TRUE(WaitUntil([&] { return worker.nJobsDone == 2; }));
     EXPECT_EQ(worker.nJobsBegun, 2);
-    EXPECT_EQ(worker.nLastArg, 2);
 }
 
 TEST_F(CWorkerOnManualClock, SecondStartIsRefusedAndTheWorkerKeepsWorking)
 {
     CTestWorker& worker = m_worker;
-    EXPECT_EQ(worker.Start(0), 1);
-    EXPECT_EQ(worker.Start(0), 0);
-    EXPECT_EQ(worker.Start(100), 0);
+    EXPECT_EQ(worker.Start(), 1);
+    EXPECT_EQ(worker.Start(), 0);
     EXPECT_EQ(worker.nStarts, 1);
 
-    ASSERT_EQ(worker.Trigger(3), 1);
+    ASSERT_EQ(worker.Trigger(), 1);
     ASSERT_TRUE(WaitUntil([&] { return worker.nJobsDone == 1; }));
-    // A second job makes the loop go round its wait once more.
-    ASSERT_EQ(worker.Trigger(4), 1);
+    ASSERT_EQ(worker.Trigger(), 1);
     ASSERT_TRUE(WaitUntil([&] { return worker.nJobsDone == 2; }));
-    // The refused Start(100) did not give the worker a period: without one
-    // the loop waits for its signal alone, never on the clock.
+    // Idle, the loop waits for its signal alone, never on the clock.
     EXPECT_EQ(m_clock.WaitsBegun(), 0);
-    EXPECT_EQ(worker.nPeriods, 0);
 }
 
 // The clock never moves in these two: Stop that returns took no time.
@@ -167,7 +167,7 @@ TEST_F(CWorkerOnManualClock, StopOnANeverStartedWorkerReturnsAtOnce)
 
 TEST_F(CWorkerOnManualClock, StopOnAWaitingWorkerEndsTheLoopWithoutAJob)
 {
-    ASSERT_EQ(m_worker.Start(0), 1);
+    ASSERT_EQ(m_worker.Start(), 1);
     std::future<int> stop = StopInBackground();
     ASSERT_TRUE(Returned(stop, 10s));
     EXPECT_EQ(stop.get(), 1);
@@ -179,8 +179,8 @@ TEST_F(CWorkerOnManualClock, StopOnAWaitingWorkerEndsTheLoopWithoutAJob)
 TEST_F(CWorkerOnManualClock, APauseLastsItsTimeAndStopWaitsForAJobThatEndsWithinTheGraceTime)
 {
     m_worker.job = [](CTestWorker& self) { self.Pause(2000); };
-    ASSERT_EQ(m_worker.Start(0), 1);
-    ASSERT_EQ(m_worker.Trigger(0), 1);
+    ASSERT_EQ(m_worker.Start(), 1);
+    ASSERT_EQ(m_worker.Trigger(), 1);
     ASSERT_TRUE(m_clock.AwaitWaiters(1));       // the job's pause
 
     std::future<int> stop = StopInBackground();
@@ -205,8 +205,8 @@ TEST_F(CWorkerOnManualClock, APauseLastsItsTimeAndStopWaitsForAJobThatEndsWithin
 TEST_F(CWorkerOnManualClock, AnAbortRequestedEndsTheJobAtItsNextBlockingPointWithoutTheGraceTime)
 {
     m_worker.job = [](CTestWorker& self) { self.Pause(60000); };
-    ASSERT_EQ(m_worker.Start(0), 1);
-    ASSERT_EQ(m_worker.Trigger(0), 1);
+    ASSERT_EQ(m_worker.Start(), 1);
+    ASSERT_EQ(m_worker.Trigger(), 1);
     ASSERT_TRUE(m_clock.AwaitWaiters(1));
 
     m_worker.RequestAbort();
@@ -228,8 +228,8 @@ TEST_F(CWorkerOnManualClock, AJobThatOutlivesTheGraceTimeIsAbortedWhenItRunsOut)
             ++nTicks;
         }
     };
-    ASSERT_EQ(m_worker.Start(0), 1);
-    ASSERT_EQ(m_worker.Trigger(0), 1);
+    ASSERT_EQ(m_worker.Start(), 1);
+    ASSERT_EQ(m_worker.Trigger(), 1);
     ASSERT_TRUE(m_clock.AwaitWaiters(1));
 
     std::future<int> stop = StopInBackground();
@@ -258,61 +258,18 @@ TEST(WorkerThread, AJobThatThrowsSetsTheFaultAndTheWorkerGoesOn)
         if (self.nJobsBegun == 1)
             throw std::runtime_error("broken job");
     };
-    ASSERT_EQ(worker.Start(0), 1);
+    ASSERT_EQ(worker.Start(), 1);
 
-    ASSERT_EQ(worker.Trigger(1), 1);
+    ASSERT_EQ(worker.Trigger(), 1);
     ASSERT_TRUE(WaitUntil([&] { return worker.nJobsDone == 1; }));
     EXPECT_EQ(worker.JobFault(), 1);
     EXPECT_EQ(worker.nBusyInJobDone, 0);
     EXPECT_EQ(worker.nJobsEnded, 0);
 
-    ASSERT_EQ(worker.Trigger(2), 1);
+    ASSERT_EQ(worker.Trigger(), 1);
     ASSERT_TRUE(WaitUntil([&] { return worker.nJobsDone == 2; }));
     EXPECT_EQ(worker.JobFault(), 0);
     EXPECT_EQ(worker.nJobsEnded, 1);
-}
-
-TEST_F(CWorkerOnManualClock, APeriodCallsOnPeriodUntilStoppedAndATriggerStillRunsAtOnce)
-{
-    CTestWorker& worker = m_worker;
-    worker.period = [&] {
-        if (worker.nPeriods == 1)
-            throw 42;
-    };
-    ASSERT_EQ(worker.Start(200), 1);
-    for (int nPeriod = 1; nPeriod <= 3; ++nPeriod) {
-        ASSERT_TRUE(m_clock.AwaitWaiters(1));
-        m_clock.Advance(199ms);
-        ASSERT_TRUE(m_clock.AwaitWaiters(1));
-        EXPECT_EQ(worker.nPeriods, nPeriod - 1) << "a period came early";
-        m_clock.Advance(1ms);
-        // The first throws; the next pass clears the fault.
-        const int bFault = nPeriod == 1 ? 1 : 0;
-        ASSERT_TRUE(WaitUntil([&] { return worker.nPeriods == nPeriod && worker.PeriodFault() == bFault; }));
-    }
-
-    // The clock stands still: the job runs on the trigger, not on a period.
-    ASSERT_EQ(worker.Trigger(5), 1);
-    ASSERT_TRUE(WaitUntil([&] { return worker.nJobsDone == 1; }));
-    EXPECT_EQ(worker.nPeriods, 3);
-
-    std::future<int> stop = StopInBackground();
-    ASSERT_TRUE(Returned(stop, 10s));
-    EXPECT_EQ(worker.nPeriods, 3);
-    EXPECT_EQ(worker.nAborts, 0);
-}
-
-TEST(WorkerThread, APeriodThatThrowsIsRecordedAndTheWorkerGoesOn)
-{
-    CTestWorker worker;
-    worker.period = [] { throw std::runtime_error("broken period"); };
-    ASSERT_EQ(worker.Start(50), 1);
-    ASSERT_TRUE(WaitUntil([&] { return worker.nPeriods >= 3; }));
-    // Read the flag once the loop has ended: a pass clears it just before its call.
-    worker.Stop();
-    EXPECT_EQ(worker.PeriodFault(), 1);
-    EXPECT_EQ(worker.m_bBusy, 0);
-    EXPECT_EQ(worker.nJobsDone, 0);
 }
 
 TEST(WorkerThread, ATriggerAcceptedJustBeforeStopDoesNotRun)
@@ -324,19 +281,18 @@ TEST(WorkerThread, ATriggerAcceptedJustBeforeStopDoesNotRun)
         inJobDone.Open();
         release.Wait();
     };
-    ASSERT_EQ(worker.Start(0), 1);
-    ASSERT_EQ(worker.Trigger(1), 1);
+    ASSERT_EQ(worker.Start(), 1);
+    ASSERT_EQ(worker.Trigger(), 1);
     inJobDone.Wait();
 
     // The loop is held after the first job, so the second cannot begin yet.
-    ASSERT_EQ(worker.Trigger(2), 1);
+    ASSERT_EQ(worker.Trigger(), 1);
     std::thread stopper([&] { worker.Stop(); });
     ASSERT_TRUE(WaitUntil([&] { return worker.StopRequested() != 0; }));
     release.Open();
     stopper.join();
 
     EXPECT_EQ(worker.nJobsBegun, 1);
-    EXPECT_EQ(worker.nLastArg, 1);
     EXPECT_EQ(worker.m_bBusy, 0);
     EXPECT_EQ(worker.Running(), 0);
 }

@@ -44,7 +44,7 @@ protected:
         m_job.UseCounter(&m_counter);
         m_request.strPath = pszImage;
         m_request.strPort = pszPort;
-        ASSERT_EQ(m_job.Start(0), 1);
+        ASSERT_EQ(m_job.Start(), 1);
     }
     void TearDown() override
     {
