@@ -75,8 +75,9 @@ void CDownloadRun::Run()
 
 bool CDownloadRun::OpenPort()
 {
-    if (m_parts.link.Open(m_request.Device().c_str(), FirstBaud(m_request))) {
-        m_outcome.nBaud = FirstBaud(m_request);
+    const uint32_t nBaud = FirstBaud(m_request);
+    if (m_parts.link.Open(m_request.Device().c_str(), nBaud)) {
+        m_outcome.nBaud = nBaud;
         return true;
     }
     const CPortError error = m_parts.link.LastOpenError();

@@ -15,12 +15,10 @@ void CPortMap::Set(const std::string& strComName, const std::string& strDevice)
 
 std::string CPortMap::Resolve(const std::string& strName) const
 {
-    if (!strName.empty() && strName[0] != '/') {
-        if (const std::optional<int> nNumber = ComPortNumber(strName)) {
-            auto it = m_devices.find(*nNumber);
-            if (it != m_devices.end())
-                return it->second;
-        }
+    if (const std::optional<int> nNumber = ComPortNumber(strName)) {
+        auto it = m_devices.find(*nNumber);
+        if (it != m_devices.end())
+            return it->second;
     }
     return DefaultPortDevice(strName);
 }
