@@ -3,6 +3,7 @@
 #include "store/RowUid.h"
 #include "store/SqliteStatement.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <chrono>
@@ -276,8 +277,10 @@ bool CSqliteRecord::Add(const CDownloadRow& row, std::string& strError)
         insert.Bind(17, row.nSerial);
         insert.Bind(18, MakeRowUid());
         insert.Bind(19, row.nBaud);
-        if (insert.Step() == SQLITE_DONE)
+        if (insert.Step() == SQLITE_DONE) {
+            m_nLastAdded = std::max(m_nLastAdded, static_cast<int64_t>(sqlite3_last_insert_rowid(m_pDb)));
             return true;
+        }
     }
     strError = LastError();
     return false;
@@ -380,6 +383,23 @@ std::optional<int64_t> CSqliteRecord::Waiting(std::string& strError)
         return count.Int64(0);
     strError = LastError();
     return std::nullopt;
+}
+
+std::optional<int64_t> CSqliteRecord::ForwardedUpTo(std::string& strError)
+{
+    std::lock_guard lock(m_mutex);
+    const std::string strMark = std::string("SELECT ") + MARK;
+    CSqliteStatement mark(m_pDb, strMark.c_str());
+    if (mark.Prepared() && mark.Step() == SQLITE_ROW)
+        return mark.Int64(0);
+    strError = LastError();
+    return std::nullopt;
+}
+
+int64_t CSqliteRecord::LastAdded()
+{
+    std::lock_guard lock(m_mutex);
+    return m_nLastAdded;
 }
 
 bool CSqliteRecord::Transaction(const std::function<bool(sqlite3*)>& body, std::string& strError)
