@@ -51,6 +51,10 @@ TEST(FlashSummary, JsonOfASuccess)
     EXPECT_NE(FormatFlashSummary(summary).find("  \"count\": 6,\n  \"chip_uid\": \"30003a001251343539313733\"\n}\n"),
               std::string::npos)
         << "a recorded run adds the chip's unique ID";
+    summary.bForwarded = false;
+    summary.nRowsWaiting = 3;
+    EXPECT_NE(FormatFlashSummary(summary).find("  \"forwarded\": false,\n  \"rows_waiting\": 3\n}\n"), std::string::npos)
+        << "a plant's record says whether the run's row reached the server";
 }
 
 TEST(FlashSummary, TheChipAsItSaidItself)
