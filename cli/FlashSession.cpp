@@ -1,5 +1,6 @@
 #include "cli/FlashSession.h"
 
+#include "job/DownloadRows.h"
 #include "job/ImageLoader.h"
 
 
@@ -192,15 +193,18 @@ void CFlashSession::EndRun()
     if (!outcome.strRecordError.empty())
         std::fprintf(stderr, "quorvel-flash: %s: the download was not recorded: %s\n", m_strPort.c_str(),
                      outcome.strRecordError.c_str());
+    // A run stopped shows the stop's text, not its own: a row not kept is said after it.
+    const std::string strNotKept = outcome.strRecordError.empty() ? "" : std::string(" ") + NOT_RECORDED_TEXT;
     const int nSignal = g_nFlashStopSignal;
     if (outcome.bInterrupted || (!bRunEnded && nSignal)) {
-        m_strStopText = INTERRUPTED_TEXT;
+        m_strStopText = INTERRUPTED_TEXT + strNotKept;
         m_window.PrintLine(m_strStopText);
         Conclude(EXIT_SIGNALLED + nSignal, "interrupted");
         return;
     }
     // Given up on a silent link.
     if (!m_strStopText.empty() && (!bRunEnded || !outcome.bSuccess)) {
+        m_strStopText += strNotKept;
         m_window.PrintLine(m_strStopText);
         Conclude(EXIT_FAILED, "failure");
         return;
