@@ -106,6 +106,14 @@ TEST_F(FlashPlant, AServerStoppedInTheMiddleOfFiftyDownloadsGetsEveryRowOnceAndI
             EXPECT_NE(strOut.find("중앙 기록: 전송 안 됨 (대기 " + strWaiting + "건)\n"), std::string::npos) << strOut;
         }
         EXPECT_NE(strOut.find("다운로드 완료!\n"), std::string::npos) << strOut;
+        if (i == 20) {
+            // The server's figures cannot be read; the station's own can.
+            CChildProcess report({QUORVEL_FLASH, "--report", m_strUri, "--journal", strJournal},
+                                 m_strDir + "/report.out", m_strDir + "/report.err");
+            EXPECT_EQ(report.Wait(60s), 1);
+            EXPECT_NE(ReadWholeFile(m_strDir + "/report.err").find("전송 대기: 5건\n"), std::string::npos)
+                << ReadWholeFile(m_strDir + "/report.err");
+        }
     }
     EXPECT_EQ(SqliteRows(strJournal, "SELECT count(*), (SELECT upto FROM forward_mark) FROM downloads"), "50|50\n");
     EXPECT_EQ(Central("SELECT count(*), count(DISTINCT row_uid), count(DISTINCT chip_uid) FROM downloads"),
