@@ -98,7 +98,8 @@ TEST_F(DownloadWin32, ADownloadIsKeptInTheRecord)
     std::unique_ptr<CDownloadRecord> pRecord = OpenDownloadRecord(strRecord, strError);
     ASSERT_TRUE(pRecord) << strError;
     m_job.UseRecord(pRecord.get());
-    Download(0, 1, 0);
+    // Unlocked first: a chip the test before left protected takes it all the same.
+    Download(1, 1, 0);
     m_job.UseRecord(nullptr);
     EXPECT_EQ(m_window->Last(IDC_STATUS), "다운로드 완료!") << m_window->Dump();
     EXPECT_EQ(m_job.Outcome().strRecordError, "");
