@@ -38,7 +38,7 @@ public:
     virtual bool Report(CRecordReport& report, std::string& strError) = 0;
     // Rows kept on this station that have not reached the plant's server yet;
     // none for a record that forwards nothing.
-    // Quick (a figure kept up to date, no wait on a lock): the window asks each second.
+    // Quick (never waits for a row being added): the window asks each second.
     virtual std::optional<long long> RowsWaiting() { return std::nullopt; }
     // Forwards what waits now and says whether every row this object kept
     // has reached the plant's server (false too when one could not be

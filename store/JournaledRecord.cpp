@@ -64,8 +64,12 @@ bool CJournaledRecord::Report(CRecordReport& report, std::string& strError)
     return bRead;
 }
 
+// Counted again unless a row is being added (it may be waiting out another
+// program's lock): then the last count stands.
 std::optional<long long> CJournaledRecord::RowsWaiting()
 {
+    if (const std::optional<int64_t> waiting = m_pJournal->WaitingIfFree())
+        m_nWaiting = *waiting;
     const long long nWaiting = m_nWaiting;
     return nWaiting < 0 ? std::nullopt : std::optional<long long>(nWaiting);
 }

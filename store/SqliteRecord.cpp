@@ -374,9 +374,21 @@ bool CSqliteRecord::MarkForwarded(int64_t nId, std::string& strError)
     return false;
 }
 
+std::optional<int64_t> CSqliteRecord::WaitingIfFree()
+{
+    std::unique_lock lock(m_mutex, std::try_to_lock);
+    std::string strError;
+    return lock ? CountWaiting(strError) : std::nullopt;
+}
+
 std::optional<int64_t> CSqliteRecord::Waiting(std::string& strError)
 {
     std::lock_guard lock(m_mutex);
+    return CountWaiting(strError);
+}
+
+std::optional<int64_t> CSqliteRecord::CountWaiting(std::string& strError)
+{
     const std::string strCount = std::string("SELECT count(*) FROM downloads WHERE id > ") + MARK;
     CSqliteStatement count(m_pDb, strCount.c_str());
     if (count.Prepared() && count.Step() == SQLITE_ROW)
