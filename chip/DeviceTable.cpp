@@ -17,6 +17,8 @@
 // page numbering, marked "bank 2 codes as in the RM".
 #include "chip/DeviceTable.h"
 
+#include "chip/OptionLayout.h"
+
 #include <algorithm>
 #include <iterator>
 
@@ -266,6 +268,11 @@ bool CDeviceInfo::DualBank(uint32_t nFlashSize) const
     if (nBankSize == BANKS_HALVES)
         return true;
     return nFlashSize > nBankSize;
+}
+
+const COptionLayout* CDeviceInfo::OptionBytes() const
+{
+    return FindOptionLayout(wProductId);
 }
 
 const CDeviceInfo* FindDevice(uint16_t wProductId)
