@@ -58,6 +58,8 @@ CBootloader::CBootloader(const CChipConfig& config, CFaultPlan faults)
       m_bProtected(config.bProtected)
 {
     m_signature = Signature(*config.pFamily, m_flash.Size(), config.uid, m_nSignatureStart);
+    if (!config.writeProtected.empty())
+        m_options.Protect(config.writeProtected);
     for (const auto& [nOffset, nValue] : m_faults.StuckBytes())
         m_flash.Stick(nOffset, nValue);
     for (const auto& [nOffset, nValue] : m_faults.OldBytes())

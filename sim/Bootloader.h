@@ -30,7 +30,8 @@ struct CChipConfig
     uint32_t nCrcNanosPerWord = 250;        // Get Checksum: reading a word and feeding the CRC unit
     CUniqueId uid{0x30, 0x00, 0x3A, 0x00, 0x12, 0x51, 0x34, 0x35, 0x39, 0x31, 0x37, 0x33};
     bool bProtected = false;
-    bool bCrcFixed = false;                 // the CRC unit ignores the host's polynomial and initial value
+    bool bCrcFixed = false;
+    std::vector<uint32_t> writeProtected;   // Write Protect's codes protected from the start                 // the CRC unit ignores the host's polynomial and initial value
 
     uint32_t FlashSize() const { return nFlashSize ? nFlashSize : pFamily->nDefaultFlash; }
 };

@@ -14,6 +14,7 @@ CSimulatedBoard::CSimulatedBoard(const CBoardSetup& setup)
     options.chip.pFamily = FindChipFamily(setup.pszFamily);
     options.chip.bProtected = setup.bProtected;
     options.chip.nFlashSize = setup.nFlashSize;
+    options.chip.writeProtected = setup.writeProtected;
     options.timing.bEnabled = false;
     options.bResetOnClose = setup.bResetOnClose;
     for (const std::string& strFault : setup.faults) {

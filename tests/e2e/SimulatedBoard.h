@@ -24,6 +24,7 @@ struct CBoardSetup
     bool bProtected = false;
     bool bResetOnClose = false;
     uint32_t nFlashSize = 0;    // 0: the family's default
+    std::vector<uint32_t> writeProtected;   // the chip's write-protected sectors at the start
 };
 
 class CSimulatedBoard
