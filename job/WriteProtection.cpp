@@ -29,6 +29,10 @@ bool CWriteProtection::Prepare(uint32_t nBase, uint32_t nSize)
         return false;
     if (m_request.bBootFromPin && !SelectBootFromPin())
         return false;
+    // Write Protect resets the chip: one that then starts its new program
+    // instead of the bootloader is lost to this run and the next.
+    if (m_request.bProtectWrite && m_options && !m_options->BootFromPin())
+        return m_fail("BOOT0로 부트로더에 들어갈 수 없게 됩니다!", "--boot-from-pin");
 
     const CFlashLayout layout(*chip.pDevice, chip.nFlashSize);
     std::vector<uint32_t> pages;

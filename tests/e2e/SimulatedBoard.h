@@ -24,13 +24,13 @@ struct CBoardSetup
     bool bProtected = false;
     bool bResetOnClose = false;
     uint32_t nFlashSize = 0;    // 0: the family's default
-    std::vector<uint32_t> writeProtected;   // the chip's write-protected sectors at the start
 };
 
 class CSimulatedBoard
 {
 public:
-    explicit CSimulatedBoard(const CBoardSetup& setup);
+    // writeProtected: the chip's write-protected sectors at the start.
+    explicit CSimulatedBoard(const CBoardSetup& setup, const std::vector<uint32_t>& writeProtected = {});
     ~CSimulatedBoard();
 
     CDownloadJob& Job() { return m_job; }
