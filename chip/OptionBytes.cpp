@@ -93,7 +93,8 @@ void COptionBytes::SetBootFromPin()
 std::string COptionBytes::Describe() const
 {
     const std::vector<uint32_t> units = ProtectedUnits();
-    return "RDP " + std::to_string(RdpLevel()) + ", 보호 섹터 " + (units.empty() ? "없음" : UnitsText(units));
+    return "RDP " + std::to_string(RdpLevel()) + ", 보호 섹터 " + (units.empty() ? "없음" : UnitsText(units)) +
+           (BootFromPin() ? "" : ", BOOT0 핀 무시");
 }
 
 uint32_t COptionBytes::Word(uint32_t nOffset) const

@@ -28,7 +28,7 @@ public:
     // The named edits: each changes its fields and their complements only.
     void SetBootFromPin();
 
-    // "RDP 1, 보호 섹터 0-3"
+    // "RDP 1, 보호 섹터 0-3"; ", BOOT0 핀 무시" after it where BOOT0 does not select the bootloader
     std::string Describe() const;
 
 private:

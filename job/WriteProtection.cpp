@@ -27,11 +27,16 @@ bool CWriteProtection::Prepare(uint32_t nBase, uint32_t nSize)
         return m_request.bProtectWrite || m_request.bBootFromPin ? m_fail("옵션 바이트를 모르는 칩입니다!", chip.Name()) : true;
     if (!Read())
         return false;
+    if (!m_options)
+        return true;    // not readable (readout protection): nothing to check or change
     if (m_request.bBootFromPin && !SelectBootFromPin())
         return false;
+    // Once programmed, such a chip is not brought back by the boot lines.
+    if (!m_options->BootFromPin() && !m_request.bBootFromPin && !m_request.bootLines.EnterSteps().empty())
+        m_view.ShowStatus("BOOT0 핀이 무시됩니다! (--boot-from-pin)");
     // Write Protect resets the chip: one that then starts its new program
     // instead of the bootloader is lost to this run and the next.
-    if (m_request.bProtectWrite && m_options && !m_options->BootFromPin())
+    if (m_request.bProtectWrite && !m_options->BootFromPin())
         return m_fail("BOOT0로 부트로더에 들어갈 수 없게 됩니다!", "--boot-from-pin");
 
     const CFlashLayout layout(*chip.pDevice, chip.nFlashSize);

@@ -197,5 +197,7 @@ TEST(OptionBytes, UnitsAreShownAsRuns)
     bytes[8] = 0xF0;
     EXPECT_EQ(COptionBytes(layout, bytes).Describe(), "RDP 0, 보호 섹터 0-3");
     EXPECT_EQ(COptionBytes(layout, FactoryBytes(layout)).Describe(), "RDP 0, 보호 섹터 없음");
+    const COptionLayout& g0 = *FindOptionLayout(0x460);
+    EXPECT_EQ(COptionBytes(g0, FactoryBytes(g0)).Describe(), "RDP 0, 보호 섹터 없음, BOOT0 핀 무시");
 }
 }
