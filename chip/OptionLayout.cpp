@@ -22,9 +22,12 @@ constexpr uint8_t F4_WRP[4] = {8, 9, 0, 0};
 // G0/C0: 0x1FFF7800, 64-bit double words (value, complement): FLASH_OPTR at
 // +0x00 (RDP bits 0-7, nBOOT_SEL 24, nBOOT1 25, nBOOT0 26), WRP1AR at +0x18,
 // WRP1BR at +0x20, FLASH_SECR at +0x70 (BOOT_LOCK bit 16). RM0444 §3.4.1,
-// RM0490 §3.4.1. Checked: the factory FLASH_OPTR 0xFFFFFEAA of a G071 (RDP
-// 0xAA, nBOOT_SEL/nBOOT1/nBOOT0 set) against an ST community report; the
-// offsets not checked.
+// RM0490 §3.4.1. Checked: the area 0x1FFF7800-0x1FFF787F, 128 bytes (RM0444
+// Rev 5 §3.3.1 table "Flash memory organization for single-bank devices"); the
+// factory FLASH_OPTR 0xFFFFFEAA of a G071 (RDP 0xAA, nBOOT_SEL/nBOOT1/nBOOT0
+// set) against an ST community report; a programmed C011 not entering its
+// bootloader with BOOT0 high (ST community report). The offsets within the
+// area not checked.
 constexpr uint8_t G0_WRP[4] = {0x18, 0x20, 0, 0};
 
 constexpr COptionLayout F1Style(const char* pszLine, uint8_t nRdpLevel0, bool bLevel2, uint16_t nPages,
