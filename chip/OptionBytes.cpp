@@ -128,6 +128,19 @@ std::vector<uint32_t> ProtectionUnitsOfPages(const COptionLayout& layout, const 
     return units;
 }
 
+bool CanProtect(const COptionLayout& layout, const std::vector<uint32_t>& units)
+{
+    if (layout.eWrp == EWrpKind::Bits)
+        return std::all_of(units.begin(), units.end(), [&](uint32_t n) { return n < layout.nWrpFields; });
+    uint32_t nRuns = 0;
+    for (size_t i = 0; i < units.size(); ++i) {
+        if (units[i] > 0x7F)
+            return false;
+        nRuns += i == 0 || units[i] != units[i - 1] + 1;
+    }
+    return nRuns <= layout.nWrpFields;
+}
+
 std::string RefuseOptionWrite(const COptionBytes& before, const COptionBytes& after)
 {
     const COptionLayout& layout = after.Layout();

@@ -44,6 +44,10 @@ uint32_t ProtectionUnitOfPage(const COptionLayout& layout, uint32_t nPage);
 // The units of those pages, ascending, each once.
 std::vector<uint32_t> ProtectionUnitsOfPages(const COptionLayout& layout, const std::vector<uint32_t>& pages);
 
+// Whether Write Protect can hold exactly these units: each within the
+// fields, and on lines of areas at most as many runs as areas.
+bool CanProtect(const COptionLayout& layout, const std::vector<uint32_t>& units);
+
 // Why writing `after` over `before` is refused, as a short Korean text; empty
 // when it may be written: never RDP level 2 nor any change of RDP, never a
 // boot lock, never a boot selection with no way back into the bootloader,

@@ -48,6 +48,8 @@ bool CWriteProtection::Prepare(uint32_t nBase, uint32_t nSize)
     const std::vector<uint32_t> protectedUnits = m_options->ProtectedUnits();
     std::set_intersection(m_imageUnits.begin(), m_imageUnits.end(), protectedUnits.begin(), protectedUnits.end(),
                           std::back_inserter(covered));
+    if (m_request.bProtectWrite && !CanProtect(*m_pLayout, m_imageUnits))
+        return m_fail("쓰기 보호할 수 없는 섹터입니다!", UnitsText(m_imageUnits));
     if (!protectedUnits.empty() && m_request.bUnprotectWrite)
         return RemoveWriteProtection();
     if (!covered.empty())

@@ -224,14 +224,3 @@ void CChipOptions::SetWord(uint32_t nOffset, uint32_t nValue)
     std::memcpy(m_bytes.data() + nOffset, &nValue, 4);
     std::memcpy(m_bytes.data() + nOffset + 4, &nComplement, 4);
 }
-
-std::string OptionStyleName(CChipOptions::EStyle eStyle)
-{
-    switch (eStyle) {
-    case CChipOptions::EStyle::F1: return "f1";
-    case CChipOptions::EStyle::F4: return "f4";
-    case CChipOptions::EStyle::G0: return "g0";
-    case CChipOptions::EStyle::None: break;
-    }
-    return "";
-}

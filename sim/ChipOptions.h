@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 struct CChipFamily;
@@ -53,6 +52,3 @@ private:
     uint32_t m_nPagesPerBit = 1;
     std::vector<uint8_t> m_bytes;
 };
-
-// "f1", "f4", "g0" or "" for the chip's option style, as --json shows it.
-std::string OptionStyleName(CChipOptions::EStyle eStyle);

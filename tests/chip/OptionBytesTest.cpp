@@ -187,6 +187,26 @@ TEST(OptionBytes, UnsafeWritesAreRefused)
     }
 }
 
+TEST(OptionBytes, WriteProtectHoldsUnitsWithinTheFieldsAndAreas)
+{
+    const struct
+    {
+        uint16_t wProductId;
+        std::vector<uint32_t> units;
+        bool bHeld;
+    } cases[] = {
+        {0x413, {0, 11}, true},
+        {0x413, {12}, false},           // F4: 12 sectors
+        {0x410, {31}, true},
+        {0x460, {0, 1, 2, 7}, true},    // G0: two areas
+        {0x460, {0, 2, 4}, false},
+        {0x467, {127}, true},
+        {0x467, {128}, false},          // bank 2's pages: not in bank 1's areas
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CanProtect(*FindOptionLayout(c.wProductId), c.units), c.bHeld) << std::hex << c.wProductId;
+}
+
 TEST(OptionBytes, UnitsAreShownAsRuns)
 {
     EXPECT_EQ(UnitsText({}), "");
