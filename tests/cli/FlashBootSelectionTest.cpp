@@ -72,4 +72,19 @@ TEST_F(FlashBootSelection, WithoutItTheSecondDownloadCannotConnectAndTheFirstSai
     EXPECT_EQ(chip.Stat("entered_bootloader"), "1") << "the second reset started the program: " << chip.Stats();
 }
 
+// The verify by Get Checksum on a G0 whose CRC unit ignores the polynomial
+// and the initial value: each word is acknowledged all the same, the CRC
+// is the unit's own, and the run verifies by it.
+TEST_F(FlashBootSelection, TheVerifyByChecksumPassesOnAFixedCrcUnit)
+{
+    CSimulatedChip chip(m_strDir, {"--no-timing", "--family", "g0", "--crc-fixed", "--expect", m_strImage});
+    ASSERT_TRUE(chip.Ready());
+    CChildProcess child({QUORVEL_FLASH, "--verify", m_strImage, chip.Link()}, m_strDir + "/out.txt", m_strDir + "/err.txt");
+    EXPECT_EQ(child.Wait(120s), 0) << ReadWholeFile(m_strDir + "/out.txt") << ReadWholeFile(m_strDir + "/err.txt");
+    ASSERT_TRUE(chip.Stop());
+    EXPECT_EQ(chip.Stat("flash_equals_expected"), "true") << chip.Stats();
+    EXPECT_NE(chip.Stats().find("\"get_checksum\": 1"), std::string::npos) << chip.Stats();
+    EXPECT_EQ(chip.Stat("nacks"), "0") << chip.Stats();
+}
+
 }  // namespace
