@@ -95,6 +95,10 @@ CDownloadRequest CFlashSession::MakeRequest() const
     request.bUnlock = m_args.bUnlock != 0;
     request.bRunTarget = m_args.bRunTarget != 0;
     request.bEraseAll = m_args.bEraseAll != 0;
+    request.bCheckProtection = m_args.bCheckProtection != 0;
+    request.bUnprotectWrite = m_args.bUnprotectWrite != 0;
+    request.bProtectWrite = m_args.bProtectWrite != 0;
+    request.bBootFromPin = m_args.bBootFromPin != 0;
     request.bootLines = m_args.bootLines;
     request.nBaud = m_nBaud;
     return request;
@@ -188,6 +192,7 @@ void CFlashSession::EndRun()
     m_summary.nCount = outcome.bSuccess ? outcome.nCount : m_station.Counter().Current();
     m_summary.bCounted = m_station.Counted();
     m_summary.chip = outcome.chip;
+    m_summary.protection = outcome.protection;
     m_summary.strChipUid = outcome.strChipUid;
     m_summary.nBaud = outcome.nBaud;
     if (!outcome.strRecordError.empty())

@@ -204,6 +204,11 @@ void CQuorvelDlg::OnDownload()
     // No control of its own, so the window keeps its layout: read at each
     // download, so an edit of the settings file counts without a restart.
     request.bEraseAll = GetProfileInt("eraseall", 0) != 0;
+    // The option bytes, the same way: keys of their own, no control.
+    request.bCheckProtection = GetProfileInt("checkprotection", 0) != 0;
+    request.bUnprotectWrite = GetProfileInt("unprotectwrite", 0) != 0;
+    request.bProtectWrite = GetProfileInt("protectwrite", 0) != 0;
+    request.bBootFromPin = GetProfileInt("bootfrompin", 0) != 0;
     request.bootLines = m_bootLines;
     // A key the earlier program never wrote: the line's rate, or auto; read
     // at each download like eraseall; anything else is the default rate.

@@ -83,6 +83,21 @@ TEST(FlashSummary, TheChipAsItSaidItself)
         << FormatFlashSummary(summary);
 }
 
+// Only a run that read the option bytes says what they held.
+TEST(FlashSummary, TheProtectionWhereTheOptionBytesWereRead)
+{
+    CFlashSummary summary;
+    EXPECT_EQ(FormatFlashSummary(summary).find("\"protection\""), std::string::npos);
+    summary.protection.bRead = true;
+    summary.protection.nRdpLevel = 1;
+    summary.protection.units = {0, 3};
+    EXPECT_NE(FormatFlashSummary(summary).find("  \"protection\": {\"rdp\": 1, \"write_protected\": [0, 3]}\n"),
+              std::string::npos)
+        << FormatFlashSummary(summary);
+    summary.protection.units.clear();
+    EXPECT_NE(FormatFlashSummary(summary).find("\"write_protected\": []}"), std::string::npos) << FormatFlashSummary(summary);
+}
+
 TEST(FlashSummary, AGangRunHasOneEntryPerPortAndNoSinglePortAtTheTop)
 {
     CFlashSummary gang;
