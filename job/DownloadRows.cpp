@@ -81,6 +81,7 @@ CDownloadRow MakeDownloadRow(const CDownloadRequest& request, const CImageFile& 
     row.nDurationMs = outcome.nMillis;
     if (outcome.nBaud)
         row.nBaud = outcome.nBaud;
+    row.nSerial = outcome.nSerial;
     return row;
 }
 
