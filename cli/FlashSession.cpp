@@ -81,6 +81,7 @@ void CFlashSession::PrepareJob()
     m_job.UseView(&m_window);
     m_job.UseCounter(&m_station.Counter());
     m_job.UseRecord(m_pRecord);
+    m_job.UseSerials(m_station.Serials());
 }
 
 CDownloadRequest CFlashSession::MakeRequest() const
@@ -96,6 +97,7 @@ CDownloadRequest CFlashSession::MakeRequest() const
     request.bEraseAll = m_args.bEraseAll != 0;
     request.bootLines = m_args.bootLines;
     request.nBaud = m_nBaud;
+    request.serial = m_station.Serial();
     return request;
 }
 
@@ -189,6 +191,8 @@ void CFlashSession::EndRun()
     m_summary.chip = outcome.chip;
     m_summary.strChipUid = outcome.strChipUid;
     m_summary.nBaud = outcome.nBaud;
+    m_summary.nSerial = outcome.nSerial;
+    m_summary.strSerialText = outcome.strSerialText;
     if (!outcome.strRecordError.empty())
         std::fprintf(stderr, "quorvel-flash: %s: the download was not recorded: %s\n", m_strPort.c_str(),
                      outcome.strRecordError.c_str());

@@ -34,6 +34,8 @@ struct CFlashSummary
     int32_t nCount = 0;
     CChipFacts chip;                        // bIdentified false: no chip answered
     std::optional<std::string> strChipUid;  // read for the record
+    std::optional<uint32_t> nSerial;        // the serial written into the chip and read back
+    std::string strSerialText;              // as the operator reads it
     // A gang run: one summary per port; the fields above then sum them up
     // (port, device and chip null, status the worst port's). Empty: this one port.
     std::vector<CFlashSummary> ports;

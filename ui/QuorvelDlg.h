@@ -32,6 +32,7 @@ public:
     CDialogRunView m_view{*this};
     CPortMap m_portMap;                             // [ports]
     std::unique_ptr<CDownloadRecord> m_pRecord;     // [setup] record=PATH
+    std::unique_ptr<CSerialSource> m_pSerials;      // opened with the first serial= download
     CDownloadJob m_job;
     std::string m_strFilePath;
     int m_nComPort = 0;
@@ -53,6 +54,7 @@ protected:
     std::span<const CCommandEntry> GetCommandMap() const override;
 
     void OpenRecord();
+    bool AddSerial(CDownloadRequest& request);
     void OnDownload();
     void OnOpen();
     void OnResetCount();
