@@ -20,7 +20,7 @@ namespace {
 constexpr uint32_t MAX_SERIAL_BYTES = 64;
 
 // The default journal's folder is made as the record's is.
-std::string JournalPath(const std::string& strJournalPath)
+[[maybe_unused]] std::string JournalPath(const std::string& strJournalPath)
 {
     if (!strJournalPath.empty())
         return strJournalPath;
