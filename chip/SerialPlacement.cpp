@@ -15,7 +15,9 @@ ESerialPlace CSerialPlacement::Check(uint32_t nAddress, uint32_t nSize, uint32_t
 {
     const uint64_t nEnd = uint64_t{nAddress} + nSize;
     const uint64_t nImageEnd = uint64_t{nImageBase} + nImageSize;
-    if (nSize == 0 || !m_layout.Fits(nAddress, nSize) || !m_layout.Fits(nAddress, static_cast<uint32_t>(UnitEnd(nEnd) - nAddress)))
+    // Its padding too: the unit is written whole.
+    const uint32_t nPadded = static_cast<uint32_t>(UnitEnd(nEnd) - nAddress);
+    if (nSize == 0 || !m_layout.Fits(nAddress, nSize) || !m_layout.Fits(nAddress, nPadded))
         return ESerialPlace::OutsideFlash;
     if (Overlap(nAddress, nEnd, nImageBase, nImageEnd))
         return ESerialPlace::InsideImage;

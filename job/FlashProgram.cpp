@@ -68,12 +68,7 @@ bool CFlashProgram::Program()
                             chip.Lists(COMMAND_GET_CHECKSUM));
     if (layout) {
         CheckBlankPages(verifier, writePlan);
-        std::vector<size_t> pages = writePlan.ErasePages();
-        for (size_t nPage : SerialPages(*layout))
-            if (std::find(pages.begin(), pages.end(), nPage) == pages.end())
-                pages.push_back(nPage);
-        std::sort(pages.begin(), pages.end());
-        erasePlan = PlanPageErase(*layout, pages);
+        erasePlan = PlanPageErase(*layout, WithSerialPages(*layout, writePlan.ErasePages()));
     }
 
     // An erase may take seconds: the elapsed time moves meanwhile.
@@ -240,16 +235,21 @@ bool CFlashProgram::TakeSerial(const CErasePlan& erasePlan)
     return true;
 }
 
-// Erased with the image's: the serial is written again on every download.
-std::vector<size_t> CFlashProgram::SerialPages(const CFlashLayout& layout) const
+// The serial's pages are erased with the image's: it is written again on every download.
+std::vector<size_t> CFlashProgram::WithSerialPages(const CFlashLayout& layout, std::vector<size_t> pages) const
 {
     if (!m_pSerial)
-        return {};
+        return pages;
     const CSerialRequest& serial = m_pSerial->Request();
-    return CSerialPlacement(layout, m_outcome.chip.WriteUnit()).Pages(serial.nAddress, serial.nSize);
+    for (size_t nPage : CSerialPlacement(layout, m_outcome.chip.WriteUnit()).Pages(serial.nAddress, serial.nSize)) {
+        if (std::find(pages.begin(), pages.end(), nPage) == pages.end())
+            pages.push_back(nPage);
+    }
+    std::sort(pages.begin(), pages.end());
+    return pages;
 }
 
-// After the image is written and verified; then read back whatever the verify option says.
+// After the image is written and verified; read back with verify on or off.
 bool CFlashProgram::WriteSerial(CBootloaderProtocol& protocol)
 {
     const uint32_t nAddress = m_pSerial->Request().nAddress;

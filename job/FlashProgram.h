@@ -45,7 +45,7 @@ private:
     bool CheckImageFits();
     std::string UnknownChipText() const;
     bool TakeSerial(const CErasePlan& erasePlan);
-    std::vector<size_t> SerialPages(const CFlashLayout& layout) const;
+    std::vector<size_t> WithSerialPages(const CFlashLayout& layout, std::vector<size_t> pages) const;
     bool WriteSerial(CBootloaderProtocol& protocol);
     bool EraseFlash(CBootloaderProtocol& protocol, const CErasePlan& plan);
     void CheckBlankPages(CFlashVerifier& verifier, CWritePlan& plan);

@@ -106,11 +106,12 @@ protected:
         m_port.Expect(Address(0x08000000)).Ack();
         m_port.Expect(DataFrame(m_image256, 0, 256)).Ack();
     }
-    // The last four window writes are the failure's: its text, three beeps.
+    // The window's last writes are tail.
     bool EndsWith(const std::vector<std::string>& tail)
     {
         const std::vector<std::string> calls = Calls();
-        return calls.size() >= tail.size() && std::vector<std::string>(calls.end() - static_cast<std::ptrdiff_t>(tail.size()), calls.end()) == tail;
+        const auto nTail = static_cast<std::ptrdiff_t>(tail.size());
+        return calls.size() >= tail.size() && std::vector<std::string>(calls.end() - nTail, calls.end()) == tail;
     }
 
     uint64_t m_nNow = 0;

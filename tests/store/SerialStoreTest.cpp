@@ -39,7 +39,8 @@ TEST(SerialRequest, FromTheSettingsOrRefusedWithTheReason)
     for (const CRequestCase& c : g_requestCases) {
         SCOPED_TRACE(std::string(c.pszAddress) + " " + c.pszFormat);
         std::string strError;
-        const std::optional<CSerialRequest> request = MakeSerialRequest(c.pszAddress, c.pszFormat, c.pszProduct, strError);
+        const std::optional<CSerialRequest> request =
+            MakeSerialRequest(c.pszAddress, c.pszFormat, c.pszProduct, strError);
         ASSERT_EQ(request.has_value(), c.bTaken) << strError;
         if (!request) {
             EXPECT_NE(strError, "");
