@@ -52,6 +52,16 @@ const char* const g_pszFlashUsage =
     "                            fastest of 1000000, 921600, 500000, 460800, 230400, 115200\n"
     "                            the chip answers, resetting it between tries; without them\n"
     "                            auto tries 1000000 only\n"
+    "  --serial ADDR[,FORMAT]    write a serial number of its own into each board's flash\n"
+    "                            at ADDR (e.g. 0x0803F800), after the image is written and\n"
+    "                            verified, and read it back; FORMAT is u32le (4 bytes,\n"
+    "                            little-endian, the default) or a template with one\n"
+    "                            fixed-width field such as KR%08u. Numbers come from the\n"
+    "                            --record server, else a counter in the --record file or\n"
+    "                            the journal; a chip that has one keeps it (default:\n"
+    "                            serial= and serialformat= in the --ini file's [setup])\n"
+    "  --product NAME            the product whose numbers the serial counts in (default:\n"
+    "                            product= in the --ini file's [setup], else \"default\")\n"
     "  --json FILE               write a summary to FILE: outcome, exit status, last status\n"
     "                            text, image size and code, bytes written and verified\n"
     "                            (0 unless the download succeeded), time in ms, the chip;\n"
@@ -166,6 +176,10 @@ bool TakeValueOption(const std::string& strName, const std::string& strValue, CF
         args.strEnterSteps = strValue;
     else if (strName == "--exit-seq")
         args.strExitSteps = strValue;
+    else if (strName == "--serial")
+        args.strSerial = strValue;
+    else if (strName == "--product")
+        args.strProduct = strValue;
     else
         return AddPortMapping(strValue, args, strError);
     return true;
@@ -175,7 +189,8 @@ bool IsValueOption(const std::string& strName)
 {
     return strName == "--json" || strName == "--ini" || strName == "--map" || strName == "--erase" ||
            strName == "--record" || strName == "--report" || strName == "--journal" || strName == "--boot-lines" ||
-           strName == "--enter-seq" || strName == "--exit-seq" || strName == "--baud";
+           strName == "--enter-seq" || strName == "--exit-seq" || strName == "--baud" || strName == "--serial" ||
+           strName == "--product";
 }
 
 bool TakePorts(const std::vector<std::string>& names, CFlashArguments& args, std::string& strError)

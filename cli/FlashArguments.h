@@ -35,6 +35,8 @@ struct CFlashArguments
     std::string strExitSteps;           // --exit-seq
     CBootLinePlan bootLines;            // made from the three above
     std::optional<uint32_t> baud;       // --baud: a rate, or AUTO_BAUD; none: the settings' or 115200
+    std::string strSerial;              // --serial ADDR[,FORMAT]; empty: serial= of the settings, else none
+    std::string strProduct;             // --product; empty: product= of the settings, else the default
 };
 
 enum class EParseResult { Run, Help, Version, ListPorts, Refused };

@@ -82,6 +82,7 @@ void CFlashSession::PrepareJob()
     m_job.UseView(&m_window);
     m_job.UseCounter(&m_station.Counter());
     m_job.UseRecord(m_pRecord);
+    m_job.UseSerials(m_station.Serials());
 }
 
 CDownloadRequest CFlashSession::MakeRequest() const
@@ -101,6 +102,7 @@ CDownloadRequest CFlashSession::MakeRequest() const
     request.bBootFromPin = m_args.bBootFromPin != 0;
     request.bootLines = m_args.bootLines;
     request.nBaud = m_nBaud;
+    request.serial = m_station.Serial();
     return request;
 }
 
@@ -195,6 +197,8 @@ void CFlashSession::EndRun()
     m_summary.protection = outcome.protection;
     m_summary.strChipUid = outcome.strChipUid;
     m_summary.nBaud = outcome.nBaud;
+    m_summary.nSerial = outcome.nSerial;
+    m_summary.strSerialText = outcome.strSerialText;
     if (!outcome.strRecordError.empty())
         std::fprintf(stderr, "quorvel-flash: %s: the download was not recorded: %s\n", m_strPort.c_str(),
                      outcome.strRecordError.c_str());

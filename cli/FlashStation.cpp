@@ -1,6 +1,7 @@
 #include "cli/FlashStation.h"
 
 #include "store/PortSettings.h"
+#include "store/SerialStore.h"
 
 // Without --ini nothing is read or written: the count starts at 0 and is not stored.
 CFlashStation::CFlashStation(const CFlashArguments& args)
@@ -14,4 +15,25 @@ CFlashStation::CFlashStation(const CFlashArguments& args)
     }
     for (const auto& [strCom, strDevice] : args.portMap)
         m_ports.Set(strCom, strDevice);
+}
+
+bool CFlashStation::OpenSerials(const CFlashArguments& args, std::string& strError)
+{
+    const auto setting = [this](const char* pszKey) {
+        return m_pProfile ? m_pProfile->GetProfileString("setup", pszKey, "") : std::string();
+    };
+    std::string strAddress = setting("serial");
+    std::string strFormat = setting("serialformat");
+    if (!args.strSerial.empty()) {
+        const size_t nComma = args.strSerial.find(',');
+        strAddress = args.strSerial.substr(0, nComma);
+        strFormat = nComma == std::string::npos ? "" : args.strSerial.substr(nComma + 1);
+    }
+    if (strAddress.empty())
+        return true;
+    m_serial = MakeSerialRequest(strAddress, strFormat, args.strProduct.empty() ? setting("product") : args.strProduct,
+                                 strError);
+    if (m_serial)
+        m_pSerials = OpenSerialSource(args.strRecordPath, args.strJournalPath, strError);
+    return m_serial && m_pSerials;
 }

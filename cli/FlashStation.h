@@ -7,6 +7,8 @@
 #include "store/ProfileStore.h"
 #include "cli/FlashArguments.h"
 #include "job/DownloadCounter.h"
+#include "job/SerialRequest.h"
+#include "job/SerialSource.h"
 #include "job/MemoryCounter.h"
 #include "link/BaudRate.h"
 #include "link/PortMap.h"
@@ -14,6 +16,8 @@
 #include <cstdint>
 
 #include <memory>
+#include <optional>
+#include <string>
 
 class CFlashStation
 {
@@ -26,6 +30,12 @@ public:
     const CPortMap& Ports() const { return m_ports; }
     // baud= of the settings file's [setup] where it names a rate, else the default.
     uint32_t Baud() const { return m_nBaud; }
+    // The serial every download writes: --serial, else serial= and serialformat=
+    // of [setup], in --product's (else product='s) numbers; and their source,
+    // the record's. False with strError when the settings or the source are refused.
+    bool OpenSerials(const CFlashArguments& args, std::string& strError);
+    const std::optional<CSerialRequest>& Serial() const { return m_serial; }
+    CSerialSource* Serials() const { return m_pSerials.get(); }
 
 private:
     std::unique_ptr<CProfileStore> m_pProfile;
@@ -33,4 +43,6 @@ private:
     CMemoryCounter m_memoryCounter;
     CPortMap m_ports;
     uint32_t m_nBaud = DEFAULT_BAUD;
+    std::optional<CSerialRequest> m_serial;
+    std::unique_ptr<CSerialSource> m_pSerials;
 };

@@ -57,6 +57,10 @@ std::string PortEntry(const CFlashSummary& s)
                              {"chip", ChipText(s.chip)},
                              {"chip_uid", s.strChipUid ? JsonString(*s.strChipUid) : "null"}};
     // Beside the time, before the chip: the entry still ends with its chip's UID.
+    if (s.nSerial) {
+        fields.insert(fields.end() - 2, {"serial", JsonNumber(*s.nSerial)});
+        fields.insert(fields.end() - 2, {"serial_text", JsonString(s.strSerialText)});
+    }
     if (s.nBaud)
         fields.insert(fields.begin() + 9, {"baud", JsonNumber(s.nBaud)});
     return JsonInlineObject(fields);
@@ -116,6 +120,8 @@ std::string FormatFlashSummary(const CFlashSummary& s)
         json.Add("forwarded", JsonBool(*s.bForwarded)).Add("rows_waiting", JsonNumber(s.nRowsWaiting));
     if (bOnePort && s.protection.bRead)
         json.Add("protection", ProtectionText(s.protection));
+    if (bOnePort && s.nSerial)
+        json.Add("serial", JsonNumber(*s.nSerial)).Add("serial_text", JsonString(s.strSerialText));
     if (!bOnePort)
         json.Add("ports", PortEntries(s));
     return json.Text();

@@ -39,6 +39,8 @@ struct CFlashSummary
     std::optional<bool> bForwarded;
     long long nRowsWaiting = 0;
     CProtectionState protection;            // bRead false: the option bytes were not read
+    std::optional<uint32_t> nSerial;        // the serial written into the chip and read back
+    std::string strSerialText;              // as the operator reads it
     // A gang run: one summary per port; the fields above then sum them up
     // (port, device and chip null, status the worst port's). Empty: this one port.
     std::vector<CFlashSummary> ports;

@@ -69,6 +69,12 @@ int RunSessions(const CFlashArguments& args, CDownloadRecord* pRecord, CFlashSum
 {
     const bool bTerminal = ::isatty(STDOUT_FILENO) != 0;
     CFlashStation station(args);
+    std::string strError;
+    if (!station.OpenSerials(args, strError)) {
+        std::fprintf(stderr, "quorvel-flash: the serial number: %s\n", strError.c_str());
+        summary.strReason = strError;
+        return EXIT_REFUSED;
+    }
     if (args.ports.size() > 1) {
         CGangSession gang(args, station, stdout, bTerminal, pRecord);
         const int nExitStatus = gang.Run();

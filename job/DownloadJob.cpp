@@ -75,7 +75,7 @@ void CDownloadJob::OnAbort()
 
 CRunParts CDownloadJob::Parts()
 {
-    return {Link(), m_view, *this, ProtocolClock(), m_wait, m_stopwatch, *m_pCounter, m_pRecord};
+    return {Link(), m_view, *this, ProtocolClock(), m_wait, m_stopwatch, *m_pCounter, m_pRecord, m_pSerials};
 }
 
 CMillisClock CDownloadJob::ProtocolClock()

@@ -34,6 +34,8 @@ public:
     void UseView(CRunView* pView) { m_view.Use(pView); }
     void UseCounter(CDownloadCounter* pCounter) { m_pCounter = pCounter ? pCounter : &m_memoryCounter; }
     void UseRecord(CDownloadRecord* pRecord) { m_pRecord = pRecord; }
+    // Where the serial numbers a request asks for come from; null: none (such a request fails).
+    void UseSerials(CSerialSource* pSerials) { m_pSerials = pSerials; }
 
     // Starts a run of request on the image loaded last; 0 when the worker
     // would not take it (busy, or not started).
@@ -87,6 +89,7 @@ private:
     CMemoryCounter m_memoryCounter;
     CDownloadCounter* m_pCounter = &m_memoryCounter;
     CDownloadRecord* m_pRecord = nullptr;
+    CSerialSource* m_pSerials = nullptr;
     CMillisClock m_protocolClock;
     CMillisWait m_wait;
     CDownloadRequest m_request;

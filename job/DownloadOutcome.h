@@ -27,4 +27,6 @@ struct CDownloadOutcome
     bool bRefused = false;      // ended before anything was sent to the chip
     bool bInterrupted = false;  // stopped by Interrupt before its end
     std::string strRecordError; // the record could not keep the run's row
+    std::optional<uint32_t> nSerial;    // the serial written into the chip and read back equal
+    std::string strSerialText;  // as the operator reads it; "" without one
 };

@@ -4,8 +4,10 @@
 
 #include "link/BaudRate.h"
 #include "link/BootLinePlan.h"
+#include "job/SerialRequest.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 struct CDownloadRequest
@@ -31,6 +33,8 @@ struct CDownloadRequest
     CBootLinePlan bootLines;
     // The line's rate; AUTO_BAUD: the ladder, fastest first (with boot lines).
     uint32_t nBaud = DEFAULT_BAUD;
+    // A serial number written after the image; none: the image alone.
+    std::optional<CSerialRequest> serial;
 
     // What the run opens: the device, or the name itself when none was resolved.
     const std::string& Device() const { return strDevice.empty() ? strPort : strDevice; }

@@ -86,6 +86,7 @@ CDownloadRow MakeDownloadRow(const CDownloadRequest& request, const CImageFile& 
     row.nDurationMs = outcome.nMillis;
     if (outcome.nBaud)
         row.nBaud = outcome.nBaud;
+    row.nSerial = outcome.nSerial;
     return row;
 }
 

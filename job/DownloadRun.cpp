@@ -7,7 +7,8 @@
 #include "link/AdapterLatency.h"
 
 CDownloadRun::CDownloadRun(const CRunParts& parts, const CImageFile& image, const CDownloadRequest& request)
-    : m_parts(parts), m_view(parts.view), m_image(image), m_request(request), m_startedAt(SystemCalendarTime())
+    : m_parts(parts), m_view(parts.view), m_image(image), m_request(request), m_startedAt(SystemCalendarTime()),
+      m_serial(parts.pSerials, request.serial ? &*request.serial : nullptr)
 {
 }
 
@@ -33,6 +34,7 @@ void CDownloadRun::Execute()
 void CDownloadRun::End(bool bShow)
 {
     m_outcome.nMillis = m_parts.stopwatch.ElapsedMilliseconds();
+    m_serial.Release();
     KeepDownloadRow(m_parts.pRecord, m_request, m_image, m_outcome, m_startedAt);
     if (bShow && !m_outcome.strRecordError.empty())
         m_view.ShowStatus(m_outcome.strText);
@@ -50,6 +52,7 @@ void CDownloadRun::Run()
     m_view.ShowProgress(0);
 
     CFlashProgram program(m_parts, m_image, m_request, m_outcome, m_nDeadline);
+    program.UseSerial(m_serial.Wanted() ? &m_serial : nullptr);
     if (!OpenPort())
         return Finish(true);
     NoteSlowAdapter();
@@ -69,7 +72,7 @@ void CDownloadRun::Run()
         return;
     }
 
-    if (program.Program())
+    if (program.Program() && ConfirmSerial())
         CountSuccess();
     else
         m_view.ShowProgress(0);
@@ -107,6 +110,21 @@ bool CDownloadRun::EnterBootloader()
         return true;
     m_view.ReportFailure(m_outcome, "DTR/RTS 신호를 바꿀 수 없습니다!");
     return false;
+}
+
+// The serial is the board's once the download has succeeded; its number is
+// shown as the status's note.
+bool CDownloadRun::ConfirmSerial()
+{
+    if (!m_outcome.nSerial)
+        return true;
+    std::string strError;
+    if (!m_serial.Confirm(strError)) {
+        m_view.ReportFailure(m_outcome, "시리얼 저장 실패!", strError);
+        return false;
+    }
+    m_view.ShowReason("시리얼: " + m_outcome.strSerialText);
+    return true;
 }
 
 // The count shown is the one stored (other programs may count in the same

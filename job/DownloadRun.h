@@ -6,6 +6,7 @@
 #pragma once
 
 #include "image/ImageFile.h"
+#include "job/BoardSerial.h"
 #include "job/DownloadOutcome.h"
 #include "job/DownloadRequest.h"
 #include "job/RunParts.h"
@@ -28,6 +29,7 @@ private:
     bool OpenPort();
     void NoteSlowAdapter();
     bool EnterBootloader();
+    bool ConfirmSerial();
     void CountSuccess();
     void Finish(bool bEarly);
     void End(bool bShow);
@@ -39,4 +41,5 @@ private:
     CDownloadOutcome m_outcome;
     const CCalendarTime m_startedAt;
     uint64_t m_nDeadline = 0;
+    CBoardSerial m_serial;
 };

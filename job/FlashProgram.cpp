@@ -5,6 +5,7 @@
 
 #include "chip/UniqueId.h"
 #include "chip/FlashLayout.h"
+#include "chip/SerialPlacement.h"
 
 #include <algorithm>
 #include <optional>
@@ -63,6 +64,8 @@ bool CFlashProgram::Program()
     CErasePlan erasePlan = PlanErase(chip, m_image.BaseAddress(), m_image.Size(), m_request.bEraseAll);
     if (erasePlan.eKind == EEraseKind::None)
         return Fail(chip.Known() ? "지우기 실패!" : UnknownChipText());
+    if (m_pSerial && !TakeSerial(erasePlan))
+        return false;
     std::optional<CFlashLayout> layout;
     if (erasePlan.eKind == EEraseKind::Pages && !m_request.bEraseAll)
         layout.emplace(*chip.pDevice, chip.nFlashSize);
@@ -73,7 +76,7 @@ bool CFlashProgram::Program()
                             chip.Lists(COMMAND_GET_CHECKSUM));
     if (layout) {
         CheckBlankPages(verifier, writePlan);
-        erasePlan = PlanPageErase(*layout, writePlan.ErasePages());
+        erasePlan = PlanPageErase(*layout, WithSerialPages(*layout, writePlan.ErasePages()));
     }
 
     // An erase may take seconds: the elapsed time moves meanwhile.
@@ -81,6 +84,8 @@ bool CFlashProgram::Program()
     if (!EraseFlash(protocol, erasePlan) || !WritePass(protocol, writePlan.Writes()))
         return false;
     if (m_request.bVerify && !VerifyPass(verifier))
+        return false;
+    if (m_pSerial && !WriteSerial(protocol))
         return false;
     m_view.ShowStatus("다운로드 완료!");
     if (!protection.ProtectImage())
@@ -209,8 +214,67 @@ bool CFlashProgram::CheckImageFits()
 void CFlashProgram::ReadUniqueIdForRecord(CBootloaderProtocol& protocol)
 {
     const CChipFacts& chip = m_outcome.chip;
-    if (m_parts.pRecord && chip.Known())
+    if ((m_parts.pRecord || m_pSerial) && chip.Known())
         m_outcome.strChipUid = ReadUniqueId(protocol, *chip.pDevice);
+}
+
+// Before anything is erased: a place the image leaves alone, on a known
+// chip (an unknown one has no layout to check it against), and a number.
+bool CFlashProgram::TakeSerial(const CErasePlan& erasePlan)
+{
+    const CChipFacts& chip = m_outcome.chip;
+    const CSerialRequest& serial = m_pSerial->Request();
+    if (!chip.Known()) {
+        m_outcome.bRefused = !m_request.bUnlock;
+        return Fail(UnknownChipText());
+    }
+    const CFlashLayout layout(*chip.pDevice, chip.nFlashSize);
+    const bool bImagePagesErased = erasePlan.eKind == EEraseKind::Pages && !m_request.bEraseAll;
+    const ESerialPlace ePlace = CSerialPlacement(layout, chip.WriteUnit())
+                                    .Check(serial.nAddress, serial.nSize, m_image.BaseAddress(), m_image.Size(),
+                                           bImagePagesErased);
+    if (ePlace != ESerialPlace::Fits) {
+        m_outcome.bRefused = !m_request.bUnlock;
+        return Fail(SerialPlaceText(ePlace));
+    }
+    std::string strError;
+    if (!m_pSerial->Allocate(m_outcome.strChipUid, strError)) {
+        m_view.ReportFailure(m_outcome, "시리얼 할당 실패!", strError);
+        return false;
+    }
+    return true;
+}
+
+// The serial's pages are erased with the image's: it is written again on every download.
+std::vector<size_t> CFlashProgram::WithSerialPages(const CFlashLayout& layout, std::vector<size_t> pages) const
+{
+    if (!m_pSerial)
+        return pages;
+    const CSerialRequest& serial = m_pSerial->Request();
+    for (size_t nPage : CSerialPlacement(layout, m_outcome.chip.WriteUnit()).Pages(serial.nAddress, serial.nSize)) {
+        if (std::find(pages.begin(), pages.end(), nPage) == pages.end())
+            pages.push_back(nPage);
+    }
+    std::sort(pages.begin(), pages.end());
+    return pages;
+}
+
+// After the image is written and verified; read back with verify on or off.
+bool CFlashProgram::WriteSerial(CBootloaderProtocol& protocol)
+{
+    const uint32_t nAddress = m_pSerial->Request().nAddress;
+    const std::vector<uint8_t>& bytes = m_pSerial->Bytes();
+    const uint32_t nUnit = m_outcome.chip.WriteUnit();
+    std::vector<uint8_t> block(bytes);
+    block.resize((bytes.size() + nUnit - 1) / nUnit * nUnit, 0xFF);
+    if (!protocol.WriteMemory(nAddress, block.data(), static_cast<uint32_t>(block.size())).Ok())
+        return Fail("시리얼 쓰기 실패!");
+    std::vector<uint8_t> back(bytes.size());
+    if (!protocol.ReadMemory(nAddress, back.data(), static_cast<uint32_t>(back.size())).Ok() || back != bytes)
+        return Fail("시리얼 검사 실패!");
+    m_outcome.nSerial = m_pSerial->Number();
+    m_outcome.strSerialText = m_pSerial->Text();
+    return true;
 }
 
 std::string CFlashProgram::UnknownChipText() const

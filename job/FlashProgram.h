@@ -7,6 +7,7 @@
 #pragma once
 
 #include "image/ImageFile.h"
+#include "job/BoardSerial.h"
 #include "job/DownloadOutcome.h"
 #include "job/DownloadRequest.h"
 #include "chip/ErasePlan.h"
@@ -29,6 +30,8 @@ public:
 
     bool Program();
     bool Unprotect();
+    // Program writes this serial after the image; null: none.
+    void UseSerial(CBoardSerial* pSerial) { m_pSerial = pSerial; }
 
 private:
     bool Synchronise(CBootloaderProtocol& protocol);
@@ -41,6 +44,9 @@ private:
     void ReadUniqueIdForRecord(CBootloaderProtocol& protocol);
     bool CheckImageFits();
     std::string UnknownChipText() const;
+    bool TakeSerial(const CErasePlan& erasePlan);
+    std::vector<size_t> WithSerialPages(const CFlashLayout& layout, std::vector<size_t> pages) const;
+    bool WriteSerial(CBootloaderProtocol& protocol);
     bool EraseFlash(CBootloaderProtocol& protocol, const CErasePlan& plan);
     void CheckBlankPages(CFlashVerifier& verifier, CWritePlan& plan);
     bool WritePass(CBootloaderProtocol& protocol, const std::vector<CWriteBlock>& plan);
@@ -60,6 +66,7 @@ private:
     CDownloadOutcome& m_outcome;
     const uint64_t m_nDeadline;
     bool m_bJustUnprotected = false;    // the chip is resetting after Readout Unprotect
+    CBoardSerial* m_pSerial = nullptr;
 };
 
 // Runs the steps of a boot-line sequence on the run's link; false when a

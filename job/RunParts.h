@@ -7,6 +7,7 @@
 #include "job/DownloadRecord.h"
 #include "job/JobView.h"
 #include "job/RunHost.h"
+#include "job/SerialSource.h"
 #include "job/Stopwatch.h"
 #include "chip/BootloaderProtocol.h"
 #include "link/SerialLink.h"
@@ -27,4 +28,5 @@ struct CRunParts
     CStopwatch& stopwatch;
     CDownloadCounter& counter;
     CDownloadRecord* pRecord;       // null: not recorded
+    CSerialSource* pSerials = nullptr;  // where a request's serial numbers come from; null: none
 };

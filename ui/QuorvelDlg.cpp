@@ -4,6 +4,7 @@
 #include "store/PortSettings.h"
 #include "store/RecordStore.h"
 #include "store/ReopenedRecord.h"
+#include "store/SerialStore.h"
 #include "link/PortList.h"
 #include "ui/FileDialogEx.h"
 
@@ -137,6 +138,27 @@ void CQuorvelDlg::ShowRowsWaiting()
         m_view.ShowRowsWaiting(*waiting);
 }
 
+// Keys the earlier program never wrote: serial= (an address), serialformat=
+// and product=, read at each download like eraseall. The numbers come from
+// the record's store, opened once.
+bool CQuorvelDlg::AddSerial(CDownloadRequest& request)
+{
+    const std::string strAddress = GetProfileString("serial");
+    if (strAddress.empty())
+        return true;
+    std::string strError;
+    request.serial = MakeSerialRequest(strAddress, GetProfileString("serialformat"), GetProfileString("product"),
+                                       strError);
+    if (request.serial && !m_pSerials) {
+        m_pSerials = OpenSerialSource(GetProfileString("record"), GetProfileString("journal"), strError);
+        m_job.UseSerials(m_pSerials.get());
+    }
+    if (request.serial && m_pSerials)
+        return true;
+    AfxMessageBox("시리얼 설정이 잘못되었습니다!", MB_OK);
+    return false;
+}
+
 void CQuorvelDlg::FillPortList()
 {
     for (auto nIndex = SendDlgItemMessage(IDC_PORT, CB_GETCOUNT, 0, 0) - 1; nIndex >= COM_ENTRIES; --nIndex)
@@ -213,6 +235,8 @@ void CQuorvelDlg::OnDownload()
     // A key the earlier program never wrote: the line's rate, or auto; read
     // at each download like eraseall; anything else is the default rate.
     request.nBaud = ParseBaud(GetProfileString("baud")).value_or(DEFAULT_BAUD);
+    if (!AddSerial(request))
+        return;
     // The download programs what the file holds now.
     if (!m_job.LoadImage(m_strFilePath, true, false)) {
         m_job.RecordRefusal(std::move(request));

@@ -32,6 +32,7 @@ public:
     CDialogRunView m_view{*this};
     CPortMap m_portMap;                             // [ports]
     std::unique_ptr<CDownloadRecord> m_pRecord;     // [setup] record=PATH
+    std::unique_ptr<CSerialSource> m_pSerials;      // opened with the first serial= download
     CDownloadJob m_job;
     std::string m_strFilePath;
     int m_nComPort = 0;
@@ -54,6 +55,7 @@ protected:
 
     void OpenRecord();
     void ShowRowsWaiting();
+    bool AddSerial(CDownloadRequest& request);
     void OnDownload();
     void OnOpen();
     void OnResetCount();

@@ -216,6 +216,21 @@ TEST(FlashArguments, SeveralPortsInOrderAndTheRecord)
     EXPECT_EQ(central.strJournalPath, "/var/lib/q/j.db");
 }
 
+TEST(FlashArguments, TheSerialAndItsProductAreTakenAsGiven)
+{
+    CFlashArguments args;
+    std::string strError;
+    ASSERT_EQ(Parse({"--serial", "0x0803F800,KR%08u", "fw.bin", "COM1", "--product=KR-1"}, args, strError),
+              EParseResult::Run)
+        << strError;
+    EXPECT_EQ(args.strSerial, "0x0803F800,KR%08u");
+    EXPECT_EQ(args.strProduct, "KR-1");
+    EXPECT_EQ(args.ports, std::vector<std::string>{"COM1"});
+    CFlashArguments none;
+    EXPECT_EQ(Parse({"fw.bin", "COM1", "--serial"}, none, strError), EParseResult::Refused);
+    EXPECT_EQ(strError, "--serial wants a value");
+}
+
 // One rule for COM names, as a port and as a --map key: "" means refused.
 TEST(FlashArguments, ComNamesAreCom1ToCom256AsPortAndAsMapKey)
 {

@@ -131,4 +131,43 @@ TEST_F(FlashPlant, AServerStoppedInTheMiddleOfFiftyDownloadsGetsEveryRowOnceAndI
         << ReadWholeFile(m_strDir + "/report.out");
 }
 
+// A board flashed again at another station keeps the number the server
+// bound to its chip; the next board gets the next one; the bytes are in flash.
+TEST_F(FlashPlant, AChipFlashedAgainAtAnotherStationKeepsItsSerial)
+{
+    const std::string strImage = m_strDir + "/image.bin";
+    std::ofstream(strImage, std::ios::binary) << std::string(1000, '\x5A');
+    std::vector<std::unique_ptr<CSimulatedChip>> chips;
+    for (const char* pszUid : {"0000000000000000000000c1", "0000000000000000000000c2"}) {
+        const std::string strChipDir = m_strDir + "/" + pszUid;
+        std::filesystem::create_directory(strChipDir);
+        chips.push_back(std::make_unique<CSimulatedChip>(
+            strChipDir, std::vector<std::string>{"--no-timing", "--reset-on-close", "--family", "l4", "--flash-size",
+                                                 "16384", "--uid", pszUid, "--dump", strChipDir + "/flash.bin"}));
+        ASSERT_TRUE(chips.back()->Ready());
+    }
+    const auto flash = [&](const std::string& strStation, const CSimulatedChip& chip) {
+        CChildProcess process({QUORVEL_FLASH, strImage, chip.Link(), "--record", m_strUri, "--journal",
+                               m_strDir + "/" + strStation + ".db", "--serial", "0x08000800,KR%08u", "--product",
+                               "KR-1"},
+                              m_strDir + "/flash.out", m_strDir + "/flash.err");
+        return process.Wait(60s);
+    };
+    ASSERT_EQ(flash("a", *chips[0]), 0) << ReadWholeFile(m_strDir + "/flash.err");
+    ASSERT_EQ(flash("b", *chips[0]), 0) << ReadWholeFile(m_strDir + "/flash.err");
+    ASSERT_EQ(flash("b", *chips[1]), 0) << ReadWholeFile(m_strDir + "/flash.err");
+
+    EXPECT_EQ(Central("SELECT chip_uid, serial, outcome FROM downloads ORDER BY id"),
+              "0000000000000000000000c1|1|success\n0000000000000000000000c1|1|success\n"
+              "0000000000000000000000c2|2|success\n");
+    EXPECT_EQ(Central("SELECT product, serial, state, chip_uid FROM serials ORDER BY serial"),
+              "KR-1|1|used|0000000000000000000000c1\nKR-1|2|used|0000000000000000000000c2\n");
+    for (int i = 0; i < 2; ++i) {
+        chips[i]->Stop();
+        EXPECT_EQ(ReadWholeFile(m_strDir + "/0000000000000000000000c" + std::to_string(i + 1) + "/flash.bin")
+                      .substr(0x800, 10),
+                  "KR0000000" + std::to_string(i + 1));
+    }
+}
+
 }  // namespace

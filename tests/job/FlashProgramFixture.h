@@ -54,6 +54,7 @@ protected:
     CImageFile m_image;
     CDownloadRequest m_request = NoOptions();
     CDownloadOutcome m_outcome;
+    CBoardSerial* m_pSerial = nullptr;      // the serial Program writes; set before the first step
 
 private:
     // The beeps' pauses take no time here; nothing aborts.
@@ -63,9 +64,11 @@ private:
 
     CFlashProgram& Steps()
     {
-        if (!m_program)
+        if (!m_program) {
             m_program.emplace(CRunParts{m_port, m_view, *this, m_clock, {}, m_stopwatch, m_counter, nullptr}, m_image,
                               m_request, m_outcome, CBootloaderProtocol::NO_DEADLINE);
+            m_program->UseSerial(m_pSerial);
+        }
         return *m_program;
     }
 

@@ -283,6 +283,30 @@ TEST_F(DownloadWindowTest, TheStatusNoteSaysHowManyRowsWaitForThePlantsServer)
     EXPECT_EQ(SqliteRows(m_strDir + "/journal.db", "SELECT count(*) FROM downloads"), "2\n");
 }
 
+// [setup] serial=, serialformat=, product=: the number in the status's tip
+// (the layout stays), in the record's row and in the chip's journal of numbers.
+TEST_F(DownloadWindowTest, TheSerialOfTheSettingsIsShownInTheStatusTipAndRecorded)
+{
+    std::string strLink = m_strDir + "/com1";
+    CSimChip chip(strLink, {"--no-timing", "--family", "l4", "--uid", "0102030405060708090a0b0c"});
+    ASSERT_TRUE(chip.Ready());
+    std::string strImage = WriteImage("app.bin", 3000);
+    std::string strRecord = m_strDir + "/line.db";
+    WriteIni("[setup]\nfile=" + strImage + "\nrecord=" + strRecord +
+             "\nserial=0x08001000\nserialformat=KR%04u\nproduct=W-1\n");
+    MapPort("COM1", strLink);
+    CQuorvelDlg dlg(m_profile, Clock());
+    RunDialog(dlg, [&] {
+        Click(dlg, IDC_DOWNLOAD);
+        ASSERT_TRUE(WaitUntilIdle(dlg));
+        EXPECT_TRUE(WaitUntil([&] { return Text(dlg, IDC_STATUS) == "다운로드 완료!"; })) << Text(dlg, IDC_STATUS);
+        EXPECT_TRUE(WaitUntil([&] { return dlg.GetDlgItemTip(IDC_STATUS) == "시리얼: KR0001"; }))
+            << dlg.GetDlgItemTip(IDC_STATUS);
+    });
+    EXPECT_EQ(SqliteRows(strRecord, "SELECT serial, outcome FROM downloads"), "1|success\n");
+    EXPECT_EQ(SqliteRows(strRecord, "SELECT product, serial, state FROM serials"), "W-1|1|used\n");
+}
+
 // The board stays in its bootloader between runs: the later runs meet a
 // chip that is synchronised already.
 TEST_F(DownloadWindowTest, ThreeDownloadsInARowOnABoardThatStaysInItsBootloader)
