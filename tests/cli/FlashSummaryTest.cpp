@@ -121,19 +121,26 @@ TEST(FlashSummary, AGangRunHasOneEntryPerPortAndNoSinglePortAtTheTop)
     EXPECT_NE(strJson.find("\"chip_uid\": \"222222222222222222222222\"}]\n}\n"), std::string::npos) << strJson;
 }
 
-TEST(FlashSummary, TheSerialWrittenAtTheEndAndInItsPortsEntry)
+CFlashSummary SerialSummary()
 {
     CFlashSummary summary;
     summary.strChipUid = "30003a001251343539313733";
     summary.nSerial = 42;
     summary.strSerialText = "KR00000042";
+    return summary;
+}
+
+TEST(FlashSummary, TheSerialWrittenAtTheEndAndInItsPortsEntry)
+{
+    const CFlashSummary summary = SerialSummary();
     EXPECT_NE(FormatFlashSummary(summary).find("  \"chip_uid\": \"30003a001251343539313733\",\n  \"serial\": 42,\n"
                                                "  \"serial_text\": \"KR00000042\"\n}\n"),
               std::string::npos)
         << FormatFlashSummary(summary);
 
     CFlashSummary gang;
-    gang.ports = {summary, CFlashSummary{}};
+    gang.ports.push_back(SerialSummary());
+    gang.ports.emplace_back();
     const std::string strJson = FormatFlashSummary(gang);
     EXPECT_NE(strJson.find("\"serial\": 42, \"serial_text\": \"KR00000042\", \"chip\": null, \"chip_uid\""),
               std::string::npos)
