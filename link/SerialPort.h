@@ -52,6 +52,10 @@ private:
     // What every platform's Open does first: 1 when the port is open already,
     // 0 with the reason when there is no name, else -1 and the device to open.
     int StartOpen(const char* pszName, uint32_t nBaud, std::string& strDevice);
+#ifndef _WIN32
+    // Sets VMIN so that the next poll wakes once nBytes are queued (at most 255).
+    void WakeAfter(uint32_t nBytes);
+#endif
 #ifdef _WIN32
     void* m_hComm;          // HANDLE, INVALID_HANDLE_VALUE when closed
     void* m_hAbortEvent;    // manual-reset event, set once Abort was called
@@ -60,6 +64,8 @@ private:
     int m_hComm;            // file descriptor, -1 when closed
     int m_hAbortFd;         // eventfd, readable once Abort was called
     int m_nSavedSerialFlags;    // the driver's flags before low latency was asked for; -1: nothing to put back
+    bool m_bCountedWakes;       // whether VMIN follows the bytes a read waits for
+    uint32_t m_nWakeBytes;      // VMIN as last set: a poll wakes once that many bytes are queued
 #endif
     int m_bOpen;
     CPortError m_lastError;

@@ -1,6 +1,9 @@
 // The serial port on POSIX termios. The descriptor stays non-blocking: every
 // wait is a poll on the port and on the abort descriptor, against one
-// deadline per read on the monotonic clock.
+// deadline per read on the monotonic clock. The poll wakes once the bytes a
+// read still waits for have come (VMIN with VTIME 0 sets when the line
+// discipline reports the port readable), so an answer wakes the tool once,
+// not once per byte, and no wait is guessed from the line's rate.
 #include "link/SerialPort.h"
 
 #include "link/AdapterLatency.h"
@@ -32,10 +35,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds READ_TIMEOUT_CONSTANT{500};
 constexpr std::chrono::milliseconds READ_TIMEOUT_PER_BYTE{1};
-// 8E1: start, 8 data, parity and stop bits.
-constexpr uint32_t BITS_PER_BYTE = 11;
-// Shorter waits for the rest of an answer are not worth a sleep.
-constexpr std::chrono::microseconds SHORTEST_LINE_WAIT{1000};
+// The most bytes VMIN can name.
+constexpr uint32_t MOST_WAKE_BYTES = 255;
 
 struct CSpeed
 {
@@ -199,26 +200,11 @@ timespec ToTimespec(Clock::duration remaining)
     auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(remaining).count();
     return {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
 }
-
-// Half the time nBytes take on the line: an answer's bytes arrive a few at a
-// time, and waking for each costs more CPU than the whole download needs.
-// Half, so that bytes an adapter held back do not make the wait late.
-void SleepForLine(uint32_t nBytes, uint32_t nBaud, int hAbortFd, Clock::time_point deadline)
-{
-    if (nBaud == 0)
-        return;
-    const std::chrono::microseconds line{uint64_t{nBytes} * BITS_PER_BYTE * 1000000 / nBaud / 2};
-    const Clock::duration wait = std::min<Clock::duration>(line, deadline - Clock::now());
-    if (wait < SHORTEST_LINE_WAIT)
-        return;
-    pollfd abort{hAbortFd, POLLIN, 0};
-    const timespec timeout = ToTimespec(wait);
-    ppoll(&abort, 1, &timeout, nullptr);
-}
 }
 
 CSerialPort::CSerialPort()
-    : m_hComm(-1), m_hAbortFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), m_nSavedSerialFlags(-1), m_bOpen(0), m_nPort(1), m_nBaud(115200),
+    : m_hComm(-1), m_hAbortFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), m_nSavedSerialFlags(-1), m_bCountedWakes(false),
+      m_nWakeBytes(1), m_bOpen(0), m_nPort(1), m_nBaud(115200),
       m_bAborted(false)
 {
 }
@@ -288,6 +274,13 @@ int CSerialPort::Open(const char* pszName, uint32_t nBaud)
     }
     m_nSavedSerialFlags = RequestLowLatency(hFd);
     m_latencyMs = ReadLatencyTimer(strDevice);
+    // An FTDI adapter (the one kind with a latency timer) sends its bytes in
+    // USB packets, so a plain wait wakes once per packet already; and its
+    // driver turns every termios change, VMIN alone too, into a control
+    // transfer on the bus. Everywhere else (a UART, CDC-ACM, a
+    // pseudo-terminal) a VMIN change stays in the kernel.
+    m_bCountedWakes = !m_latencyMs;
+    m_nWakeBytes = 1;
     tcflush(hFd, TCIOFLUSH);
     m_hComm = hFd;
     m_bOpen = 1;
@@ -322,31 +315,44 @@ int CSerialPort::ReadWithin(void* pBuffer, uint32_t nCount, uint32_t nMillis)
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(nMillis);
     auto* pBytes = static_cast<uint8_t*>(pBuffer);
     uint32_t nGot = 0;
-    bool bHungUp = false;
+    // After a hang-up or at the deadline what is queued is taken, and no more waited for.
+    bool bLastRead = false;
     while (nGot < nCount) {
         ssize_t n = read(m_hComm, pBytes + nGot, nCount - nGot);
         if (n > 0) {
             nGot += static_cast<uint32_t>(n);
-            if (nGot < nCount && !bHungUp)
-                SleepForLine(nCount - nGot, m_nBaud, m_hAbortFd, deadline);
             continue;
         }
         if (n < 0 && errno == EINTR)
             continue;
         // read() = 0 or an error such as EIO: the device or the peer is gone.
-        if (n == 0 || errno != EAGAIN || bHungUp)
+        if (n == 0 || errno != EAGAIN || bLastRead)
             break;
         Clock::duration remaining = deadline - Clock::now();
         if (remaining <= Clock::duration::zero())
             break;
+        WakeAfter(nCount - nGot);
         timespec timeout = ToTimespec(remaining);
         EWait wait = WaitFor(m_hComm, POLLIN, m_hAbortFd, &timeout);
-        if (wait != EWait::Ready && wait != EWait::HangUp)
+        if (wait == EWait::Aborted || wait == EWait::Failed)
             break;
-        // After a hang-up take what is still queued, then stop.
-        bHungUp = wait == EWait::HangUp;
+        bLastRead = wait != EWait::Ready;
     }
     return static_cast<int>(nGot);
+}
+
+void CSerialPort::WakeAfter(uint32_t nBytes)
+{
+    const uint32_t nWake = std::min(nBytes, MOST_WAKE_BYTES);
+    if (!m_bCountedWakes || nWake == m_nWakeBytes)
+        return;
+    struct termios settings;
+    if (tcgetattr(m_hComm, &settings) != 0)
+        return;
+    settings.c_cc[VMIN] = static_cast<cc_t>(nWake);
+    // Refused, the poll wakes at every byte that comes: slower, still right.
+    if (tcsetattr(m_hComm, TCSANOW, &settings) == 0)
+        m_nWakeBytes = nWake;
 }
 
 int CSerialPort::Write(const void* pBuffer, uint32_t nCount, uint32_t* pWritten)

@@ -365,7 +365,9 @@ initial value, each 4 bytes MSB first with their XOR and each ACKed; then
 ACK, the CRC (4 bytes, MSB first) and its XOR. The CRC is the STM32 CRC
 unit's over little-endian words, MSB first, no final XOR.
 With timing, answers leave no earlier than the frame could have arrived,
-paced at the line rate; erasing and programming take the family's times;
+paced at the line rate, handed to the host a millisecond's worth at a time
+(a USB frame) with an answer's last byte on time; erasing and programming
+take the family's times;
 bytes that arrive while the chip is busy (working or sending) are lost.
 
 Statistics keys: bytes_from_host, bytes_to_host, frames (command -> count),

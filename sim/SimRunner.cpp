@@ -19,6 +19,9 @@ namespace
 // Closer than this to an answer byte the loop sleeps instead of polling,
 // so that the byte leaves on time.
 constexpr int64_t SLEEP_MARGIN_NANOS = 1000000;
+// A host's port hands on what it received once per USB frame, or when its
+// UART's FIFO fills or falls quiet: never a byte at a time.
+constexpr int64_t HOST_BATCH_NANOS = 1000000;
 
 timespec ToTimespec(int64_t nNanos)
 {
@@ -100,19 +103,19 @@ void CSimRunner::Run()
         if (nNow >= nEnd)
             break;
         std::optional<int64_t> due = NextDue();
-        if (!due || *due - nNow > SLEEP_MARGIN_NANOS) {
-            WaitForInput(due ? std::min(*due - SLEEP_MARGIN_NANOS, nEnd) : nEnd);
+        std::optional<int64_t> at = due ? std::optional<int64_t>(HandOnAt(*due)) : std::nullopt;
+        if (!at || *at - nNow > SLEEP_MARGIN_NANOS) {
+            WaitForInput(at ? std::min(*at - SLEEP_MARGIN_NANOS, nEnd) : nEnd);
             continue;
         }
         // Waiting awake for the byte a host waits for would make it leave
         // 30 us sooner, but takes a CPU the host needs: sleep.
-        bool bEndsBurst = m_timed.NextEndsBurst();
-        if (*due > nNow) {
-            SleepUntil(*due);
+        if (*at > nNow) {
+            SleepUntil(*at);
             // What came meanwhile came after the input was last seen empty.
             ReadInput(m_nLastEmpty);
         }
-        Deliver(bEndsBurst);
+        Deliver();
     }
     m_trace.Flush();
 }
@@ -123,6 +126,15 @@ std::optional<int64_t> CSimRunner::NextDue() const
     if (chip && adapter)
         return std::min(*chip, *adapter);
     return chip ? chip : adapter;
+}
+
+// Inside an answer its bytes go a batch at a time; the one that ends it,
+// which the host waits for, on time. An adapter that holds bytes has its own batches.
+int64_t CSimRunner::HandOnAt(int64_t nDue) const
+{
+    if (m_adapter.Holds() || m_timed.NextDue() != nDue)
+        return nDue;
+    return std::min(nDue + HOST_BATCH_NANOS, m_timed.BurstEndDue().value_or(nDue));
 }
 
 void CSimRunner::RequestStop()
@@ -178,13 +190,15 @@ void CSimRunner::ReadInput(int64_t nSeenNanos)
     }
 }
 
-void CSimRunner::Deliver(bool bEndsBurst)
+void CSimRunner::Deliver()
 {
     const int64_t nNow = MonotonicNanos();
-    const std::optional<int64_t> firstDue = m_timed.NextDue();
+    std::optional<int64_t> burstEnd;   // when the last byte of a burst among these was due
     m_outBuffer.clear();
     // Byte by byte with its own instant: the adapter counts its time from the first byte it holds.
-    for (std::optional<int64_t> due = firstDue; due && *due <= nNow; due = m_timed.NextDue()) {
+    for (std::optional<int64_t> due = m_timed.NextDue(); due && *due <= nNow; due = m_timed.NextDue()) {
+        if (m_timed.NextEndsBurst())
+            burstEnd = *due;
         m_chipBytes.clear();
         m_timed.TakeDue(*due, m_chipBytes);
         for (uint8_t nByte : m_chipBytes)
@@ -198,9 +212,9 @@ void CSimRunner::Deliver(bool bEndsBurst)
     // Only the byte the host waits for counts: a late byte inside a burst
     // delays nothing, the next one's instant is fixed. An adapter that
     // holds bytes makes every one late on purpose.
-    if (!bEndsBurst || !firstDue || *firstDue > nNow || m_adapter.Holds())
+    if (!burstEnd || m_adapter.Holds())
         return;
-    int64_t nLate = m_nLastSent - *firstDue;
+    int64_t nLate = m_nLastSent - *burstEnd;
     m_nLateTotal += nLate;
     m_nLateMax = std::max(m_nLateMax, nLate);
     ++m_nLateBatches;

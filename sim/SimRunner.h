@@ -47,7 +47,9 @@ private:
     std::optional<int64_t> NextDue() const;
     void WaitForInput(std::optional<int64_t> deadline);
     void ReadInput(int64_t nSeenNanos);
-    void Deliver(bool bEndsBurst);
+    // When the bytes due from nDue on go to the host.
+    int64_t HandOnAt(int64_t nDue) const;
+    void Deliver();
     void TakeHostEvents();
     void TakeLineEvents();
     void TakeLines(int nLines);

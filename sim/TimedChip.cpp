@@ -113,6 +113,16 @@ bool CTimedChip::NextEndsBurst() const
     return m_pending.size() == 1 || (m_pending.size() > 1 && m_pending[1].nDue - m_pending[0].nDue > m_nByteNanos);
 }
 
+std::optional<int64_t> CTimedChip::BurstEndDue() const
+{
+    if (m_pending.empty())
+        return std::nullopt;
+    size_t i = 0;
+    while (i + 1 < m_pending.size() && m_pending[i + 1].nDue - m_pending[i].nDue <= m_nByteNanos)
+        ++i;
+    return m_pending[i].nDue;
+}
+
 void CTimedChip::TakeDue(int64_t nNowNanos, std::vector<uint8_t>& out)
 {
     while (!m_pending.empty() && m_pending.front().nDue <= nNowNanos) {

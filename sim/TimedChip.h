@@ -40,6 +40,8 @@ public:
     std::optional<int64_t> NextDue() const;
     // Whether the next answer byte is the last of its burst: the one the host waits for.
     bool NextEndsBurst() const;
+    // When the last byte of the burst the next answer byte belongs to is due, if any is waiting.
+    std::optional<int64_t> BurstEndDue() const;
     // Moves the answer bytes due at nNowNanos into out, in order.
     void TakeDue(int64_t nNowNanos, std::vector<uint8_t>& out);
     // The line is gone: nothing more goes out.

@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace
@@ -122,6 +126,96 @@ TEST_F(CPtyPortThreads, AbortWakesAWriteTheLineCannotTake)
     EXPECT_EQ(first, CBytes{0x5A});
     EXPECT_GE(nWritten, 1u);
     EXPECT_LT(nWritten, big.size());
+}
+
+// The port opened after a second descriptor on its line, through which the
+// test sees the line's settings while a read waits (once open, the port
+// refuses any further open of its device).
+class CPtyPortWatched : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_hWatch = open(m_pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(m_hWatch, 0);
+        ASSERT_EQ(m_port.Open(m_pty.SlavePath().c_str(), 115200), 1);
+    }
+    void TearDown() override
+    {
+        m_port.Close();
+        if (m_hWatch >= 0)
+            close(m_hWatch);
+    }
+
+    // How many queued bytes end a wait on the line (VMIN); -1 when unknown.
+    int WakeBytes() const
+    {
+        struct termios settings;
+        return tcgetattr(m_hWatch, &settings) == 0 ? settings.c_cc[VMIN] : -1;
+    }
+
+    // Until the thread sleeps with the line set to wake it at nBytes; false after a generous limit.
+    bool AwaitWaitingFor(pid_t nThread, int nBytes) const
+    {
+        for (auto deadline = Clock::now() + std::chrono::seconds(10); Clock::now() < deadline;) {
+            if (WakeBytes() == nBytes && AwaitAsleep(nThread))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+
+    CPtyPair m_pty;
+    CSerialPort m_port;
+    int m_hWatch = -1;
+};
+
+// A read sleeps until the rest of its answer has come, so an answer that
+// trickles in wakes the tool once, not once per byte: at most 255 bytes at
+// a time (all the line can count), and each read waits for its own count,
+// not the one an earlier read left set.
+TEST_F(CPtyPortWatched, AReadSleepsUntilTheRestOfItsAnswerHasCome)
+{
+    const struct
+    {
+        uint32_t nCount;
+        std::vector<size_t> pieces;
+        std::vector<int> waitsFor;   // the wake count the read sleeps with before each piece
+    } cases[] = {
+        {1, {1}, {1}},
+        {4, {1, 3}, {4, 4}},                  // one byte of four does not wake it
+        {256, {1, 255}, {255, 255}},
+        {256, {255, 1}, {255, 1}},
+        {300, {300}, {255}},
+        {1, {1}, {1}},                        // not the 255 the last read may have left
+        {600, {300, 255, 45}, {255, 255, 45}},
+    };
+    uint8_t nNext = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE("a read of " + std::to_string(c.nCount) + " bytes, piece " + std::to_string(c.pieces.front()) +
+                     " first");
+        std::atomic<pid_t> nReader{0};
+        CBytes got(c.nCount);
+        std::future<int> read = std::async(std::launch::async, [&] {
+            nReader = static_cast<pid_t>(::gettid());
+            return m_port.ReadWithin(got.data(), c.nCount, FAR_DEADLINE_MS);
+        });
+        while (nReader == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        CBytes sent;
+        for (size_t i = 0; i < c.pieces.size(); ++i) {
+            EXPECT_TRUE(AwaitWaitingFor(nReader, c.waitsFor[i]))
+                << "before piece " << i << " the line wakes at " << WakeBytes() << ", not " << c.waitsFor[i];
+            CBytes piece(c.pieces[i]);
+            std::generate(piece.begin(), piece.end(), [&] { return nNext++; });
+            ASSERT_TRUE(m_pty.Send(piece));
+            sent.insert(sent.end(), piece.begin(), piece.end());
+        }
+        ASSERT_EQ(read.wait_for(std::chrono::milliseconds(WELL_BEFORE_MS)), std::future_status::ready)
+            << "the whole answer came and the read still waited";
+        EXPECT_EQ(read.get(), static_cast<int>(c.nCount));
+        EXPECT_TRUE(got == sent);
+    }
 }
 
 TEST_F(CPtyPortThreads, LargeWriteArrivesWhole)

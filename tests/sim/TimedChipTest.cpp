@@ -151,6 +151,32 @@ TEST(TimedChip, ADeadChipHearsEverythingAndSaysNothing)
 
 namespace
 {
+// The byte a host waits for ends a burst: a gap in the chip's sending (its
+// work between two ACKs) ends one, a byte after a byte does not.
+TEST(TimedChip, ABurstEndsAtTheFirstGapInTheAnswer)
+{
+    struct CCase
+    {
+        const char* pszWhat;
+        uint8_t nCommand;
+        size_t nFirstBurst;    // answer bytes up to the first gap
+    };
+    for (const CCase& c : {CCase{"Get: ACK, 13 bytes, ACK", BL_GET, 15},
+                           CCase{"Readout Unprotect: ACK, the erase, ACK", BL_READOUT_UNPROTECT, 1}}) {
+        SCOPED_TRACE(c.pszWhat);
+        CLine line;
+        line.Host({0x7F}, T0);
+        int64_t nAck = line.LastDue();
+        EXPECT_FALSE(line.timed.BurstEndDue()) << "nothing waiting";
+        line.Host(Command(c.nCommand), nAck);
+        const std::optional<int64_t> end = line.timed.BurstEndDue();
+        auto answers = line.Answers();
+        ASSERT_GE(answers.size(), c.nFirstBurst);
+        ASSERT_TRUE(end);
+        EXPECT_EQ(*end, answers[c.nFirstBurst - 1].first);
+    }
+}
+
 TEST(TimedChip, IdleLineTimeIsTheHostsTurnaround)
 {
     CLine line;
