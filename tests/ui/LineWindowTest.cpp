@@ -11,6 +11,7 @@
 #include "ui/LineDlg.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTest>
@@ -206,6 +207,9 @@ TEST_P(LineWindowBoardsTest, ThreeTilesDoneOneRedThenRetriedAlone)
 
         if (odd.simOptions.empty())
             return;     // no board to retry on
+        // The picture of the window the README shows.
+        QDir().mkpath(QUORVEL_ARTIFACTS);
+        EXPECT_TRUE(WindowOf(dlg)->grab().save(QUORVEL_ARTIFACTS "/line-window.png"));
         Click(dlg, TileItemId(3, TILE_DOWNLOAD));
         EXPECT_TRUE(dlg.m_tiles[3]->Busy());
         EXPECT_FALSE(dlg.m_tiles[0]->Busy()) << "the others are left as they are";
