@@ -137,6 +137,28 @@ TEST_F(LineWindowTest, DownloadAllWithoutAFileAsksForOneAndStartsNothing)
     });
 }
 
+// A file that cannot be read refuses every tile before its port is opened:
+// orange with the loader's text, a row each, nothing counted.
+TEST_F(LineWindowTest, AFileThatCannotBeReadRefusesEveryTile)
+{
+    const std::string strRecord = m_strDir + "/line.db";
+    WriteIni("[setup]\nfile=" + m_strDir + "/missing.bin\ncount=2\nrecord=" + strRecord +
+             "\n[line]\nports=COM1,COM2\n");
+    CLineDlg dlg(m_profile);
+    RunDialog(dlg, [&] {
+        EXPECT_EQ(dlg.DownloadAll(), 0);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(TileText(dlg, i, TILE_RESULT), "파일을 열 수 없습니다!") << i;
+            EXPECT_EQ(ResultColour(dlg, i), QColor(200, 110, 0)) << i;
+            EXPECT_TRUE(dlg.GetDlgItem(TileItemId(i, TILE_DOWNLOAD)).IsWindowEnabled()) << i;
+        }
+        EXPECT_TRUE(AllIdle(dlg));
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_COUNT), "2");
+    });
+    EXPECT_EQ(SqliteRows(strRecord, "SELECT port, outcome FROM downloads ORDER BY id"), "COM1|refused\nCOM2|refused\n");
+    EXPECT_EQ(IniInt("count", -1), 2);
+}
+
 #ifdef QUORVEL_SIM
 
 namespace {
