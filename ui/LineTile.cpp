@@ -84,8 +84,13 @@ void CLineTile::ShowPortTip(const CPortMap& portMap)
 {
     const std::string strTip = m_portChoices.Tip(m_strPortDevice, m_nComPort, portMap);
     m_dlg.SetDlgItemTip(Id(TILE_PORT), strTip.c_str());
-    // The frame names the tile's device: the list's box is narrow.
-    m_dlg.SetDlgItemText(Id(TILE_FRAME), (std::to_string(m_nTile + 1) + ": " + Port()).c_str());
+    // The frame names the tile's port and the device it opens: the list's box is narrow.
+    const std::string strPort = Port();
+    const std::string strDevice = portMap.Resolve(strPort);
+    std::string strFrame = std::to_string(m_nTile + 1) + ": " + strPort;
+    if (!strDevice.empty() && strDevice != strPort)
+        strFrame += " (" + strDevice + ")";
+    m_dlg.SetDlgItemText(Id(TILE_FRAME), strFrame.c_str());
 }
 
 void CLineTile::OnSelchangePort(const CPortMap& portMap)

@@ -115,7 +115,7 @@ TEST_F(LineWindowTest, PortsColumnsAndPlaceAreKept)
             emit pCombo->activated(6);
             EXPECT_EQ(IniString("ports").empty(), true) << "[setup] keeps no ports";
             EXPECT_EQ(m_profile.GetProfileString("line", "ports"), "COM1,COM7,COM3");
-            EXPECT_EQ(TileText(dlg, 1, TILE_FRAME), "2: COM7");
+            EXPECT_EQ(TileText(dlg, 1, TILE_FRAME), "2: COM7 (/dev/ttyS6)") << "the port and the device it opens";
             WindowOf(dlg)->move(120, 90);
         });
     }
@@ -212,6 +212,7 @@ TEST_P(LineWindowBoardsTest, ThreeTilesDoneOneRedThenRetriedAlone)
     RunDialog(dlg, [&] {
         Click(dlg, IDC_DOWNLOAD_ALL);
         ASSERT_TRUE(WaitUntil([&] { return AllIdle(dlg); }, 30000));
+        EXPECT_EQ(TileText(dlg, 3, TILE_FRAME), "4: COM4 (" + m_strDir + "/com4)");
         for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(TileText(dlg, i, TILE_RESULT), "다운로드 완료!") << i << " " << TileText(dlg, i, TILE_STEP);
             EXPECT_EQ(ResultColour(dlg, i), GREEN) << i;
