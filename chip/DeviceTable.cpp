@@ -17,6 +17,8 @@
 // page numbering, marked "bank 2 codes as in the RM".
 #include "chip/DeviceTable.h"
 
+#include "chip/OptionLayout.h"
+
 #include <algorithm>
 #include <iterator>
 
@@ -145,7 +147,7 @@ const CDeviceInfo g_devices[] = {
     {"STM32G07x/08x", 0x460, FLASH, 128 * K, 0x1FFF75E0, 0x1FFF7590, false, 8, BANKS_ONE, 0, 0,
      {Pages(2 * K, G0_PAGE_MS)}, G0_PAGE_MS, "AN2606 G07xxx/08xxx; RM0444; DS12232"},
     {"STM32G0B1/0C1", 0x467, FLASH, 512 * K, 0x1FFF75E0, 0x1FFF7590, false, 8, BANKS_HALVES, 0, 256,
-     {Pages(2 * K, G0_PAGE_MS)}, 2 * G0_PAGE_MS, "AN2606 G0B1xx/0C1xx; RM0444 (bank 2 codes as in the RM)"},
+     {Pages(2 * K, G0_PAGE_MS)}, 2 * G0_PAGE_MS, "AN2606 G0B1xx/0C1xx; RM0444 (bank 2 codes as in the RM: pages from 256, checked against RM0444 Rev 5 §3.3.1 as quoted on ST's forum)"},
 
     // ---- G4: RM0440; flash size 0x1FFF75E0, UID 0x1FFF7590; double-word programming.
     {"STM32G431/441", 0x468, FLASH, 128 * K, 0x1FFF75E0, 0x1FFF7590, false, 8, BANKS_ONE, 0, 0,
@@ -266,6 +268,11 @@ bool CDeviceInfo::DualBank(uint32_t nFlashSize) const
     if (nBankSize == BANKS_HALVES)
         return true;
     return nFlashSize > nBankSize;
+}
+
+const COptionLayout* CDeviceInfo::OptionBytes() const
+{
+    return FindOptionLayout(wProductId);
 }
 
 const CDeviceInfo* FindDevice(uint16_t wProductId)

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <span>
 
+struct COptionLayout;
+
 // A run of equal pages or sectors inside one bank.
 struct CSectorRun
 {
@@ -40,6 +42,8 @@ struct CDeviceInfo
     bool HasMassErase() const { return nMassEraseMaxMs != 0; }
     // Whether a part of nFlashSize bytes has a second bank.
     bool DualBank(uint32_t nFlashSize) const;
+    // Where the line keeps its option bytes (chip/OptionLayout); nullptr where not known.
+    const COptionLayout* OptionBytes() const;
 };
 
 // nullptr for a product ID the table does not know.

@@ -19,6 +19,18 @@ const char* const g_pszFlashUsage =
     "  --protect, --no-protect   set readout protection after programming (off)\n"
     "  --unlock, --no-unlock     remove readout protection before programming (off)\n"
     "  --run, --no-run           start the program on the chip when done (off)\n"
+    "  --check-protection        read the option bytes after identifying the chip, show the\n"
+    "                            readout protection level and write-protected sectors (also\n"
+    "                            in --json), and refuse before any erase an image over\n"
+    "                            write-protected sectors (off; the three below imply it)\n"
+    "  --unprotect-write         remove write protection first (Write Unprotect), then\n"
+    "                            re-synchronise and read the option bytes back\n"
+    "  --protect-write           after the verify, write-protect exactly the image's sectors\n"
+    "                            and read the option bytes back\n"
+    "  --boot-from-pin           G0/C0: clear nBOOT_SEL so that BOOT0 keeps selecting the\n"
+    "                            bootloader once the flash holds a program (the whole option\n"
+    "                            area rewritten, the chip reset, re-synchronised, read back);\n"
+    "                            RDP level 2 and boot locks are never written\n"
     "  --erase=pages|all         on a chip that erases by page or sector (Extended Erase):\n"
     "                            only those the image covers (pages, the default), or the\n"
     "                            whole flash (all); a chip with a global erase erases all\n"
@@ -81,6 +93,10 @@ constexpr CSwitch g_switches[] = {
     {"--protect", "--no-protect", &CFlashArguments::bProtect},
     {"--unlock", "--no-unlock", &CFlashArguments::bUnlock},
     {"--run", "--no-run", &CFlashArguments::bRunTarget},
+    {"--check-protection", "--no-check-protection", &CFlashArguments::bCheckProtection},
+    {"--unprotect-write", "--no-unprotect-write", &CFlashArguments::bUnprotectWrite},
+    {"--protect-write", "--no-protect-write", &CFlashArguments::bProtectWrite},
+    {"--boot-from-pin", "--no-boot-from-pin", &CFlashArguments::bBootFromPin},
 };
 
 bool ApplySwitch(const std::string& strArg, CFlashArguments& args)

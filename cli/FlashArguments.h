@@ -19,6 +19,10 @@ struct CFlashArguments
     int bProtect = 0;
     int bUnlock = 0;
     int bRunTarget = 0;
+    int bCheckProtection = 0;           // read the option bytes, refuse write-protected sectors
+    int bUnprotectWrite = 0;
+    int bProtectWrite = 0;
+    int bBootFromPin = 0;               // G0/C0: nBOOT_SEL cleared so BOOT0 selects the bootloader
     int bEraseAll = 0;                  // --erase=all; default pages (what the image covers)
     std::string strJsonPath;            // empty: no summary file
     std::string strIniPath;             // empty: no settings file is read or written

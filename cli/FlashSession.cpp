@@ -1,5 +1,6 @@
 #include "cli/FlashSession.h"
 
+#include "job/DownloadRows.h"
 #include "job/ImageLoader.h"
 
 
@@ -94,6 +95,10 @@ CDownloadRequest CFlashSession::MakeRequest() const
     request.bUnlock = m_args.bUnlock != 0;
     request.bRunTarget = m_args.bRunTarget != 0;
     request.bEraseAll = m_args.bEraseAll != 0;
+    request.bCheckProtection = m_args.bCheckProtection != 0;
+    request.bUnprotectWrite = m_args.bUnprotectWrite != 0;
+    request.bProtectWrite = m_args.bProtectWrite != 0;
+    request.bBootFromPin = m_args.bBootFromPin != 0;
     request.bootLines = m_args.bootLines;
     request.nBaud = m_nBaud;
     return request;
@@ -187,20 +192,24 @@ void CFlashSession::EndRun()
     m_summary.nCount = outcome.bSuccess ? outcome.nCount : m_station.Counter().Current();
     m_summary.bCounted = m_station.Counted();
     m_summary.chip = outcome.chip;
+    m_summary.protection = outcome.protection;
     m_summary.strChipUid = outcome.strChipUid;
     m_summary.nBaud = outcome.nBaud;
     if (!outcome.strRecordError.empty())
         std::fprintf(stderr, "quorvel-flash: %s: the download was not recorded: %s\n", m_strPort.c_str(),
                      outcome.strRecordError.c_str());
+    // A run stopped shows the stop's text, not its own: a row not kept is said after it.
+    const std::string strNotKept = outcome.strRecordError.empty() ? "" : std::string(" ") + NOT_RECORDED_TEXT;
     const int nSignal = g_nFlashStopSignal;
     if (outcome.bInterrupted || (!bRunEnded && nSignal)) {
-        m_strStopText = INTERRUPTED_TEXT;
+        m_strStopText = INTERRUPTED_TEXT + strNotKept;
         m_window.PrintLine(m_strStopText);
         Conclude(EXIT_SIGNALLED + nSignal, "interrupted");
         return;
     }
     // Given up on a silent link.
     if (!m_strStopText.empty() && (!bRunEnded || !outcome.bSuccess)) {
+        m_strStopText += strNotKept;
         m_window.PrintLine(m_strStopText);
         Conclude(EXIT_FAILED, "failure");
         return;

@@ -62,6 +62,15 @@ std::string PortEntry(const CFlashSummary& s)
     return JsonInlineObject(fields);
 }
 
+// {"rdp": 0, "write_protected": [0, 1]}
+std::string ProtectionText(const CProtectionState& protection)
+{
+    std::vector<std::string> units;
+    for (uint32_t nUnit : protection.units)
+        units.push_back(JsonNumber(nUnit));
+    return JsonInlineObject({{"rdp", JsonNumber(protection.nRdpLevel)}, {"write_protected", JsonArray(units)}});
+}
+
 std::string PortEntries(const CFlashSummary& s)
 {
     std::vector<std::string> entries;
@@ -103,6 +112,10 @@ std::string FormatFlashSummary(const CFlashSummary& s)
         json.Add("chip_uid", JsonString(*s.strChipUid));
     if (bOnePort && s.nBaud)
         json.Add("baud", JsonNumber(s.nBaud));
+    if (s.bForwarded)
+        json.Add("forwarded", JsonBool(*s.bForwarded)).Add("rows_waiting", JsonNumber(s.nRowsWaiting));
+    if (bOnePort && s.protection.bRead)
+        json.Add("protection", ProtectionText(s.protection));
     if (!bOnePort)
         json.Add("ports", PortEntries(s));
     return json.Text();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "chip/ChipFacts.h"
+#include "job/ProtectionState.h"
 
 #include <cstdint>
 #include <optional>
@@ -34,6 +35,10 @@ struct CFlashSummary
     int32_t nCount = 0;
     CChipFacts chip;                        // bIdentified false: no chip answered
     std::optional<std::string> strChipUid;  // read for the record
+    // A plant's record: whether the rows of this run reached its server, and how many wait in the journal.
+    std::optional<bool> bForwarded;
+    long long nRowsWaiting = 0;
+    CProtectionState protection;            // bRead false: the option bytes were not read
     // A gang run: one summary per port; the fields above then sum them up
     // (port, device and chip null, status the worst port's). Empty: this one port.
     std::vector<CFlashSummary> ports;

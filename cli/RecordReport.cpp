@@ -15,6 +15,11 @@ std::string Row(const std::string& strLabel, const CRecordReport::CDay& day)
 
 }  // namespace
 
+std::string WaitingText(long long nRows)
+{
+    return "전송 대기: " + std::to_string(nRows) + "건";
+}
+
 std::string FormatRecordReport(const CRecordReport& report)
 {
     // A Korean character takes two columns: the labels are padded by hand.
@@ -29,6 +34,8 @@ std::string FormatRecordReport(const CRecordReport& report)
         total.nInterrupted += day.nInterrupted;
     }
     strText += Row("합계      ", total);
+    if (report.nWaiting)
+        strText += WaitingText(*report.nWaiting) + "\n";
     if (report.failures.empty())
         return strText;
     strText += "\n실패 (텍스트별)\n";

@@ -7,3 +7,5 @@
 #include <string>
 
 std::string FormatRecordReport(const CRecordReport& report);
+// "전송 대기: 3건": rows of this station not on the plant's server yet.
+std::string WaitingText(long long nRows);

@@ -55,6 +55,9 @@ int Report(const std::string& strPath, const std::string& strJournalPath)
     CRecordReport report;
     if (!pRecord || !pRecord->Report(report, strError)) {
         std::fprintf(stderr, "quorvel-flash: cannot read the record %s: %s\n", strPath.c_str(), strError.c_str());
+        // The station's own figure is known without the server.
+        if (report.nWaiting)
+            std::fprintf(stderr, "quorvel-flash: %s\n", WaitingText(*report.nWaiting).c_str());
         return EXIT_FAILED;
     }
     std::fputs(FormatRecordReport(report).c_str(), stdout);
@@ -105,10 +108,28 @@ void WriteRefusalSummary(const CFlashArguments& args, const std::string& strStat
         std::fprintf(stderr, "quorvel-flash: cannot write %s\n", args.strJsonPath.c_str());
 }
 
+// A plant's record: whether the run's rows reached the server, in one line
+// after the run (a row waiting is kept in the journal: the exit status stays).
+void SayForwarded(CDownloadRecord* pRecord, CFlashSummary& summary)
+{
+    if (!pRecord)
+        return;
+    summary.bForwarded = pRecord->ForwardKept();
+    if (!summary.bForwarded)
+        return;
+    summary.nRowsWaiting = pRecord->RowsWaiting().value_or(0);
+    const std::string strLine = *summary.bForwarded
+                                    ? std::string("중앙 기록: 전송 완료")
+                                    : "중앙 기록: 전송 안 됨 (대기 " + std::to_string(summary.nRowsWaiting) + "건)";
+    std::printf("%s\n", strLine.c_str());
+    std::fflush(stdout);
+}
+
 int Flash(const CFlashArguments& args, CDownloadRecord* pRecord)
 {
     CFlashSummary summary;
     int nExitStatus = RunSessions(args, pRecord, summary);
+    SayForwarded(pRecord, summary);
     if (!args.strJsonPath.empty() && !WriteFlashSummary(args.strJsonPath, summary)) {
         std::fprintf(stderr, "quorvel-flash: cannot write %s\n", args.strJsonPath.c_str());
         if (nExitStatus == EXIT_DOWNLOADED)

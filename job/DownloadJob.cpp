@@ -48,7 +48,10 @@ void CDownloadJob::RecordRefusal(CDownloadRequest request)
     CDownloadOutcome outcome;
     outcome.bRefused = true;
     outcome.strText = m_loader.RefusalText();
+    outcome.strReason = m_loader.Refusal();
     KeepDownloadRow(m_pRecord, m_request, m_loader.Image(), outcome, SystemCalendarTime());
+    if (!outcome.strRecordError.empty())
+        m_view.ShowStatus(outcome.strText);
     Publish(outcome);
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "chip/ChipFacts.h"
+#include "job/ProtectionState.h"
 #include "link/PortError.h"
 
 #include <cstdint>
@@ -21,6 +22,7 @@ struct CDownloadOutcome
     uint32_t nMillis = 0;       // from the start of the run to its end
     uint32_t nBaud = 0;         // the line's rate last used; 0 when the port was not opened
     CChipFacts chip;            // what the chip said of itself; bIdentified false when it said nothing
+    CProtectionState protection;    // what the option bytes said, where they were read
     std::optional<std::string> strChipUid;  // 24 hex digits, read for the record; none when not read
     bool bRefused = false;      // ended before anything was sent to the chip
     bool bInterrupted = false;  // stopped by Interrupt before its end

@@ -24,6 +24,7 @@ struct CRecordReport
     };
     std::vector<CDay> days;                                 // oldest first
     std::vector<std::pair<std::string, int>> failures;      // text, count; most frequent first (interruptions not)
+    std::optional<long long> nWaiting;                      // this station's rows not forwarded yet; none: forwards nothing
 };
 
 class CDownloadRecord
@@ -37,5 +38,10 @@ public:
     virtual bool Report(CRecordReport& report, std::string& strError) = 0;
     // Rows kept on this station that have not reached the plant's server yet;
     // none for a record that forwards nothing.
+    // Quick (never waits for a row being added): the window asks each second.
     virtual std::optional<long long> RowsWaiting() { return std::nullopt; }
+    // Forwards what waits now and says whether every row this object kept
+    // has reached the plant's server (false too when one could not be
+    // kept at all); none for a record that forwards nothing.
+    virtual std::optional<bool> ForwardKept() { return std::nullopt; }
 };

@@ -20,6 +20,13 @@ struct CDownloadRequest
     // Erase the whole flash, not only the image's pages, on a chip that
     // erases by page (Extended Erase); a global erase is whole anyway.
     bool bEraseAll = false;
+    // The option bytes: read them and refuse an image over write-protected
+    // sectors; remove write protection first; protect the image's sectors
+    // after the verify; G0/C0: let BOOT0 select the bootloader (nBOOT_SEL clear).
+    bool bCheckProtection = false;
+    bool bUnprotectWrite = false;
+    bool bProtectWrite = false;
+    bool bBootFromPin = false;
     // Empty: the operator puts the chip into its bootloader by hand.
     CBootLinePlan bootLines;
     // The line's rate; AUTO_BAUD: the ladder, fastest first (with boot lines).

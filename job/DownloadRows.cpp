@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <utility>
 
+const char* const NOT_RECORDED_TEXT = "기록 저장 실패!";
+
 namespace {
 
 std::string OptionsText(const CDownloadRequest& request)
@@ -78,6 +80,9 @@ CDownloadRow MakeDownloadRow(const CDownloadRequest& request, const CImageFile& 
     row.strOptions = OptionsText(request);
     row.strOutcome = OutcomeName(outcome);
     row.strMessage = outcome.strText;
+    // A refused file is kept with the line its note names, as the operator saw it.
+    if (outcome.bRefused && !outcome.strReason.empty())
+        row.strMessage += " " + outcome.strReason;
     row.nDurationMs = outcome.nMillis;
     if (outcome.nBaud)
         row.nBaud = outcome.nBaud;
@@ -90,6 +95,8 @@ void KeepDownloadRow(CDownloadRecord* pRecord, const CDownloadRequest& request, 
     if (!pRecord)
         return;
     std::string strError;
-    if (!pRecord->Add(MakeDownloadRow(request, image, outcome, startedAt), strError))
-        outcome.strRecordError = strError.empty() ? "not recorded" : strError;
+    if (pRecord->Add(MakeDownloadRow(request, image, outcome, startedAt), strError))
+        return;
+    outcome.strRecordError = strError.empty() ? "not recorded" : strError;
+    outcome.strText += (outcome.strText.empty() ? "" : " ") + std::string(NOT_RECORDED_TEXT);
 }

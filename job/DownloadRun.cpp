@@ -22,17 +22,20 @@ void CDownloadRun::Execute()
         m_outcome.bInterrupted = m_parts.host.Interrupted() && !m_outcome.bSuccess;
         if (m_outcome.strText.empty() || m_outcome.bInterrupted)
             m_outcome.strText = "다운로드 중단!";
-        End();
+        End(false);
         throw;
     }
-    End();
+    End(true);
 }
 
-// The row is kept before whoever waits for the run learns that it ended.
-void CDownloadRun::End()
+// The row is kept before whoever waits for the run learns that it ended; a
+// row not kept is said on the status line (bShow: the view still takes writes).
+void CDownloadRun::End(bool bShow)
 {
     m_outcome.nMillis = m_parts.stopwatch.ElapsedMilliseconds();
     KeepDownloadRow(m_parts.pRecord, m_request, m_image, m_outcome, m_startedAt);
+    if (bShow && !m_outcome.strRecordError.empty())
+        m_view.ShowStatus(m_outcome.strText);
 }
 
 void CDownloadRun::Run()

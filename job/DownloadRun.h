@@ -30,7 +30,7 @@ private:
     bool EnterBootloader();
     void CountSuccess();
     void Finish(bool bEarly);
-    void End();
+    void End(bool bShow);
 
     const CRunParts m_parts;
     CJobView& m_view;

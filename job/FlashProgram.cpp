@@ -1,6 +1,7 @@
 #include "job/FlashProgram.h"
 
 #include "job/BaudLadder.h"
+#include "job/WriteProtection.h"
 
 #include "chip/UniqueId.h"
 #include "chip/FlashLayout.h"
@@ -47,6 +48,13 @@ bool CFlashProgram::Program()
         m_outcome.bRefused = !m_request.bUnlock;
         return false;
     }
+    CWriteProtection protection(protocol, m_view, m_request, m_outcome, [&] { return Resynchronise(protocol); },
+                                [this](const std::string& strText, const std::string& strReason) {
+                                    m_view.ReportFailure(m_outcome, strText, strReason);
+                                    return false;
+                                });
+    if (!protection.Prepare(m_image.BaseAddress(), m_image.Size()))
+        return false;
 
     // The erase plan and the write plan: what will go on the line, decided
     // before anything is erased. Erasing the image's pages: only those of
@@ -75,6 +83,8 @@ bool CFlashProgram::Program()
     if (m_request.bVerify && !VerifyPass(verifier))
         return false;
     m_view.ShowStatus("다운로드 완료!");
+    if (!protection.ProtectImage())
+        return false;
     if (m_request.bProtect && !ProtectFlash(protocol))
         return false;
     if (m_request.bRunTarget)

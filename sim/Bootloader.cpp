@@ -54,9 +54,12 @@ CBootloader::CBootloader(const CChipConfig& config, CFaultPlan faults)
               config.pFamily->bEcc ? config.pFamily->nProgramUnit : 0),
       m_ram(config.pFamily->nRamSize, 0),
       m_nSignatureStart(std::min(config.pFamily->nFlashSizeAddress, config.pFamily->nUidAddress)),
+      m_options(*config.pFamily, m_flash.PageCount(), config.bProtected),
       m_bProtected(config.bProtected)
 {
     m_signature = Signature(*config.pFamily, m_flash.Size(), config.uid, m_nSignatureStart);
+    if (!config.writeProtected.empty())
+        m_options.Protect(config.writeProtected);
     for (const auto& [nOffset, nValue] : m_faults.StuckBytes())
         m_flash.Stick(nOffset, nValue);
     for (const auto& [nOffset, nValue] : m_faults.OldBytes())
@@ -100,7 +103,8 @@ CChipReply CBootloader::Receive(uint8_t nByte)
 
 void CBootloader::ExternalReset()
 {
-    m_eState = EState::Unsynced;
+    m_bBoot0 = true;
+    m_eState = StateAfterReset();
     ++m_stats.nResets;
 }
 
@@ -112,8 +116,9 @@ void CBootloader::HoldInReset()
 void CBootloader::ReleaseReset(bool bBoot0)
 {
     ++m_stats.nResets;
-    ++(bBoot0 ? m_stats.nEnteredBootloader : m_stats.nStartedApplication);
-    m_eState = bBoot0 ? EState::Unsynced : EState::Left;
+    m_bBoot0 = bBoot0;
+    m_eState = StateAfterReset();
+    ++(m_eState == EState::Unsynced ? m_stats.nEnteredBootloader : m_stats.nStartedApplication);
 }
 
 CChipReply CBootloader::Sync()
@@ -242,7 +247,8 @@ CChipReply CBootloader::FinishAddress()
     if (!ChecksumOk())
         return Refuse(strStage + ": bad checksum");
     uint32_t nAddress = FrameWord();
-    bool bThere = m_nCommand == BL_READ ? IsReadable(nAddress, 1) : IsMemory(nAddress, 1);
+    bool bThere = m_nCommand == BL_READ ? IsReadable(nAddress, 1)
+                  : m_nCommand == BL_WRITE ? IsWritable(nAddress, 1) : IsMemory(nAddress, 1);
     if (!bThere)
         return Refuse(strStage + " " + Hex32(nAddress) + ": no memory there");
     // v3.x bootloaders program flash in whole words from a word boundary.
@@ -297,7 +303,7 @@ CChipReply CBootloader::FinishWriteData()
     uint32_t nLen = m_frame[0] + 1u;
     if (!ChecksumOk())
         return Refuse("write.data: bad checksum");
-    if (!IsMemory(m_nAddress, nLen))
+    if (!IsWritable(m_nAddress, nLen))
         return Refuse("write.data: " + std::to_string(nLen) + " bytes at " + Hex32(m_nAddress) + " leave the memory");
     bool bFlash = IsFlash(m_nAddress, nLen);
     if (bFlash && m_config.pFamily->IsV3() && nLen % 4)
@@ -310,6 +316,11 @@ CChipReply CBootloader::FinishWriteData()
     if (Goes(eFault))
         WriteMemory(m_nAddress, m_frame.data() + 1, nLen, reply);
     Answer(eFault, reply);
+    if (m_bResetAfterAnswer) {
+        m_bResetAfterAnswer = false;
+        reply.strNote += ": option bytes rewritten";
+        Reset(reply);
+    }
     return reply;
 }
 
@@ -369,12 +380,16 @@ CChipReply CBootloader::FinishProtectData()
     if (!ChecksumOk())
         return Refuse("write_protect.data: bad checksum");
     for (size_t i = 1; i + 1 < m_frame.size(); ++i)
-        if (m_frame[i] >= m_flash.PageCount())
+        if (m_frame[i] >= m_options.UnitCount())
             return Refuse("write_protect.data: no sector " + std::to_string(m_frame[i]));
+    const std::vector<uint32_t> units(m_frame.begin() + 1, m_frame.end() - 1);
+    CChipOptions after = m_options;
+    if (!after.Protect(units))
+        return Refuse("write_protect.data: more runs of sectors than the chip's areas");
     EAckFault eFault = NextFault("data");
     CChipReply reply{{}, true, "write_protect.data " + std::to_string(m_frame[0] + 1) + " sectors"};
     if (Goes(eFault)) {
-        m_writeProtected.assign(m_frame.begin() + 1, m_frame.end() - 1);
+        m_options = after;
         Busy(reply, int64_t{m_config.nOptionBytesMicros} * 1000, "option bytes");
     }
     Answer(eFault, reply);
@@ -413,7 +428,7 @@ CChipReply CBootloader::FinishChecksumWord()
 // A unit that cannot take another polynomial or initial value ignores them.
 CChipReply CBootloader::SendChecksum(CChipReply reply)
 {
-    bool bOwn = m_config.pFamily->bCrcProgrammable;
+    bool bOwn = m_config.pFamily->bCrcProgrammable && !m_config.bCrcFixed;
     uint32_t nAddress = m_checksumWords[0], nWords = m_checksumWords[1];
     std::vector<uint8_t> bytes = ReadMemory(nAddress, nWords * 4);
     uint32_t nCrc = StmCrc32(bytes.data(), nWords, bOwn ? m_checksumWords[2] : STM_CRC_POLY,
@@ -437,6 +452,7 @@ CChipReply CBootloader::ReadoutProtect()
     if (Goes(eFault)) {
         Busy(reply, int64_t{m_config.nOptionBytesMicros} * 1000, "option bytes");
         m_bProtected = true;
+        m_options.SetReadProtected(true);
     }
     Answer(eFault, reply);
     if (Goes(eFault))
@@ -453,6 +469,7 @@ CChipReply CBootloader::ReadoutUnprotect()
     if (Goes(eFault)) {
         EraseAll(reply);
         m_bProtected = false;
+        m_options.SetReadProtected(false);
     }
     Answer(eFault, reply);
     if (Goes(eFault))
@@ -466,7 +483,7 @@ CChipReply CBootloader::WriteUnprotect()
     Send(reply, {BL_ACK});
     EAckFault eFault = NextFault("done");
     if (Goes(eFault)) {
-        m_writeProtected.clear();
+        m_options.Unprotect();
         Busy(reply, int64_t{m_config.nOptionBytesMicros} * 1000, "option bytes");
     }
     Answer(eFault, reply);
@@ -537,13 +554,18 @@ void CBootloader::Busy(CChipReply& reply, int64_t nNanos, const char* pszWhat, b
 void CBootloader::Reset(CChipReply& reply)
 {
     ++m_stats.nResets;
-    m_eState = EState::Unsynced;
+    m_eState = StateAfterReset();
     Busy(reply, int64_t{m_config.nResetMicros} * 1000, "reset");
 }
 
+// Write-protected pages keep their bytes; the command is acknowledged all the same.
 void CBootloader::EraseAll(CChipReply& reply)
 {
-    m_flash.EraseAll();
+    if (m_options.ProtectedUnits().empty())
+        m_flash.EraseAll();
+    for (uint32_t nPage = 0; !m_options.ProtectedUnits().empty() && nPage < m_flash.PageCount(); ++nPage)
+        if (!m_options.IsPageProtected(nPage))
+            m_flash.ErasePage(nPage);
     std::optional<uint32_t> nLate = m_faults.LateEraseMillis();
     uint32_t nMicros = m_config.nMassEraseMicros.value_or(m_config.pFamily->MassEraseMicros(m_flash.Size()));
     if (nLate)
@@ -557,7 +579,8 @@ void CBootloader::ErasePages(const std::vector<uint32_t>& pages, const char* psz
 {
     int64_t nMicros = 0;
     for (uint32_t nPage : pages) {
-        m_flash.ErasePage(nPage);
+        if (!m_options.IsPageProtected(nPage))
+            m_flash.ErasePage(nPage);
         nMicros += m_config.nPageEraseMicros.value_or(m_config.pFamily->PageEraseMicros(m_flash.PageSize(nPage)));
     }
     if (std::string(pszWhat) != "pages")
@@ -586,6 +609,7 @@ std::vector<uint8_t> CBootloader::ReadMemory(uint32_t nAddress, uint32_t nLen) c
 {
     const uint8_t* pFirst = IsFlash(nAddress, nLen)       ? m_flash.Data() + (nAddress - SIM_FLASH_BASE)
                             : IsSignature(nAddress, nLen) ? m_signature.data() + (nAddress - m_nSignatureStart)
+                            : m_options.Contains(nAddress, nLen) ? m_options.Bytes().data() + (nAddress - m_options.Address())
                                                           : m_ram.data() + (nAddress - SIM_RAM_BASE);
     return std::vector<uint8_t>(pFirst, pFirst + nLen);
 }
@@ -593,19 +617,57 @@ std::vector<uint8_t> CBootloader::ReadMemory(uint32_t nAddress, uint32_t nLen) c
 // Flash is programmed in the family's units, each taking its time; RAM takes none.
 void CBootloader::WriteMemory(uint32_t nAddress, const uint8_t* pData, uint32_t nLen, CChipReply& reply)
 {
+    if (m_options.Contains(nAddress, nLen)) {
+        WriteOptions(nAddress, pData, nLen, reply);
+        return;
+    }
     if (!IsFlash(nAddress, nLen)) {
         std::copy(pData, pData + nLen, m_ram.begin() + (nAddress - SIM_RAM_BASE));
         return;
     }
     ++m_stats.nBlocksWritten;
     uint32_t nOffset = nAddress - SIM_FLASH_BASE;
-    uint32_t nOverwrites = m_flash.Program(nOffset, pData, nLen);
+    uint32_t nOverwrites = 0;
+    for (uint32_t nDone = 0; nDone < nLen;) {
+        // Page by page: a write-protected page takes nothing, silently.
+        uint32_t nPage = 0;
+        while (nPage + 1 < m_flash.PageCount() && m_flash.PageStart(nPage + 1) <= nOffset + nDone)
+            ++nPage;
+        const uint32_t nRun = std::min(nLen - nDone, m_flash.PageStart(nPage) + m_flash.PageSize(nPage) - (nOffset + nDone));
+        if (!m_options.IsPageProtected(nPage))
+            nOverwrites += m_flash.Program(nOffset + nDone, pData + nDone, nRun);
+        nDone += nRun;
+    }
     m_stats.nOverwrites += nOverwrites;
     if (nOverwrites)
         reply.strNote += " (" + std::to_string(nOverwrites) + " bytes over unerased flash)";
     uint32_t nUnit = m_config.pFamily->nProgramUnit;
     int64_t nUnits = (nOffset + nLen + nUnit - 1) / nUnit - nOffset / nUnit;
     Busy(reply, nUnits * m_config.pFamily->nProgramNanos, "program");
+}
+
+// The area is erased first and rewritten; the chip then resets, taking the
+// new values (AN3155, Write Memory to the option bytes).
+void CBootloader::WriteOptions(uint32_t nAddress, const uint8_t* pData, uint32_t nLen, CChipReply& reply)
+{
+    std::vector<uint8_t> bytes(m_options.Size(), 0xFF);
+    std::copy(pData, pData + nLen, bytes.begin() + (nAddress - m_options.Address()));
+    m_options.Replace(bytes);
+    m_bProtected = m_options.ReadProtected();
+    ++m_stats.nOptionWrites;
+    Busy(reply, int64_t{m_config.nOptionBytesMicros} * 1000, "option bytes");
+    m_bResetAfterAnswer = true;
+}
+
+bool CBootloader::FlashEmpty() const
+{
+    const std::vector<uint8_t>& bytes = m_flash.Bytes();
+    return bytes.size() < 4 || (bytes[0] & bytes[1] & bytes[2] & bytes[3]) == 0xFF;
+}
+
+CBootloader::EState CBootloader::StateAfterReset() const
+{
+    return m_options.StartsBootloader(m_bBoot0, FlashEmpty()) ? EState::Unsynced : EState::Left;
 }
 
 // The last byte is the XOR of all before it (a single byte frame has none).

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "sim/ChipFamily.h"
+#include "sim/ChipOptions.h"
 #include "sim/FaultPlan.h"
 #include "sim/FlashMemory.h"
 
@@ -29,6 +30,8 @@ struct CChipConfig
     uint32_t nCrcNanosPerWord = 250;        // Get Checksum: reading a word and feeding the CRC unit
     CUniqueId uid{0x30, 0x00, 0x3A, 0x00, 0x12, 0x51, 0x34, 0x35, 0x39, 0x31, 0x37, 0x33};
     bool bProtected = false;
+    bool bCrcFixed = false;
+    std::vector<uint32_t> writeProtected;   // Write Protect's codes protected from the start                 // the CRC unit ignores the host's polynomial and initial value
 
     uint32_t FlashSize() const { return nFlashSize ? nFlashSize : pFamily->nDefaultFlash; }
 };
@@ -64,6 +67,7 @@ struct CChipStats
     uint64_t nOverwrites = 0;       // bytes programmed over flash that was not erased
     uint64_t nIgnored = 0;          // bytes thrown away: before sync, after Go, dead chip
     uint64_t nReadBlocks = 0;
+    uint64_t nOptionWrites = 0;     // Write Memory to the option bytes
     uint64_t nBlocksWritten = 0;    // Write Memory blocks taken into flash
     uint64_t nStartedApplication = 0;   // resets released with BOOT0 low
     uint64_t nEnteredBootloader = 0;    // resets released with BOOT0 high
@@ -95,7 +99,10 @@ public:
     bool IsSynchronised() const { return m_eState != EState::Unsynced && m_eState != EState::Left && m_eState != EState::Held; }
     bool HasLeftBootloader() const { return m_eState == EState::Left; }
     bool IsHeldInReset() const { return m_eState == EState::Held; }
-    const std::vector<uint8_t>& WriteProtectedPages() const { return m_writeProtected; }
+    // Write Protect's codes now protected: F1 WRP bits, F4 sectors, G0 pages.
+    std::vector<uint32_t> WriteProtectedUnits() const { return m_options.ProtectedUnits(); }
+    const CChipOptions& Options() const { return m_options; }
+    CChipOptions& Options() { return m_options; }
 
 private:
     enum class EState { Unsynced, Command, Complement, Collect, Left, Held };
@@ -134,7 +141,16 @@ private:
     bool IsFreeRam(uint32_t nAddress, uint32_t nLen) const;
     bool IsSignature(uint32_t nAddress, uint32_t nLen) const;
     bool IsMemory(uint32_t nAddress, uint32_t nLen) const { return IsFlash(nAddress, nLen) || IsFreeRam(nAddress, nLen); }
-    bool IsReadable(uint32_t nAddress, uint32_t nLen) const { return IsMemory(nAddress, nLen) || IsSignature(nAddress, nLen); }
+    bool IsReadable(uint32_t nAddress, uint32_t nLen) const
+    {
+        return IsMemory(nAddress, nLen) || IsSignature(nAddress, nLen) || m_options.Contains(nAddress, nLen);
+    }
+    bool IsWritable(uint32_t nAddress, uint32_t nLen) const { return IsMemory(nAddress, nLen) || m_options.Contains(nAddress, nLen); }
+    bool FlashEmpty() const;
+    // Where a reset now starts: the bootloader, or (G0 boot selection) the program.
+    EState StateAfterReset() const;
+    void ProgramFlash(uint32_t nOffset, const uint8_t* pData, uint32_t nLen, CChipReply& reply);
+    void WriteOptions(uint32_t nAddress, const uint8_t* pData, uint32_t nLen, CChipReply& reply);
     std::vector<uint8_t> ReadMemory(uint32_t nAddress, uint32_t nLen) const;
     void WriteMemory(uint32_t nAddress, const uint8_t* pData, uint32_t nLen, CChipReply& reply);
     bool ChecksumOk() const;
@@ -147,7 +163,9 @@ private:
     std::vector<uint8_t> m_ram;
     std::vector<uint8_t> m_signature;   // from m_nSignatureStart: flash size and unique ID, the rest 0xFF
     uint32_t m_nSignatureStart;
-    std::vector<uint8_t> m_writeProtected;
+    CChipOptions m_options;
+    bool m_bBoot0 = true;
+    bool m_bResetAfterAnswer = false;   // an option-byte write: the chip resets once it has answered           // the BOOT0 pin at the last release of reset
     CChipStats m_stats;
     bool m_bProtected;
 

@@ -11,7 +11,7 @@ namespace
 enum EOption
 {
     OPT_LINK = 1000, OPT_FAMILY, OPT_FLASH_SIZE, OPT_PAGE_SIZE, OPT_NO_TIMING, OPT_BAUD, OPT_ERASE_MS,
-    OPT_PAGE_ERASE_MS, OPT_RESET_MS, OPT_DURATION, OPT_PROTECTED, OPT_FAULT, OPT_STATS, OPT_DUMP, OPT_TRACE,
+    OPT_PAGE_ERASE_MS, OPT_RESET_MS, OPT_DURATION, OPT_PROTECTED, OPT_WRITE_PROTECT, OPT_CRC_FIXED, OPT_FAULT, OPT_STATS, OPT_DUMP, OPT_TRACE,
     OPT_EXPECT, OPT_RESET_ON_CLOSE, OPT_UID, OPT_BOOT_LINES, OPT_ADAPTER_LATENCY, OPT_HELP,
 };
 
@@ -27,6 +27,8 @@ const struct option g_options[] = {
     {"reset-ms", required_argument, nullptr, OPT_RESET_MS},
     {"duration", required_argument, nullptr, OPT_DURATION},
     {"protected", no_argument, nullptr, OPT_PROTECTED},
+    {"write-protect", required_argument, nullptr, OPT_WRITE_PROTECT},
+    {"crc-fixed", no_argument, nullptr, OPT_CRC_FIXED},
     {"fault", required_argument, nullptr, OPT_FAULT},
     {"stats", required_argument, nullptr, OPT_STATS},
     {"dump", required_argument, nullptr, OPT_DUMP},
@@ -131,6 +133,19 @@ bool TakeOption(int nOption, const char* pszArg, CSimOptions& options, std::stri
         return ParseSeconds(pszArg, options.dDurationSeconds) || Bad(strError, "duration", pszArg);
     case OPT_PROTECTED:
         options.chip.bProtected = true;
+        return true;
+    case OPT_WRITE_PROTECT:
+        for (const char* p = pszArg; *p;) {
+            char* pEnd = nullptr;
+            const unsigned long nUnit = std::strtoul(p, &pEnd, 10);
+            if (pEnd == p || nUnit > 255 || (*pEnd && *pEnd != ','))
+                return Bad(strError, "write-protect", pszArg);
+            options.chip.writeProtected.push_back(static_cast<uint32_t>(nUnit));
+            p = *pEnd ? pEnd + 1 : pEnd;
+        }
+        return true;
+    case OPT_CRC_FIXED:
+        options.chip.bCrcFixed = true;
         return true;
     case OPT_FAULT:
         options.faultTexts.push_back(pszArg);
@@ -296,6 +311,9 @@ of AN3155, behind a pseudo-terminal. Open PATH as the serial port.
                        (un)protect, default 30; the chip is deaf meanwhile
   --duration SEC       exit after SEC seconds (default: run until SIGINT/SIGTERM)
   --protected          start with readout protection set
+  --write-protect N,N  start with these sectors write-protected (Write Protect's codes:
+                       f1 a WRP bit of 4 pages, f4 a sector, g0 a page)
+  --crc-fixed          the CRC unit ignores Get Checksum's polynomial and initial value
   --reset-on-close     the chip resets (back into the bootloader, not
                        synchronised) whenever the last host closes the port,
                        as a new board on the fixture would be

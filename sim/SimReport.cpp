@@ -15,6 +15,14 @@ std::string Decimal(double d)
     return sz;
 }
 
+std::vector<std::string> WriteProtectedTexts(const std::vector<uint32_t>& units)
+{
+    std::vector<std::string> texts;
+    for (uint32_t nUnit : units)
+        texts.push_back(std::to_string(nUnit));
+    return texts;
+}
+
 std::string BoolOrNull(const std::optional<bool>& value)
 {
     return value ? JsonBool(*value) : "null";
@@ -76,6 +84,8 @@ std::string ReportJson(const CSimReport& r)
         .Add("flash_equals_expected", BoolOrNull(r.flashEqualsExpected))
         .Add("go_address", JsonNumberOrNull(r.goAddress))
         .Add("protected", JsonBool(r.bProtected))
+        .Add("write_protected", JsonArray(WriteProtectedTexts(r.writeProtected)))
+        .Add("option_writes", JsonNumber(r.nOptionWrites))
         .Add("hung_up", JsonBool(r.bHungUp))
         .Add("host_opens", JsonNumber(r.nHostOpens))
         .Add("host_closes", JsonNumber(r.nHostCloses))

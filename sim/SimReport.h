@@ -43,6 +43,8 @@ struct CSimReport
     std::optional<bool> flashEqualsExpected;
     std::optional<uint32_t> goAddress;
     bool bProtected = false;
+    std::vector<uint32_t> writeProtected;   // Write Protect's codes protected at the end
+    uint64_t nOptionWrites = 0;
     bool bHungUp = false;
     int nHostOpens = 0;
     int nHostCloses = 0;

@@ -349,6 +349,8 @@ CSimReport CSimRunner::Report() const
     r.flashEqualsExpected = FlashEqualsExpected();
     r.goAddress = chip.goAddress;
     r.bProtected = m_chip.IsProtected();
+    r.writeProtected = m_chip.WriteProtectedUnits();
+    r.nOptionWrites = chip.nOptionWrites;
     r.bHungUp = m_bHungUp;
     r.nHostOpens = m_nHostOpens.load();
     r.nHostCloses = m_nHostCloses.load();

@@ -20,6 +20,7 @@ std::unique_ptr<CJournaledRecord> CJournaledRecord::Open(const std::string& strU
         return nullptr;
     }
     std::unique_ptr<CJournaledRecord> pRecord(new CJournaledRecord(std::move(pJournal), strUri));
+    pRecord->CountWaiting();
     if (bBackground)
         pRecord->m_thread = std::thread([p = pRecord.get()] { p->Forwarding(); });
     return pRecord;
@@ -42,8 +43,11 @@ CJournaledRecord::~CJournaledRecord()
 
 bool CJournaledRecord::Add(const CDownloadRow& row, std::string& strError)
 {
-    if (!m_pJournal->Add(row, strError))
+    if (!m_pJournal->Add(row, strError)) {
+        m_bLost = true;
         return false;
+    }
+    CountWaiting();
     {
         std::lock_guard lock(m_wakeMutex);
         m_bWoken = true;
@@ -54,18 +58,46 @@ bool CJournaledRecord::Add(const CDownloadRow& row, std::string& strError)
 
 bool CJournaledRecord::Report(CRecordReport& report, std::string& strError)
 {
-    return m_central.Report(report, strError);
+    const bool bRead = m_central.Report(report, strError);
+    CountWaiting();
+    report.nWaiting = RowsWaiting();
+    return bRead;
 }
 
+// Counted again unless a row is being added (it may be waiting out another
+// program's lock): then the last count stands.
 std::optional<long long> CJournaledRecord::RowsWaiting()
 {
+    if (const std::optional<int64_t> waiting = m_pJournal->WaitingIfFree())
+        m_nWaiting = *waiting;
+    const long long nWaiting = m_nWaiting;
+    return nWaiting < 0 ? std::nullopt : std::optional<long long>(nWaiting);
+}
+
+void CJournaledRecord::CountWaiting()
+{
     std::string strError;
-    return m_pJournal->Waiting(strError);
+    const std::optional<int64_t> waiting = m_pJournal->Waiting(strError);
+    m_nWaiting = waiting ? *waiting : -1;
+}
+
+std::optional<bool> CJournaledRecord::ForwardKept()
+{
+    std::string strError;
+    ForwardWaiting(strError);
+    const std::optional<int64_t> upTo = m_pJournal->ForwardedUpTo(strError);
+    return !m_bLost && upTo && *upTo >= m_pJournal->LastAdded();
 }
 
 bool CJournaledRecord::ForwardWaiting(std::string& strError)
 {
     std::lock_guard lock(m_forwardMutex);
+    // Whatever stopped it, the figure the window shows is counted again.
+    struct CRecount
+    {
+        CJournaledRecord& record;
+        ~CRecount() { record.CountWaiting(); }
+    } recount{*this};
     std::vector<CJournalRow> rows;
     while (m_pJournal->ReadWaiting(BATCH_ROWS, rows, strError)) {
         if (rows.empty())

@@ -9,6 +9,7 @@
 #include "store/SqliteRecord.h"
 #include "job/DownloadRecord.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -32,6 +33,7 @@ public:
     // The plant's figures, from the server.
     bool Report(CRecordReport& report, std::string& strError) override;
     std::optional<long long> RowsWaiting() override;
+    std::optional<bool> ForwardKept() override;
 
     // Forwards every waiting row now; false with strError when the server stopped it.
     bool ForwardWaiting(std::string& strError);
@@ -40,6 +42,8 @@ private:
     CJournaledRecord(std::unique_ptr<CSqliteRecord> pJournal, const std::string& strUri)
         : m_pJournal(std::move(pJournal)), m_central(strUri) {}
     void Forwarding();
+    // Counts the journal's waiting rows again, for RowsWaiting.
+    void CountWaiting();
 
     std::unique_ptr<CSqliteRecord> m_pJournal;
     CPostgresRecord m_central;
@@ -48,5 +52,7 @@ private:
     std::condition_variable m_wake;
     bool m_bWoken = true;           // the first round forwards what the last run left
     bool m_bStopping = false;
+    std::atomic<long long> m_nWaiting{-1};  // -1: not known
+    std::atomic<bool> m_bLost{false};       // a row could not be kept
     std::thread m_thread;
 };

@@ -3,6 +3,7 @@
 #include "store/RowUid.h"
 #include "store/SqliteStatement.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <chrono>
@@ -276,8 +277,10 @@ bool CSqliteRecord::Add(const CDownloadRow& row, std::string& strError)
         insert.Bind(17, row.nSerial);
         insert.Bind(18, MakeRowUid());
         insert.Bind(19, row.nBaud);
-        if (insert.Step() == SQLITE_DONE)
+        if (insert.Step() == SQLITE_DONE) {
+            m_nLastAdded = std::max(m_nLastAdded, static_cast<int64_t>(sqlite3_last_insert_rowid(m_pDb)));
             return true;
+        }
     }
     strError = LastError();
     return false;
@@ -371,15 +374,44 @@ bool CSqliteRecord::MarkForwarded(int64_t nId, std::string& strError)
     return false;
 }
 
+std::optional<int64_t> CSqliteRecord::WaitingIfFree()
+{
+    std::unique_lock lock(m_mutex, std::try_to_lock);
+    std::string strError;
+    return lock ? CountWaiting(strError) : std::nullopt;
+}
+
 std::optional<int64_t> CSqliteRecord::Waiting(std::string& strError)
 {
     std::lock_guard lock(m_mutex);
+    return CountWaiting(strError);
+}
+
+std::optional<int64_t> CSqliteRecord::CountWaiting(std::string& strError)
+{
     const std::string strCount = std::string("SELECT count(*) FROM downloads WHERE id > ") + MARK;
     CSqliteStatement count(m_pDb, strCount.c_str());
     if (count.Prepared() && count.Step() == SQLITE_ROW)
         return count.Int64(0);
     strError = LastError();
     return std::nullopt;
+}
+
+std::optional<int64_t> CSqliteRecord::ForwardedUpTo(std::string& strError)
+{
+    std::lock_guard lock(m_mutex);
+    const std::string strMark = std::string("SELECT ") + MARK;
+    CSqliteStatement mark(m_pDb, strMark.c_str());
+    if (mark.Prepared() && mark.Step() == SQLITE_ROW)
+        return mark.Int64(0);
+    strError = LastError();
+    return std::nullopt;
+}
+
+int64_t CSqliteRecord::LastAdded()
+{
+    std::lock_guard lock(m_mutex);
+    return m_nLastAdded;
 }
 
 bool CSqliteRecord::Transaction(const std::function<bool(sqlite3*)>& body, std::string& strError)

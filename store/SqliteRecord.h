@@ -38,6 +38,13 @@ public:
     // Rows up to nId (the journal's key) reached the plant's server.
     bool MarkForwarded(int64_t nId, std::string& strError);
     std::optional<int64_t> Waiting(std::string& strError);
+    // As Waiting, but none at once while another thread uses the file (a row
+    // may be waiting out another program's lock).
+    std::optional<int64_t> WaitingIfFree();
+    // How far the journal has been forwarded (0: nothing yet).
+    std::optional<int64_t> ForwardedUpTo(std::string& strError);
+    // The highest key of the rows this object added (0: none).
+    int64_t LastAdded();
     // body inside one write transaction, committed when it returns true; a
     // body that fails may leave its reason in strError.
     bool Transaction(const std::function<bool(sqlite3*)>& body, std::string& strError);
@@ -47,7 +54,10 @@ private:
     bool ReadDays(CRecordReport& report);
     bool ReadFailures(CRecordReport& report);
     std::string LastError() const;
+    // Under m_mutex.
+    std::optional<int64_t> CountWaiting(std::string& strError);
 
     std::mutex m_mutex;     // one statement at a time on the connection
     sqlite3* m_pDb;
+    int64_t m_nLastAdded = 0;
 };

@@ -272,10 +272,14 @@ void CWin32DialogBackend::SetItemTip(int nId, const std::string& strTip)
     HWND hItem = Item(nId);
     if (!hItem)
         return;
-    if (!m_hTips)
+    if (!m_hTips) {
         m_hTips = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
                                   CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, m_hWnd, nullptr,
                                   GetModuleHandleW(nullptr), nullptr);
+        // A width of its own: a note of several lines ("\n") breaks there.
+        if (m_hTips)
+            SendMessageW(m_hTips, TTM_SETMAXTIPWIDTH, 0, 480);
+    }
     std::wstring strWide = Utf8ToWide(strTip);
     TTTOOLINFOW info{};
     info.cbSize = TTTOOLINFOW_V2_SIZE;

@@ -9,7 +9,26 @@ void CDialogRunView::ShowStatus(const std::string& strText)
 
 void CDialogRunView::ShowReason(const std::string& strReason)
 {
-    m_window.SetDlgItemTip(IDC_STATUS, strReason.c_str());
+    std::lock_guard lock(m_tipMutex);
+    m_strReason = strReason;
+    ShowTip();
+}
+
+void CDialogRunView::ShowRowsWaiting(long long nRows)
+{
+    std::lock_guard lock(m_tipMutex);
+    const std::string strWaiting = "전송 대기: " + std::to_string(nRows) + "건";
+    if (strWaiting == m_strWaiting)
+        return;
+    m_strWaiting = strWaiting;
+    ShowTip();
+}
+
+// Under m_tipMutex, so the window gets the notes in the order they were made.
+void CDialogRunView::ShowTip()
+{
+    const char* pszBreak = m_strReason.empty() || m_strWaiting.empty() ? "" : "\n";
+    m_window.SetDlgItemTip(IDC_STATUS, (m_strReason + pszBreak + m_strWaiting).c_str());
 }
 
 void CDialogRunView::ShowImageSize(const std::string& strText)

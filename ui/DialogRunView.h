@@ -7,6 +7,9 @@
 #include "job/RunView.h"
 #include "ui/WindowServices.h"
 
+#include <mutex>
+#include <string>
+
 class CDialogRunView : public CRunView
 {
 public:
@@ -25,7 +28,15 @@ public:
     void ShowIdle() override;
     void FocusDownload() override;
     void Beep() override;
+    // A plant's record: the rows of this station not forwarded yet, as a
+    // line of the status's note under its reason.
+    void ShowRowsWaiting(long long nRows);
 
 private:
+    void ShowTip();
+
     CWindowServices& m_window;
+    std::mutex m_tipMutex;      // the reason comes from the worker, the rows from the window's clock
+    std::string m_strReason;
+    std::string m_strWaiting;
 };

@@ -3,6 +3,7 @@
 #include "link/BaudRate.h"
 #include "store/PortSettings.h"
 #include "store/RecordStore.h"
+#include "store/ReopenedRecord.h"
 #include "ui/FileDialogEx.h"
 
 #include <array>
@@ -142,8 +143,11 @@ void CLineDlg::OpenRecord()
         return;
     std::string strError;
     m_pRecord = OpenDownloadRecord(strPath, strError, m_profile.GetProfileString(SETUP, "journal", ""));
-    if (!m_pRecord)
+    if (!m_pRecord) {
         SetDlgItemText(IDC_STATUS, "기록 파일을 열 수 없습니다!");
+        // As in the main window: tried again at each row, each run saying its row was not kept.
+        m_pRecord = std::make_unique<CReopenedRecord>(strPath, m_profile.GetProfileString(SETUP, "journal", ""), strError);
+    }
 }
 
 bool CLineDlg::AnyBusy() const
@@ -177,6 +181,10 @@ CDownloadRequest CLineDlg::MakeRequest()
     request.bRunTarget = IsDlgButtonChecked(IDC_RUN_TARGET) != 0;
     // Read at each download, as the main window does.
     request.bEraseAll = m_profile.GetProfileInt(SETUP, "eraseall", 0) != 0;
+    request.bCheckProtection = m_profile.GetProfileInt(SETUP, "checkprotection", 0) != 0;
+    request.bUnprotectWrite = m_profile.GetProfileInt(SETUP, "unprotectwrite", 0) != 0;
+    request.bProtectWrite = m_profile.GetProfileInt(SETUP, "protectwrite", 0) != 0;
+    request.bBootFromPin = m_profile.GetProfileInt(SETUP, "bootfrompin", 0) != 0;
     request.bootLines = m_bootLines;
     request.nBaud = ParseBaud(m_profile.GetProfileString(SETUP, "baud", "")).value_or(DEFAULT_BAUD);
     return request;

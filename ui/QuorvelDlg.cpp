@@ -3,6 +3,7 @@
 
 #include "store/PortSettings.h"
 #include "store/RecordStore.h"
+#include "store/ReopenedRecord.h"
 #include "link/PortList.h"
 #include "ui/FileDialogEx.h"
 
@@ -118,9 +119,22 @@ void CQuorvelDlg::OpenRecord()
         return;
     std::string strError;
     m_pRecord = OpenDownloadRecord(strPath, strError, GetProfileString("journal"));
-    if (!m_pRecord)
+    if (!m_pRecord) {
         SetDlgItemText(IDC_STATUS, "기록 파일을 열 수 없습니다!");
+        // Tried again at each download, each saying its row was not kept until one is.
+        m_pRecord = std::make_unique<CReopenedRecord>(strPath, GetProfileString("journal"), strError);
+    }
     m_job.UseRecord(m_pRecord.get());
+    ShowRowsWaiting();
+}
+
+// A plant's record: how many rows wait for its server, under the status's note.
+void CQuorvelDlg::ShowRowsWaiting()
+{
+    if (!m_pRecord)
+        return;
+    if (const std::optional<long long> waiting = m_pRecord->RowsWaiting())
+        m_view.ShowRowsWaiting(*waiting);
 }
 
 void CQuorvelDlg::FillPortList()
@@ -190,6 +204,11 @@ void CQuorvelDlg::OnDownload()
     // No control of its own, so the window keeps its layout: read at each
     // download, so an edit of the settings file counts without a restart.
     request.bEraseAll = GetProfileInt("eraseall", 0) != 0;
+    // The option bytes, the same way: keys of their own, no control.
+    request.bCheckProtection = GetProfileInt("checkprotection", 0) != 0;
+    request.bUnprotectWrite = GetProfileInt("unprotectwrite", 0) != 0;
+    request.bProtectWrite = GetProfileInt("protectwrite", 0) != 0;
+    request.bBootFromPin = GetProfileInt("bootfrompin", 0) != 0;
     request.bootLines = m_bootLines;
     // A key the earlier program never wrote: the line's rate, or auto; read
     // at each download like eraseall; anything else is the default rate.
@@ -284,6 +303,7 @@ void CQuorvelDlg::OnTimer(uintptr_t nIDEvent)
     char szClock[40];
     std::snprintf(szClock, sizeof szClock, "%02d:%02d:%02d", nSeconds / 60 / 60, nSeconds / 60 % 60, nSeconds % 60);
     SetDlgItemText(IDC_CLOCK, szClock);
+    ShowRowsWaiting();
     CDialogBase::OnTimer(nIDEvent);
 }
 

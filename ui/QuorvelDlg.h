@@ -53,6 +53,7 @@ protected:
     std::span<const CCommandEntry> GetCommandMap() const override;
 
     void OpenRecord();
+    void ShowRowsWaiting();
     void OnDownload();
     void OnOpen();
     void OnResetCount();

@@ -90,6 +90,35 @@ TEST(FlashArguments, SwitchesValuesAndTheLastWordWins)
     EXPECT_EQ(args.strPort, "/dev/pts/7");
 }
 
+TEST(FlashArguments, OptionByteSwitches)
+{
+    const struct
+    {
+        std::vector<const char*> words;
+        int bCheck, bUnprotect, bProtect, bBootFromPin;
+    } cases[] = {
+        {{}, 0, 0, 0, 0},
+        {{"--check-protection"}, 1, 0, 0, 0},
+        {{"--unprotect-write", "--protect-write"}, 0, 1, 1, 0},
+        {{"--boot-from-pin", "--protect-write", "--no-protect-write"}, 0, 0, 0, 1},
+        {{"--check-protection", "--no-check-protection", "--no-boot-from-pin", "--no-unprotect-write"}, 0, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> argv{"quorvel-flash"};
+        argv.insert(argv.end(), c.words.begin(), c.words.end());
+        argv.push_back("fw.bin");
+        argv.push_back("COM1");
+        CFlashArguments args;
+        std::string strError;
+        ASSERT_EQ(ParseFlashArguments(static_cast<int>(argv.size()), argv.data(), args, strError), EParseResult::Run)
+            << strError;
+        EXPECT_EQ(args.bCheckProtection, c.bCheck);
+        EXPECT_EQ(args.bUnprotectWrite, c.bUnprotect);
+        EXPECT_EQ(args.bProtectWrite, c.bProtect);
+        EXPECT_EQ(args.bBootFromPin, c.bBootFromPin);
+    }
+}
+
 // The wiring gives both sequences; an explicit one replaces its own, in
 // whichever order the options come.
 TEST(FlashArguments, BootLinesFromTheWiringAndExplicitSteps)

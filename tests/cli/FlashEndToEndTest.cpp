@@ -2,6 +2,7 @@
 #include "ChildProcess.h"
 #include "RecordWriter.h"
 #include "SimulatedChip.h"
+#include "SqliteRows.h"
 #include "TestSupport.h"
 
 #include "image/ImageCode.h"
@@ -18,6 +19,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <random>
+#include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -390,6 +392,49 @@ TEST_F(FlashEndToEnd, CountsOnlyInTheSettingsFileItIsGiven)
     auto exeDir = std::filesystem::path(QUORVEL_FLASH).parent_path();
     EXPECT_FALSE(std::filesystem::exists(exeDir / "Quorvel.ini"));
     EXPECT_FALSE(std::filesystem::exists("Quorvel.ini"));
+}
+
+// A record that cannot keep the run's row is never passed over in silence:
+// one that refuses the row (a trigger of its own here) has the chip
+// programmed and the console and the summary say the row was not kept, exit
+// 5; one held by another program (a write transaction open on it, as the
+// sqlite3 shell's BEGIN IMMEDIATE) is refused before the chip is touched.
+TEST_F(FlashEndToEnd, ARecordThatCannotKeepTheRowIsSaid)
+{
+    std::string strImage = WriteImage(700);
+    CSimulatedChip chip(m_strDir, {"--no-timing", "--reset-on-close"});
+    ASSERT_TRUE(chip.Ready());
+    const struct
+    {
+        const char* pszName;
+        const char* pszOther;       // what another program does to the file during the run
+        int nExit;
+        const char* pszStatus;
+        const char* pszError;
+    } cases[] = {
+        {"the row refused", "CREATE TRIGGER no_room BEFORE INSERT ON downloads BEGIN SELECT RAISE(FAIL, 'no room'); END",
+         5, "다운로드 완료! 기록 저장 실패!", "no room"},
+        {"the file held by another program", "BEGIN IMMEDIATE", 2, "기록 파일을 열 수 없습니다!", "database is locked"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        const std::string strRecord = Path(std::string(c.pszName) + ".db");
+        ASSERT_EQ(Flash({strImage, chip.Link(), "--record", strRecord}).nExit, 0);
+        sqlite3* pOther = nullptr;
+        ASSERT_EQ(sqlite3_open(strRecord.c_str(), &pOther), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(pOther, c.pszOther, nullptr, nullptr, nullptr), SQLITE_OK);
+        CFlashResult result = Flash({strImage, chip.Link(), "--record", strRecord, "--json", Path("summary.json")});
+        sqlite3_close(pOther);
+        EXPECT_EQ(result.nExit, c.nExit) << result.strOut << result.strErr;
+        EXPECT_TRUE(Contains(result.strErr, c.pszError)) << result.strErr;
+        const std::string strJson = ReadWholeFile(Path("summary.json"));
+        EXPECT_EQ(JsonValue(strJson, "status"), "\"" + std::string(c.pszStatus) + "\"") << strJson;
+        EXPECT_EQ(JsonValue(strJson, "exit_status"), std::to_string(c.nExit));
+        if (c.nExit == 5) {
+            EXPECT_TRUE(Contains(result.strOut, std::string(c.pszStatus) + "\n")) << result.strOut;
+        }
+        EXPECT_EQ(SqliteRows(strRecord, "SELECT count(*) FROM downloads"), "1\n");
+    }
 }
 
 // A disk that fills up (a file size limit of 1000 bytes here, which the

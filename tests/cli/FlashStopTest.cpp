@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <climits>
@@ -194,6 +195,33 @@ TEST_F(FlashStop, TheReportCountsInterruptionsApartFromFailures)
     EXPECT_TRUE(Contains(strOut, "합계      " + Row({2, 0, 1, 0, 1}))) << strOut;
     EXPECT_TRUE(Contains(strOut, "       1  포트를 열 수 없습니다!\n")) << strOut;
     EXPECT_FALSE(Contains(strOut, "중단!")) << strOut;
+}
+
+// Stopped, a run whose row the record refused says so after the stop's text.
+TEST_F(FlashStop, AnInterruptedRunWhoseRowWasNotKeptSaysSo)
+{
+    const std::string strImage = WriteImage(64 * 1024);
+    auto chips = StartChips(1, {});
+    ASSERT_EQ(Flash({strImage, Path("no-such-port"), "--record", Path("record.db")}), 1) << Out() << Err();
+    sqlite3* pOther = nullptr;
+    ASSERT_EQ(sqlite3_open(Path("record.db").c_str(), &pOther), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(pOther, "CREATE TRIGGER no_room BEFORE INSERT ON downloads BEGIN SELECT RAISE(FAIL, 'no room'); END",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(pOther);
+    CChildProcess child({QUORVEL_FLASH, strImage, chips[0]->Link(), "--record", Path("record.db"), "--json",
+                         Path("summary.json")},
+                        Path("out.txt"), Path("err.txt"));
+    for (auto deadline = std::chrono::steady_clock::now() + 60s;
+         !Contains(Out(), "다운로드 중...") && std::chrono::steady_clock::now() < deadline;)
+        std::this_thread::sleep_for(20ms);
+    child.Signal(SIGINT);
+    ASSERT_EQ(child.Wait(60s), 128 + SIGINT) << Out() << Err();
+    EXPECT_TRUE(Contains(Out(), "중단되었습니다! 기록 저장 실패!\n")) << Out();
+    EXPECT_TRUE(Contains(Err(), "no room")) << Err();
+    EXPECT_TRUE(Contains(ReadWholeFile(Path("summary.json")), "\"status\": \"중단되었습니다! 기록 저장 실패!\""))
+        << ReadWholeFile(Path("summary.json"));
+    EXPECT_EQ(Query("SELECT count(*) FROM downloads"), "1\n") << "the port's failure only";
 }
 
 // A signal meant for something else does not end a download half way.

@@ -51,6 +51,10 @@ TEST(FlashSummary, JsonOfASuccess)
     EXPECT_NE(FormatFlashSummary(summary).find("  \"count\": 6,\n  \"chip_uid\": \"30003a001251343539313733\"\n}\n"),
               std::string::npos)
         << "a recorded run adds the chip's unique ID";
+    summary.bForwarded = false;
+    summary.nRowsWaiting = 3;
+    EXPECT_NE(FormatFlashSummary(summary).find("  \"forwarded\": false,\n  \"rows_waiting\": 3\n}\n"), std::string::npos)
+        << "a plant's record says whether the run's row reached the server";
 }
 
 TEST(FlashSummary, TheChipAsItSaidItself)
@@ -77,6 +81,21 @@ TEST(FlashSummary, TheChipAsItSaidItself)
                                                "\"flash_size_from\": null,"),
               std::string::npos)
         << FormatFlashSummary(summary);
+}
+
+// Only a run that read the option bytes says what they held.
+TEST(FlashSummary, TheProtectionWhereTheOptionBytesWereRead)
+{
+    CFlashSummary summary;
+    EXPECT_EQ(FormatFlashSummary(summary).find("\"protection\""), std::string::npos);
+    summary.protection.bRead = true;
+    summary.protection.nRdpLevel = 1;
+    summary.protection.units = {0, 3};
+    EXPECT_NE(FormatFlashSummary(summary).find("  \"protection\": {\"rdp\": 1, \"write_protected\": [0, 3]}\n"),
+              std::string::npos)
+        << FormatFlashSummary(summary);
+    summary.protection.units.clear();
+    EXPECT_NE(FormatFlashSummary(summary).find("\"write_protected\": []}"), std::string::npos) << FormatFlashSummary(summary);
 }
 
 TEST(FlashSummary, AGangRunHasOneEntryPerPortAndNoSinglePortAtTheTop)

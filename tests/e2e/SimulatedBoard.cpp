@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
-CSimulatedBoard::CSimulatedBoard(const CBoardSetup& setup)
+CSimulatedBoard::CSimulatedBoard(const CBoardSetup& setup, const std::vector<uint32_t>& writeProtected)
     : m_strDir(MakeTempDir("e2e")), m_store(m_strDir + "/Quorvel.ini")
 {
     CSimOptions options;
@@ -14,6 +14,7 @@ CSimulatedBoard::CSimulatedBoard(const CBoardSetup& setup)
     options.chip.pFamily = FindChipFamily(setup.pszFamily);
     options.chip.bProtected = setup.bProtected;
     options.chip.nFlashSize = setup.nFlashSize;
+    options.chip.writeProtected = writeProtected;
     options.timing.bEnabled = false;
     options.bResetOnClose = setup.bResetOnClose;
     for (const std::string& strFault : setup.faults) {

@@ -29,7 +29,8 @@ struct CBoardSetup
 class CSimulatedBoard
 {
 public:
-    explicit CSimulatedBoard(const CBoardSetup& setup);
+    // writeProtected: the chip's write-protected sectors at the start.
+    explicit CSimulatedBoard(const CBoardSetup& setup, const std::vector<uint32_t>& writeProtected = {});
     ~CSimulatedBoard();
 
     CDownloadJob& Job() { return m_job; }

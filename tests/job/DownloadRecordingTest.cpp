@@ -11,11 +11,14 @@
 #include "RecordingWindow.h"
 #include "ScriptedPort.h"
 #include "RunToIdle.h"
+#include "TestSupport.h"
 #include "WaitHelpers.h"
 #include "res/Resource.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <regex>
 
 namespace {
@@ -179,6 +182,78 @@ TEST_F(DownloadRecording, AnEmptyImageIsRefusedAndARowThatCannotBeKeptIsReported
     EXPECT_EQ(m_record.Rows().front().strMessage, "데이터가 없습니다!");
     EXPECT_FALSE(m_record.Rows().front().nImageSize);
     EXPECT_EQ(m_job.Outcome().strRecordError, "database is locked");
+}
+
+// A row the record could not keep is said after the run's own text, on
+// whatever way the run ended, as the last status; the beeps stay the run's.
+TEST_F(DownloadRecording, ARowNotKeptIsSaidAfterTheRunsText)
+{
+    const struct
+    {
+        const char* pszName;
+        bool bEmptyImage;
+        bool bEraseRefused;
+        const char* pszStatus;
+        int nBeeps;
+    } cases[] = {
+        {"success", false, false, "다운로드 완료! 기록 저장 실패!", 1},
+        {"failure", false, true, "지우기 실패! 기록 저장 실패!", 3},
+        {"refused: an empty image", true, false, "데이터가 없습니다! 기록 저장 실패!", 3},
+    };
+    m_record.m_strFailure = "database is locked";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        m_window->Clear();
+        if (c.bEmptyImage) {
+            m_job.Image().Assign(nullptr, 0);
+        } else {
+            m_job.Image().Assign(IMAGE.data(), static_cast<uint32_t>(IMAGE.size()));
+            ScriptSync();
+            ExpectIdentification(m_port, g_f1Chip);
+            m_port.Expect("11 EE").Nack();
+            m_port.Expect("43 BC").Ack();
+            if (c.bEraseRefused) {
+                m_port.Expect("FF 00").Nack();
+            } else {
+                m_port.Expect("FF 00").Ack();
+                m_port.Expect("31 CE").Ack();
+                m_port.Expect("08 00 00 00 08").Ack();
+                m_port.Expect(DataFrame(IMAGE, 0, static_cast<uint32_t>(IMAGE.size()))).Ack();
+            }
+        }
+        Run();
+        EXPECT_EQ(m_window->Last(IDC_STATUS), c.pszStatus) << m_window->Dump();
+        EXPECT_EQ(m_job.Outcome().strText, c.pszStatus);
+        EXPECT_EQ(m_job.Outcome().strRecordError, "database is locked");
+        EXPECT_EQ(m_window->Beeps(), c.nBeeps);
+        // The row offered was the run's own text: a row kept by a later try says no more.
+        EXPECT_EQ(m_record.Rows().back().strMessage.find("기록 저장 실패!"), std::string::npos);
+    }
+}
+
+// A file refused before its run: its row holds the status text and the
+// line its note names; a row not kept is said on the status line too.
+TEST_F(DownloadRecording, ARefusedFileIsKeptWithItsNotesLine)
+{
+    const std::string strDir = MakeTempDir("refused");
+    const std::string strHex = strDir + "/broken.hex";
+    std::ofstream(strHex) << ":020000040800F2\n:0400000001020304FF\n:00000001FF\n";
+    const std::string strNote = "HEX 파일 오류 (2행): 체크섬 오류!";
+    m_request.strPath = strHex;
+    for (const char* pszFailure : {"", "database is locked"}) {
+        SCOPED_TRACE(pszFailure);
+        m_record.m_strFailure = pszFailure;
+        m_window->Clear();
+        ASSERT_FALSE(m_job.LoadImage(strHex, true, true));
+        EXPECT_EQ(m_window->Tips(IDC_STATUS).back(), strNote);
+        m_job.RecordRefusal(m_request);
+        EXPECT_EQ(m_record.Rows().back().strOutcome, "refused");
+        EXPECT_EQ(m_record.Rows().back().strMessage, "파일을 열 수 없습니다! " + strNote);
+        const std::string strStatus = *pszFailure ? "파일을 열 수 없습니다! 기록 저장 실패!" : "파일을 열 수 없습니다!";
+        EXPECT_EQ(m_window->Last(IDC_STATUS), strStatus) << m_window->Dump();
+        EXPECT_EQ(m_job.Outcome().strText, strStatus);
+    }
+    std::filesystem::remove_all(strDir);
 }
 
 TEST_F(DownloadRecording, AJobWritesOnlyIntoTheViewItWasGiven)

@@ -86,6 +86,25 @@ TEST_F(Conformance, ProtectsAndStartsTheProgram)
     EXPECT_EQ(protect.Stat("protected"), "true");
 }
 
+// Write-protected sectors acknowledge the erase and the writes and keep
+// their bytes: stm32flash's verify finds them; after its Write Unprotect
+// (-u, which ends in a reset) the same image goes in.
+TEST_F(Conformance, AWriteProtectedSectorFailsTheVerifyUntilUnprotected)
+{
+    std::string strImage = RandomImage(5000, 4);
+    WriteWholeFile(m_strDir + "/image.bin", strImage);
+    CSimProcess sim(SIM, m_strDir, {"--no-timing", "--family", "f4", "--write-protect", "0", "--expect", m_strDir + "/image.bin"});
+    ASSERT_TRUE(sim.Ready()) << sim.Errors();
+    std::string strOutput;
+    EXPECT_NE(Stm32flash(sim, {"-w", m_strDir + "/image.bin", "-v"}, strOutput), 0) << strOutput;
+    ASSERT_EQ(Stm32flash(sim, {"-u"}, strOutput), 0) << strOutput;
+    ASSERT_EQ(Stm32flash(sim, {"-w", m_strDir + "/image.bin", "-v"}, strOutput), 0) << strOutput;
+    ASSERT_EQ(sim.Stop(), 0) << sim.Errors();
+    EXPECT_EQ(sim.Stat("flash_equals_expected"), "true");
+    EXPECT_EQ(sim.Stat("write_protected"), "[]");
+    EXPECT_NE(sim.Stat("frames").find("\"write_unprotect\": 1"), std::string::npos) << sim.StatsText();
+}
+
 // Every family: write with verify, read back, compare; stm32flash must know
 // the product ID and erase only the pages or sectors the image covers.
 TEST_F(Conformance, WritesVerifiesAndReadsBackOnEveryFamily)

@@ -14,6 +14,7 @@
 #include "ui/QuorvelDlg.h"
 
 #include <QProgressBar>
+#include <sqlite3.h>
 #include <QTest>
 
 #include <chrono>
@@ -194,6 +195,92 @@ TEST_F(DownloadWindowTest, ARecordThatCannotBeOpenedIsSaidAtOnce)
     WriteIni("[setup]\nrecord=" + m_strDir + "\n");
     CQuorvelDlg dlg(m_profile, Clock());
     RunDialog(dlg, [&] { EXPECT_EQ(Text(dlg, IDC_STATUS), "기록 파일을 열 수 없습니다!"); });
+}
+
+// The record held by another program (a write transaction open in the
+// sqlite3 shell): the download says its row was not kept, and is still
+// counted; once the file is free again the next row is kept.
+TEST_F(DownloadWindowTest, ALockedRecordSaysTheRowWasNotKept)
+{
+    std::string strLink = m_strDir + "/com1";
+    CSimChip chip(strLink, {"--no-timing", "--reset-on-close"});
+    ASSERT_TRUE(chip.Ready());
+    std::string strImage = WriteImage("app.bin", 3000);
+    std::string strRecord = m_strDir + "/line.db";
+    WriteIni("[setup]\nfile=" + strImage + "\nrecord=" + strRecord + "\n");
+    MapPort("COM1", strLink);
+    CQuorvelDlg dlg(m_profile, Clock());
+    RunDialog(dlg, [&] {
+        sqlite3* pOther = nullptr;
+        ASSERT_EQ(sqlite3_open(strRecord.c_str(), &pOther), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(pOther, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        Click(dlg, IDC_DOWNLOAD);
+        // The record waits its busy time for the other program first.
+        ASSERT_TRUE(WaitUntilIdle(dlg, 60000));
+        EXPECT_TRUE(WaitUntil([&] { return Text(dlg, IDC_STATUS) == "다운로드 완료! 기록 저장 실패!"; }))
+            << Text(dlg, IDC_STATUS);
+        EXPECT_TRUE(WaitUntil([&] { return Text(dlg, IDC_COUNT) == "1"; })) << Text(dlg, IDC_COUNT);
+        sqlite3_exec(pOther, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(pOther);
+
+        Click(dlg, IDC_DOWNLOAD);
+        ASSERT_TRUE(WaitUntilIdle(dlg));
+        EXPECT_TRUE(WaitUntil([&] { return Text(dlg, IDC_STATUS) == "다운로드 완료!"; })) << Text(dlg, IDC_STATUS);
+    });
+    EXPECT_EQ(SqliteRows(strRecord, "SELECT outcome, message FROM downloads"), "success|다운로드 완료!\n");
+}
+
+// record= naming a folder that is not there: said at start, then by every
+// download, until the folder is made and the next row is kept.
+TEST_F(DownloadWindowTest, ARecordThatCannotBeOpenedIsSaidByEveryDownload)
+{
+    std::string strLink = m_strDir + "/com1";
+    CSimChip chip(strLink, {"--no-timing", "--reset-on-close"});
+    ASSERT_TRUE(chip.Ready());
+    std::string strImage = WriteImage("app.bin", 3000);
+    std::string strRecord = m_strDir + "/records/line.db";
+    WriteIni("[setup]\nfile=" + strImage + "\nrecord=" + strRecord + "\n");
+    MapPort("COM1", strLink);
+    CQuorvelDlg dlg(m_profile, Clock());
+    RunDialog(dlg, [&] {
+        EXPECT_EQ(Text(dlg, IDC_STATUS), "기록 파일을 열 수 없습니다!");
+        for (const char* pszSaid : {"다운로드 완료! 기록 저장 실패!", "다운로드 완료! 기록 저장 실패!", "다운로드 완료!"}) {
+            SCOPED_TRACE(pszSaid);
+            if (std::string(pszSaid) == "다운로드 완료!")
+                std::filesystem::create_directory(m_strDir + "/records");
+            Click(dlg, IDC_DOWNLOAD);
+            ASSERT_TRUE(WaitUntilIdle(dlg));
+            EXPECT_TRUE(WaitUntil([&] { return Text(dlg, IDC_STATUS) == pszSaid; })) << Text(dlg, IDC_STATUS);
+        }
+    });
+    EXPECT_EQ(IniInt("count", -1), 3);
+    EXPECT_EQ(SqliteRows(strRecord, "SELECT outcome, message FROM downloads"), "success|다운로드 완료!\n");
+}
+
+// A plant's server that does not answer: the row waits in the journal, and
+// the status's note says how many wait.
+TEST_F(DownloadWindowTest, TheStatusNoteSaysHowManyRowsWaitForThePlantsServer)
+{
+    std::string strLink = m_strDir + "/com1";
+    CSimChip chip(strLink, {"--no-timing", "--reset-on-close"});
+    ASSERT_TRUE(chip.Ready());
+    std::string strImage = WriteImage("app.bin", 3000);
+    // Port 1 of the loopback: refused at once.
+    WriteIni("[setup]\nfile=" + strImage + "\nrecord=postgresql://quorvel@127.0.0.1:1/plant\njournal=" + m_strDir +
+             "/journal.db\n");
+    MapPort("COM1", strLink);
+    CQuorvelDlg dlg(m_profile, Clock());
+    RunDialog(dlg, [&] {
+        EXPECT_EQ(dlg.GetDlgItemTip(IDC_STATUS), "전송 대기: 0건");
+        for (const char* pszWaiting : {"전송 대기: 1건", "전송 대기: 2건"}) {
+            Click(dlg, IDC_DOWNLOAD);
+            ASSERT_TRUE(WaitUntilIdle(dlg));
+            EXPECT_TRUE(WaitUntil([&] { return Text(dlg, IDC_STATUS) == "다운로드 완료!"; })) << Text(dlg, IDC_STATUS);
+            EXPECT_TRUE(WaitUntil([&] { return dlg.GetDlgItemTip(IDC_STATUS) == pszWaiting; }))
+                << dlg.GetDlgItemTip(IDC_STATUS);
+        }
+    });
+    EXPECT_EQ(SqliteRows(m_strDir + "/journal.db", "SELECT count(*) FROM downloads"), "2\n");
 }
 
 // The board stays in its bootloader between runs: the later runs meet a

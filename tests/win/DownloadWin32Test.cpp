@@ -3,6 +3,7 @@
 // with-simulated-chip, which checks the chip's flash afterwards).
 #include "store/ProfileCounter.h"
 #include "store/ProfileStore.h"
+#include "store/RecordStore.h"
 #include "job/DownloadJob.h"
 #include "res/Resource.h"
 
@@ -84,6 +85,28 @@ TEST_F(DownloadWin32, TwoDownloadsProgramTheChipAndCountInTheSettingsFile)
     EXPECT_EQ(m_window->Last(IDC_STATUS), "다운로드,프로텍션 완료!") << m_window->Dump();
     EXPECT_EQ(m_store.GetProfileInt("setup", "count", -1), 2);
     EXPECT_EQ(m_counter.Current(), 2);
+}
+
+// The window's record on Windows: SQLite, one row per download, the chip's
+// unique ID read for it. QUORVEL_RECORD names the file when the row is read
+// back afterwards (on Linux, by record-read-back).
+TEST_F(DownloadWin32, ADownloadIsKeptInTheRecord)
+{
+    const char* pszRecord = std::getenv("QUORVEL_RECORD");
+    const std::string strRecord = pszRecord ? pszRecord : m_strDir + "\\line.db";
+    std::string strError;
+    std::unique_ptr<CDownloadRecord> pRecord = OpenDownloadRecord(strRecord, strError);
+    ASSERT_TRUE(pRecord) << strError;
+    m_job.UseRecord(pRecord.get());
+    // Unlocked first: a chip the test before left protected takes it all the same.
+    Download(1, 1, 0);
+    m_job.UseRecord(nullptr);
+    EXPECT_EQ(m_window->Last(IDC_STATUS), "다운로드 완료!") << m_window->Dump();
+    EXPECT_EQ(m_job.Outcome().strRecordError, "");
+    CRecordReport report;
+    ASSERT_TRUE(pRecord->Report(report, strError)) << strError;
+    ASSERT_EQ(report.days.size(), 1u);
+    EXPECT_EQ(report.days[0].nSuccesses, 1);
 }
 
 } // namespace

@@ -1,0 +1,177 @@
+#include "chip/OptionBytes.h"
+
+#include <algorithm>
+
+namespace
+{
+uint32_t LittleWord(const std::vector<uint8_t>& bytes, uint32_t nOffset)
+{
+    if (nOffset + 4 > bytes.size())
+        return 0xFFFFFFFF;
+    return bytes[nOffset] | bytes[nOffset + 1] << 8 | bytes[nOffset + 2] << 16 | static_cast<uint32_t>(bytes[nOffset + 3]) << 24;
+}
+
+// Each field that has a complement must carry it; erased (both all ones) counts as carried.
+bool ComplementsHold(const COptionLayout& layout, const std::vector<uint8_t>& bytes)
+{
+    switch (layout.eComplement) {
+    case EComplement::NextByte:
+        for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+            if ((bytes[i] ^ bytes[i + 1]) != 0xFF && !(bytes[i] == 0xFF && bytes[i + 1] == 0xFF))
+                return false;
+        return true;
+    case EComplement::NextWord:
+        for (uint32_t i = 0; i + 8 <= bytes.size(); i += 8) {
+            const uint32_t nValue = LittleWord(bytes, i), nComplement = LittleWord(bytes, i + 4);
+            if ((nValue ^ nComplement) != 0xFFFFFFFF && !(nValue == 0xFFFFFFFF && nComplement == 0xFFFFFFFF))
+                return false;
+        }
+        return true;
+    case EComplement::None:
+        break;
+    }
+    return true;
+}
+}
+
+COptionBytes::COptionBytes(const COptionLayout& layout, std::vector<uint8_t> bytes)
+    : m_pLayout(&layout), m_bytes(std::move(bytes))
+{
+    m_bytes.resize(layout.nSize, 0xFF);
+}
+
+int COptionBytes::RdpLevel() const
+{
+    const uint8_t nRdp = m_bytes[m_pLayout->nRdpOffset];
+    if (nRdp == m_pLayout->nRdpLevel0)
+        return 0;
+    return m_pLayout->bHasLevel2 && nRdp == RDP_LEVEL2 ? 2 : 1;
+}
+
+std::vector<uint32_t> COptionBytes::ProtectedUnits() const
+{
+    std::vector<uint32_t> units;
+    const COptionLayout& layout = *m_pLayout;
+    if (layout.eWrp == EWrpKind::Bits) {
+        for (uint32_t nBit = 0; nBit < layout.nWrpFields; ++nBit)
+            if (!(m_bytes[layout.wrpOffsets[nBit / 8]] >> (nBit % 8) & 1))
+                units.push_back(nBit);
+        return units;
+    }
+    for (uint32_t nArea = 0; nArea < layout.nWrpFields; ++nArea) {
+        const uint32_t nWord = Word(layout.wrpOffsets[nArea]);
+        const uint32_t nStart = nWord & 0x7F, nEnd = nWord >> 16 & 0x7F;
+        for (uint32_t nPage = nStart; nPage <= nEnd; ++nPage)
+            units.push_back(nPage);
+    }
+    std::sort(units.begin(), units.end());
+    units.erase(std::unique(units.begin(), units.end()), units.end());
+    return units;
+}
+
+bool COptionBytes::BootFromPin() const
+{
+    if (!HasBootSelection())
+        return true;
+    const uint32_t nUser = Word(m_pLayout->nUserWordOffset);
+    return !(nUser & OPTR_NBOOT_SEL) && (nUser & OPTR_NBOOT1);
+}
+
+bool COptionBytes::BootLocked() const
+{
+    return m_pLayout->nBootLockOffset != NO_FIELD && (Word(m_pLayout->nBootLockOffset) & SECR_BOOT_LOCK);
+}
+
+void COptionBytes::SetBootFromPin()
+{
+    if (!HasBootSelection())
+        return;
+    const uint32_t nUser = Word(m_pLayout->nUserWordOffset);
+    SetWord(m_pLayout->nUserWordOffset, (nUser & ~OPTR_NBOOT_SEL) | OPTR_NBOOT1);
+}
+
+std::string COptionBytes::Describe() const
+{
+    const std::vector<uint32_t> units = ProtectedUnits();
+    return "RDP " + std::to_string(RdpLevel()) + ", 보호 섹터 " + (units.empty() ? "없음" : UnitsText(units)) +
+           (BootFromPin() ? "" : ", BOOT0 핀 무시");
+}
+
+uint32_t COptionBytes::Word(uint32_t nOffset) const
+{
+    return LittleWord(m_bytes, nOffset);
+}
+
+void COptionBytes::SetWord(uint32_t nOffset, uint32_t nValue)
+{
+    for (int i = 0; i < 4; ++i)
+        m_bytes[nOffset + i] = static_cast<uint8_t>(nValue >> (8 * i));
+    if (m_pLayout->eComplement == EComplement::NextWord)
+        for (int i = 0; i < 4; ++i)
+            m_bytes[nOffset + 4 + i] = static_cast<uint8_t>(~nValue >> (8 * i));
+}
+
+uint32_t ProtectionUnitOfPage(const COptionLayout& layout, uint32_t nPage)
+{
+    if (layout.eWrp == EWrpKind::Areas)
+        return nPage;
+    return std::min<uint32_t>(nPage / layout.nPagesPerUnit, layout.nWrpFields - 1u);
+}
+
+std::vector<uint32_t> ProtectionUnitsOfPages(const COptionLayout& layout, const std::vector<uint32_t>& pages)
+{
+    std::vector<uint32_t> units;
+    for (uint32_t nPage : pages)
+        units.push_back(ProtectionUnitOfPage(layout, nPage));
+    std::sort(units.begin(), units.end());
+    units.erase(std::unique(units.begin(), units.end()), units.end());
+    return units;
+}
+
+bool CanProtect(const COptionLayout& layout, const std::vector<uint32_t>& units)
+{
+    if (layout.eWrp == EWrpKind::Bits)
+        return std::all_of(units.begin(), units.end(), [&](uint32_t n) { return n < layout.nWrpFields; });
+    uint32_t nRuns = 0;
+    for (size_t i = 0; i < units.size(); ++i) {
+        if (units[i] > 0x7F)
+            return false;
+        nRuns += i == 0 || units[i] != units[i - 1] + 1;
+    }
+    return nRuns <= layout.nWrpFields;
+}
+
+std::string RefuseOptionWrite(const COptionBytes& before, const COptionBytes& after)
+{
+    const COptionLayout& layout = after.Layout();
+    const uint8_t nRdp = after.Bytes()[layout.nRdpOffset];
+    if (layout.bHasLevel2 && nRdp == RDP_LEVEL2)
+        return "RDP 레벨 2는 쓰지 않습니다!";
+    if (nRdp != before.Bytes()[layout.nRdpOffset])
+        return "RDP는 바꾸지 않습니다!";
+    if (after.BootLocked())
+        return "부트 잠금은 쓰지 않습니다!";
+    if (!ComplementsHold(layout, after.Bytes()))
+        return "옵션 바이트 보수가 맞지 않습니다!";
+    // Once the flash holds a program, BOOT0 is the only way back in.
+    if (!after.BootFromPin())
+        return "BOOT0로 부트로더에 들어갈 수 없게 됩니다!";
+    return {};
+}
+
+std::string UnitsText(const std::vector<uint32_t>& units)
+{
+    std::string strText;
+    for (size_t i = 0; i < units.size();) {
+        size_t j = i;
+        while (j + 1 < units.size() && units[j + 1] == units[j] + 1)
+            ++j;
+        if (!strText.empty())
+            strText += ", ";
+        strText += std::to_string(units[i]);
+        if (j > i)
+            strText += "-" + std::to_string(units[j]);
+        i = j + 1;
+    }
+    return strText;
+}

@@ -1,0 +1,58 @@
+// One chip's option bytes as read, on the line's layout: what they say
+// (readout protection level, write-protected units, boot selection), the few
+// edits the tool makes, and the check every write must pass first.
+#pragma once
+
+#include "chip/OptionLayout.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class COptionBytes
+{
+public:
+    COptionBytes(const COptionLayout& layout, std::vector<uint8_t> bytes);
+
+    const COptionLayout& Layout() const { return *m_pLayout; }
+    const std::vector<uint8_t>& Bytes() const { return m_bytes; }
+
+    int RdpLevel() const;               // 0, 1 or 2
+    // The write-protection units (Write Protect's sector codes) protected, ascending.
+    std::vector<uint32_t> ProtectedUnits() const;
+    bool HasBootSelection() const { return m_pLayout->nUserWordOffset != NO_FIELD; }
+    // G0/C0: BOOT0 is read from its pin (nBOOT_SEL clear) and selects the bootloader (nBOOT1 set).
+    bool BootFromPin() const;
+    bool BootLocked() const;
+
+    // The named edits: each changes its fields and their complements only.
+    void SetBootFromPin();
+
+    // "RDP 1, 보호 섹터 0-3"; ", BOOT0 핀 무시" after it where BOOT0 does not select the bootloader
+    std::string Describe() const;
+
+private:
+    uint32_t Word(uint32_t nOffset) const;
+    void SetWord(uint32_t nOffset, uint32_t nValue);
+
+    const COptionLayout* m_pLayout;
+    std::vector<uint8_t> m_bytes;
+};
+
+// The unit a page (its index in the flash layout, bank 1 first) is write-protected by.
+uint32_t ProtectionUnitOfPage(const COptionLayout& layout, uint32_t nPage);
+// The units of those pages, ascending, each once.
+std::vector<uint32_t> ProtectionUnitsOfPages(const COptionLayout& layout, const std::vector<uint32_t>& pages);
+
+// Whether Write Protect can hold exactly these units: each within the
+// fields, and on lines of areas at most as many runs as areas.
+bool CanProtect(const COptionLayout& layout, const std::vector<uint32_t>& units);
+
+// Why writing `after` over `before` is refused, as a short Korean text; empty
+// when it may be written: never RDP level 2 nor any change of RDP, never a
+// boot lock, never a boot selection with no way back into the bootloader,
+// never a field whose complement does not match.
+std::string RefuseOptionWrite(const COptionBytes& before, const COptionBytes& after);
+
+// "0-3, 7"
+std::string UnitsText(const std::vector<uint32_t>& units);

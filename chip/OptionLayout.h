@@ -1,0 +1,58 @@
+// Where each STM32 line keeps its option bytes, as Read Memory finds them:
+// the read protection byte, the write-protection fields and how a page maps
+// to a write-protection unit (the "sector" Write Protect 0x63 takes), and on
+// G0/C0 the boot selection (nBOOT_SEL, nBOOT1, nBOOT0) and the boot lock.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+enum class EWrpKind
+{
+    Bits,       // one bit a unit, 0 protects; the last bit also covers every page after it
+    Areas,      // start/end page pairs (bits 0..6 and 16..22 of a 32-bit word); start > end: none
+};
+
+enum class EComplement
+{
+    None,       // the fields stand alone
+    NextByte,   // each byte at an even offset has its complement in the next (F0/F1/F3)
+    NextWord,   // each 32-bit word at a multiple of 8 has its complement in the next word (G0/C0)
+};
+
+constexpr int NO_FIELD = -1;
+
+struct COptionLayout
+{
+    const char* pszLine;
+    uint32_t nAddress;          // start of the area
+    uint32_t nSize;             // bytes read, and written back whole
+    EComplement eComplement;
+    uint32_t nRdpOffset;        // the RDP byte
+    uint8_t nRdpLevel0;         // the value that means no readout protection
+    bool bHasLevel2;            // 0xCC is level 2 here (irreversible)
+    EWrpKind eWrp;
+    uint8_t wrpOffsets[4];      // Bits: the byte of bits 0-7, 8-15, ...; Areas: each area's word
+    uint8_t nWrpFields;         // Bits: bits in all; Areas: areas
+    uint16_t nPagesPerUnit;     // Bits: pages a bit covers (F4: 1, a sector)
+    int nUserWordOffset;        // NO_FIELD, or the 32-bit word holding nBOOT_SEL/nBOOT1/nBOOT0
+    int nBootLockOffset;        // NO_FIELD, or the 32-bit word whose bit 16 is BOOT_LOCK
+    const char* pszSource;
+};
+
+// Bits of the G0/C0 user word (FLASH_OPTR).
+constexpr uint32_t OPTR_NBOOT_SEL = 1u << 24;
+constexpr uint32_t OPTR_NBOOT1 = 1u << 25;
+constexpr uint32_t OPTR_NBOOT0 = 1u << 26;
+constexpr uint32_t SECR_BOOT_LOCK = 1u << 16;
+constexpr uint8_t RDP_LEVEL2 = 0xCC;
+
+struct COptionRow
+{
+    uint16_t wProductId;
+    COptionLayout layout;
+};
+
+// nullptr for a line whose option bytes the table does not know.
+const COptionLayout* FindOptionLayout(uint16_t wProductId);
+std::span<const COptionRow> AllOptionRows();

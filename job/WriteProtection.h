@@ -1,0 +1,55 @@
+// The run's dealings with the chip's option bytes, where the request asks
+// for them: read them after identification and show the protection; change
+// the G0/C0 boot selection so BOOT0 keeps working (read-modify-write of the
+// whole area, reset, re-sync, read-back); refuse, before any erase, an image
+// over write-protected sectors unless asked to remove the protection; and
+// after the verify protect exactly the image's sectors. Every change is
+// followed by re-synchronising and a read-back that must match.
+#pragma once
+
+#include "chip/BootloaderProtocol.h"
+#include "chip/OptionBytes.h"
+#include "job/DownloadOutcome.h"
+#include "job/DownloadRequest.h"
+#include "job/JobView.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class CWriteProtection
+{
+public:
+    using CResync = std::function<bool()>;     // reports its own failure
+    using CFail = std::function<bool(const std::string& strText, const std::string& strReason)>;
+
+    CWriteProtection(CBootloaderProtocol& protocol, CJobView& view, const CDownloadRequest& request,
+                     CDownloadOutcome& outcome, CResync resync, CFail fail);
+
+    // Whether the request asks for anything of the option bytes.
+    static bool Wanted(const CDownloadRequest& request);
+
+    // After identification, before any erase: false when the run must end.
+    bool Prepare(uint32_t nBase, uint32_t nSize);
+    // After the verify passed.
+    bool ProtectImage();
+
+private:
+    bool Read();
+    bool ReadBack(const std::vector<uint8_t>& expected);
+    bool SelectBootFromPin();
+    bool RemoveWriteProtection();
+    void Show();
+
+    CBootloaderProtocol& m_protocol;
+    CJobView& m_view;
+    const CDownloadRequest& m_request;
+    CDownloadOutcome& m_outcome;
+    CResync m_resync;
+    CFail m_fail;
+    const COptionLayout* m_pLayout = nullptr;
+    std::optional<COptionBytes> m_options;
+    std::vector<uint32_t> m_imageUnits;
+};

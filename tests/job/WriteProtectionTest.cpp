@@ -1,0 +1,231 @@
+// The run's option-byte steps, byte for byte against the scripted port, on
+// the F405/407 (option bytes at 0x1FFFC000, nWRP at +8, a bit a sector).
+#include "FlashProgramFixture.h"
+
+#include "ChipScript.h"
+
+#include <algorithm>
+
+namespace
+{
+// The 16 bytes at 0x1FFFC000 with sectors whose nWRP bits are clear.
+CBytes F4Options(const std::vector<int>& sectors)
+{
+    uint16_t wNwrp = 0x0FFF;
+    for (int nSector : sectors)
+        wNwrp &= static_cast<uint16_t>(~(1u << nSector));
+    CBytes bytes(16, 0xFF);
+    bytes[0] = 0xEC;
+    bytes[1] = 0xAA;
+    bytes[8] = static_cast<uint8_t>(wNwrp);
+    bytes[9] = static_cast<uint8_t>(wNwrp >> 8);
+    return bytes;
+}
+
+void ExpectOptionRead(CScriptedPort& port, const CBytes& options)
+{
+    port.Expect("11 EE").Ack();
+    port.Expect("1F FF C0 00 20").Ack();
+    CBytes answer(options.size() + 1, 0x79);
+    std::copy(options.begin(), options.end(), answer.begin() + 1);
+    port.Expect("0F F0").Reply(answer);
+}
+
+// Sector 0 erased, one Write Memory of the 100-byte image.
+void ExpectSectorZeroWritten(CScriptedPort& port, const CBytes& image)
+{
+    port.Expect("44 BB").Ack();
+    port.Expect("00 00 00 00 00").Ack();
+    port.Expect("31 CE").Ack();
+    port.Expect("08 00 00 00 08").Ack();
+    port.Expect(DataFrame(image, 0, static_cast<uint32_t>(image.size()))).Ack();
+}
+
+class WriteProtectionRun : public CFlashProgramTest
+{
+protected:
+    WriteProtectionRun()
+    {
+        LoadImage(m_imageBytes);
+        m_port.Expect("7F").Ack();
+        ExpectIdentification(m_port, g_f4Chip);
+    }
+    const CBytes m_imageBytes = Pattern(100);
+};
+
+TEST_F(WriteProtectionRun, AnImageOverAProtectedSectorIsRefusedBeforeAnyErase)
+{
+    m_request.bCheckProtection = true;
+    ExpectOptionRead(m_port, F4Options({0, 5}));
+    EXPECT_FALSE(Program());
+    EXPECT_EQ(m_window->Last(IDC_STATUS), "쓰기 보호된 섹터입니다!");
+    EXPECT_EQ(m_outcome.strReason, "보호 섹터 0: --unprotect-write로 해제");
+    EXPECT_EQ(m_outcome.protection.nRdpLevel, 0);
+    EXPECT_EQ(m_outcome.protection.units, (std::vector<uint32_t>{0, 5}));
+}
+
+TEST_F(WriteProtectionRun, ProtectedSectorsTheImageDoesNotCoverLetItThrough)
+{
+    m_request.bCheckProtection = true;
+    ExpectOptionRead(m_port, F4Options({5}));
+    ExpectSectorZeroWritten(m_port, m_imageBytes);
+    EXPECT_TRUE(Program());
+    EXPECT_EQ(m_window->Last(IDC_STATUS), "다운로드 완료!");
+}
+
+// Write Unprotect: two ACKs, the chip resets, the host syncs again and reads back.
+TEST_F(WriteProtectionRun, UnprotectWriteRemovesItResynchronisesAndReadsBack)
+{
+    m_request.bUnprotectWrite = true;
+    ExpectOptionRead(m_port, F4Options({0}));
+    m_port.Expect("73 8C").Reply("79 79");
+    m_port.Expect("7F").Ack();
+    ExpectOptionRead(m_port, F4Options({}));
+    ExpectSectorZeroWritten(m_port, m_imageBytes);
+    EXPECT_TRUE(Program());
+    EXPECT_TRUE(m_outcome.protection.units.empty());
+}
+
+TEST_F(WriteProtectionRun, AProtectionThatStaysAfterUnprotectFailsTheRun)
+{
+    m_request.bUnprotectWrite = true;
+    ExpectOptionRead(m_port, F4Options({0}));
+    m_port.Expect("73 8C").Reply("79 79");
+    m_port.Expect("7F").Ack();
+    ExpectOptionRead(m_port, F4Options({0}));
+    EXPECT_FALSE(Program());
+    EXPECT_EQ(m_window->Last(IDC_STATUS), "쓰기 보호 해제 오류!");
+}
+
+// After the image is written: Write Protect with N = 0 and sector 0, the
+// reset, the sync, and a read-back that must show exactly sector 0.
+struct CReadBackCase
+{
+    const char* pszName;
+    std::vector<int> readBack;
+    bool bResult;
+    const char* pszStatus;
+};
+
+class ProtectWriteRun : public WriteProtectionRun, public testing::WithParamInterface<CReadBackCase>
+{
+};
+
+TEST_P(ProtectWriteRun, ProtectsTheImagesSectorsAndReadsBack)
+{
+    const CReadBackCase& c = GetParam();
+    m_request.bProtectWrite = true;
+    ExpectOptionRead(m_port, F4Options({}));
+    ExpectSectorZeroWritten(m_port, m_imageBytes);
+    m_port.Expect("63 9C").Ack();
+    m_port.Expect("00 00 00").Ack();
+    m_port.Expect("7F").Ack();
+    ExpectOptionRead(m_port, F4Options(c.readBack));
+    EXPECT_EQ(Program(), c.bResult);
+    EXPECT_EQ(m_window->Last(IDC_STATUS), c.pszStatus);
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadBack, ProtectWriteRun,
+                         testing::Values(CReadBackCase{"Exactly", {0}, true, "옵션 바이트: RDP 0, 보호 섹터 0"},
+                                         CReadBackCase{"AnotherToo", {0, 1}, false, "쓰기 보호 확인 오류!"},
+                                         CReadBackCase{"None", {}, false, "쓰기 보호 확인 오류!"}),
+                         [](const testing::TestParamInfo<CReadBackCase>& info) { return std::string(info.param.pszName); });
+}
+
+namespace
+{
+// STM32G07x, bootloader 3.1, 128 KiB; option bytes at 0x1FFF7800, 0x78 bytes.
+const CChipScript g_g0Chip = {0x31, {0x00, 0x01, 0x02, 0x11, 0x21, 0x31, 0x44, 0x63, 0x73, 0x82, 0x92}, 0x0460,
+                              0x1FFF75E0, 128};
+
+void PutWord(CBytes& bytes, uint32_t nOffset, uint32_t nValue)
+{
+    for (int i = 0; i < 4; ++i) {
+        bytes[nOffset + i] = static_cast<uint8_t>(nValue >> (8 * i));
+        bytes[nOffset + 4 + i] = static_cast<uint8_t>(~nValue >> (8 * i));
+    }
+}
+
+// The factory area: FLASH_OPTR 0xFFFFFEAA, no WRP area, SECR 0; then the case's change.
+CBytes G0Options(uint32_t nOptr, uint32_t nSecr)
+{
+    CBytes bytes(0x78, 0xFF);
+    PutWord(bytes, 0x00, nOptr);
+    PutWord(bytes, 0x18, 0x000000FF);
+    PutWord(bytes, 0x20, 0x000000FF);
+    PutWord(bytes, 0x70, nSecr);
+    return bytes;
+}
+
+void ExpectG0OptionRead(CScriptedPort& port, const CBytes& options)
+{
+    port.Expect("11 EE").Ack();
+    port.Expect("1F FF 78 00 98").Ack();
+    CBytes answer(options.size() + 1, 0x79);
+    std::copy(options.begin(), options.end(), answer.begin() + 1);
+    port.Expect("77 88").Reply(answer);
+}
+
+// What the chip's option bytes hold when the boot-selection edit is asked:
+// the edit is written only where the result is safe; otherwise the run ends
+// before any write, with the refusal's text.
+struct CEditCase
+{
+    const char* pszName;
+    CBytes read;
+    const char* pszRefusal;     // nullptr: not refused
+    bool bWritten;              // the edit goes to the chip
+};
+
+class BootSelectionRun : public CFlashProgramTest, public testing::WithParamInterface<CEditCase>
+{
+};
+
+TEST_P(BootSelectionRun, TheEditIsWrittenOnlyWhereItIsSafe)
+{
+    const CEditCase& c = GetParam();
+    const CBytes image = Pattern(64);
+    LoadImage(image);
+    m_request.bBootFromPin = true;
+    m_port.Expect("7F").Ack();
+    ExpectIdentification(m_port, g_g0Chip);
+    ExpectG0OptionRead(m_port, c.read);
+    if (c.pszRefusal) {
+        EXPECT_FALSE(Program());
+        EXPECT_EQ(m_window->Last(IDC_STATUS), c.pszRefusal);
+        return;
+    }
+    CBytes written = c.read;
+    written[3] &= 0xFE;         // nBOOT_SEL (bit 24) clear
+    written[7] |= 0x01;         // in the complement too
+    if (c.bWritten) {
+        m_port.Expect("31 CE").Ack();
+        m_port.Expect("1F FF 78 00 98").Ack();
+        m_port.Expect(DataFrame(written, 0, 0x78)).Ack();
+        m_port.Expect("7F").Ack();
+        ExpectG0OptionRead(m_port, written);
+    }
+    m_port.Expect("44 BB").Ack();
+    m_port.Expect("00 00 00 00 00").Ack();
+    m_port.Expect("31 CE").Ack();
+    m_port.Expect("08 00 00 00 08").Ack();
+    m_port.Expect(DataFrame(image, 0, 64)).Ack();
+    EXPECT_TRUE(Program());
+}
+
+CBytes BrokenComplement()
+{
+    CBytes bytes = G0Options(0xFFFFFEAA, 0);
+    bytes[0x18] = 0x05;     // WRP1AR's value without its complement
+    return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OptionBytes, BootSelectionRun,
+    testing::Values(CEditCase{"Factory", G0Options(0xFFFFFEAA, 0), nullptr, true},
+                    CEditCase{"BootLocked", G0Options(0xFFFFFEAA, 1u << 16), "부트 잠금은 쓰지 않습니다!", false},
+                    CEditCase{"ComplementBroken", BrokenComplement(), "옵션 바이트 보수가 맞지 않습니다!", false},
+                    CEditCase{"RdpLevel2", G0Options(0xFFFFFECC, 0), "RDP 레벨 2는 쓰지 않습니다!", false},
+                    CEditCase{"BootSelectedAlready", G0Options(0xFEFFFEAA, 0), nullptr, false}),
+    [](const testing::TestParamInfo<CEditCase>& info) { return std::string(info.param.pszName); });
+}
