@@ -1,6 +1,9 @@
 #include "app/QuorvelApp.h"
 
+#include "ui/LineDlg.h"
 #include "ui/QuorvelDlg.h"
+
+#include <algorithm>
 
 #include <cstdlib>
 #include <filesystem>
@@ -49,6 +52,13 @@ std::string UserIniPath(const char* pszConfigHome, const char* pszHome, const ch
     return strFolder + "/quorvel/" + pszFileName;
 }
 
+bool StartsInLineWindow(const std::vector<std::string>& args, const CProfileStore& profile)
+{
+    if (std::find(args.begin(), args.end(), "--line") != args.end())
+        return true;
+    return profile.GetProfileInt("line", "start", 0) != 0;
+}
+
 namespace {
 
 #ifndef _WIN32
@@ -81,6 +91,11 @@ bool CQuorvelApp::InitInstance()
     if (const char* pszOverride = std::getenv(INI_OVERRIDE); pszOverride && *pszOverride)
         SetProfileName(pszOverride);
 
+    if (StartsInLineWindow(m_args, m_profile)) {
+        CLineDlg dlg(m_profile);
+        dlg.DoModal();
+        return false;
+    }
     CQuorvelDlg dlg(m_profile);
     dlg.DoModal();
     return false;

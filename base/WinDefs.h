@@ -9,6 +9,14 @@
 #else
 #include <cstdint>
 
+// A colour as 0x00BBGGRR; CLR_DEFAULT: the system's own.
+using COLORREF = uint32_t;
+inline constexpr COLORREF RGB(unsigned r, unsigned g, unsigned b)
+{
+    return (r & 0xFF) | (g & 0xFF) << 8 | (b & 0xFF) << 16;
+}
+inline constexpr COLORREF CLR_DEFAULT = 0xFF000000;
+
 inline constexpr uint32_t WS_POPUP = 0x80000000;
 inline constexpr uint32_t WS_CHILD = 0x40000000;
 inline constexpr uint32_t WS_VISIBLE = 0x10000000;

@@ -21,3 +21,11 @@
 #define IDC_UNLOCK          1020
 #define IDC_RUN_TARGET      1021
 #define IDC_STATIC          (-1)
+
+// The line window: the controls it shares with the main window keep their
+// identifiers above; each tile's controls are numbered from IDC_TILE_FIRST,
+// IDC_TILE_STRIDE apart, a part's offset added (res/LineDialogTemplate.h).
+#define IDD_LINE            103
+#define IDC_DOWNLOAD_ALL    1022
+#define IDC_TILE_FIRST      2000
+#define IDC_TILE_STRIDE     16

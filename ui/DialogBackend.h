@@ -4,6 +4,7 @@
 // Every member runs on the window's thread.
 #pragma once
 
+#include "base/WinDefs.h"
 #include "ui/DialogEvents.h"
 
 #include <cstdint>
@@ -46,6 +47,13 @@ public:
     virtual bool IsIconic() const = 0;
     virtual void DrawIconCentred(HICON hIcon) = 0;
     virtual void Beep() = 0;
+    // A result read from a step away: the control's text at nPointSize
+    // (0: the dialog's), bold, in clrText (CLR_DEFAULT: the system's).
+    virtual void SetItemLook(int /*nId*/, int /*nPointSize*/, COLORREF /*clrText*/) {}
+    // The window's top left corner on the screen; a window placed so opens
+    // there instead of centred.
+    virtual bool GetOrigin(int& /*x*/, int& /*y*/) const { return false; }
+    virtual void SetOrigin(int /*x*/, int /*y*/) {}
 
 protected:
     // Into the dialog: the handlers, and the queue of writes from other threads.

@@ -41,6 +41,14 @@ CWin32DialogBackend::CWin32DialogBackend(CDialogBase& dlg, const CDialogTemplate
 CWin32DialogBackend::~CWin32DialogBackend()
 {
     CloseQueue();
+    DeleteFonts();
+}
+
+void CWin32DialogBackend::DeleteFonts()
+{
+    for (auto& [nId, hFont] : m_fonts)
+        DeleteObject(hFont);
+    m_fonts.clear();
 }
 
 intptr_t CWin32DialogBackend::RunModal()
@@ -53,6 +61,7 @@ intptr_t CWin32DialogBackend::RunModal()
     s_modalStack.pop_back();
     CloseQueue();
     m_hWnd = nullptr;
+    DeleteFonts();
     return nResult;
 }
 
@@ -73,7 +82,7 @@ INT_PTR CALLBACK CWin32DialogBackend::DialogProc(HWND hWnd, UINT nMsg, WPARAM wP
 }
 
 // TRUE: handled here; FALSE: the dialog manager's own handling follows.
-INT_PTR CWin32DialogBackend::OnMessage(UINT nMsg, WPARAM wParam, LPARAM /*lParam*/)
+INT_PTR CWin32DialogBackend::OnMessage(UINT nMsg, WPARAM wParam, LPARAM lParam)
 {
     switch (nMsg) {
     case WM_INITDIALOG:
@@ -98,6 +107,8 @@ INT_PTR CWin32DialogBackend::OnMessage(UINT nMsg, WPARAM wParam, LPARAM /*lParam
     case WM_DRAIN_QUEUE:
         DrainQueue();
         return TRUE;
+    case WM_CTLCOLORSTATIC:
+        return OnColourStatic(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
     case WM_DESTROY:
         Destroy();
         // From here on, writes of other threads are dropped.
@@ -172,6 +183,8 @@ void CWin32DialogBackend::ApplyInitData()
 // The template asks for no position: the dialog opens centred on the screen.
 void CWin32DialogBackend::CentreOnScreen()
 {
+    if (m_bPlaced)
+        return;
     RECT window, area;
     if (!GetWindowRect(m_hWnd, &window) || !SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0))
         return;
@@ -179,6 +192,60 @@ void CWin32DialogBackend::CentreOnScreen()
     int nHeight = window.bottom - window.top;
     int x = area.left + (area.right - area.left - nWidth) / 2;
     int y = area.top + (area.bottom - area.top - nHeight) / 2;
+    SetWindowPos(m_hWnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// A static with a colour of its own; the others as the dialog manager draws them.
+INT_PTR CWin32DialogBackend::OnColourStatic(HDC hDC, HWND hItem)
+{
+    auto it = m_colours.find(GetDlgCtrlID(hItem));
+    if (it == m_colours.end())
+        return FALSE;
+    SetTextColor(hDC, it->second);
+    SetBkColor(hDC, GetSysColor(COLOR_BTNFACE));
+    return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_BTNFACE));
+}
+
+void CWin32DialogBackend::SetItemLook(int nId, int nPointSize, COLORREF clrText)
+{
+    HWND hItem = Item(nId);
+    if (!hItem)
+        return;
+    if (clrText == CLR_DEFAULT)
+        m_colours.erase(nId);
+    else
+        m_colours[nId] = clrText;
+    if (nPointSize > 0 && !m_fonts.count(nId)) {
+        LOGFONTW font = {};
+        GetObjectW(reinterpret_cast<HGDIOBJ>(SendMessageW(m_hWnd, WM_GETFONT, 0, 0)), sizeof font, &font);
+        HDC hDC = GetDC(m_hWnd);
+        font.lfHeight = -MulDiv(nPointSize, GetDeviceCaps(hDC, LOGPIXELSY), 72);
+        ReleaseDC(m_hWnd, hDC);
+        font.lfWidth = 0;
+        font.lfWeight = FW_BOLD;
+        if (HFONT hFont = CreateFontIndirectW(&font)) {
+            m_fonts[nId] = hFont;
+            SendMessageW(hItem, WM_SETFONT, reinterpret_cast<WPARAM>(hFont), TRUE);
+        }
+    }
+    InvalidateRect(hItem, nullptr, TRUE);
+}
+
+bool CWin32DialogBackend::GetOrigin(int& x, int& y) const
+{
+    RECT rect;
+    if (!m_hWnd || !GetWindowRect(m_hWnd, &rect))
+        return false;
+    x = rect.left;
+    y = rect.top;
+    return true;
+}
+
+void CWin32DialogBackend::SetOrigin(int x, int y)
+{
+    if (!m_hWnd)
+        return;
+    m_bPlaced = true;
     SetWindowPos(m_hWnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

@@ -37,6 +37,9 @@ public:
     bool IsIconic() const override;
     void DrawIconCentred(HICON hIcon) override;
     void Beep() override;
+    void SetItemLook(int nId, int nPointSize, COLORREF clrText) override;
+    bool GetOrigin(int& x, int& y) const override;
+    void SetOrigin(int x, int y) override;
 
     HWND Window() const { return m_hWnd; }
     static CWin32DialogBackend* Of(const CDialogBase& dlg);
@@ -53,10 +56,15 @@ private:
     void ApplyInitData();
     void CentreOnScreen();
     HWND Item(int nId) const;
+    INT_PTR OnColourStatic(HDC hDC, HWND hItem);
+    void DeleteFonts();
 
     const CDialogTemplate& m_template;
     HWND m_hWnd = nullptr;
     HWND m_hTips = nullptr;     // the tooltip window, made with the first note
     std::map<int, std::string> m_tips;
     bool m_bPainted = false;    // the dialog painted the client area itself
+    bool m_bPlaced = false;     // SetOrigin chose where the window opens
+    std::map<int, COLORREF> m_colours;  // statics drawn in a colour of their own
+    std::map<int, HFONT> m_fonts;       // and in a font of their own, owned here
 };

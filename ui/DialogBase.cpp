@@ -39,7 +39,7 @@ CDialogBase::~CDialogBase()
 
 intptr_t CDialogBase::DoModal()
 {
-    const CDialogTemplate* pTemplate = FindDialogTemplate(m_nIDTemplate);
+    const CDialogTemplate* pTemplate = GetTemplate();
     if (!pTemplate || m_pBackend)
         return -1;
     m_pBackend = CreateDialogBackend(*this, *pTemplate);
@@ -172,6 +172,23 @@ void CDialogBase::DrawIconCentred(HICON hIcon)
         m_pBackend->DrawIconCentred(hIcon);
 }
 
+void CDialogBase::SetDlgItemLook(int nId, int nPointSize, COLORREF clrText)
+{
+    if (m_pBackend)
+        m_pBackend->SetItemLook(nId, nPointSize, clrText);
+}
+
+bool CDialogBase::GetWindowOrigin(int& x, int& y) const
+{
+    return m_pBackend && m_pBackend->GetOrigin(x, y);
+}
+
+void CDialogBase::SetWindowOrigin(int x, int y)
+{
+    if (m_pBackend)
+        m_pBackend->SetOrigin(x, y);
+}
+
 bool CDialogBase::UpdateData(bool bSaveAndValidate)
 {
     CDataExchange dx{this, bSaveAndValidate};
@@ -237,4 +254,14 @@ void CDialogBase::OnCommand(unsigned nCode, int nId)
             return;
         }
     }
+    OnItemCommand(nCode, nId);
+}
+
+void CDialogBase::OnItemCommand(unsigned /*nCode*/, int /*nId*/)
+{
+}
+
+const CDialogTemplate* CDialogBase::GetTemplate() const
+{
+    return FindDialogTemplate(m_nIDTemplate);
 }

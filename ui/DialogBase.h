@@ -104,6 +104,10 @@ public:
     bool IsIconic() const;
     // While painting: draws the icon centred in the client area.
     void DrawIconCentred(HICON hIcon);
+    // See CDialogBackend::SetItemLook, GetOrigin and SetOrigin.
+    void SetDlgItemLook(int nId, int nPointSize, COLORREF clrText);
+    bool GetWindowOrigin(int& x, int& y) const;
+    void SetWindowOrigin(int x, int y);
 
     // The toolkit side of this dialog while its window exists, else null.
     CDialogBackend* GetBackend() const { return m_pBackend.get(); }
@@ -125,6 +129,10 @@ protected:
     virtual HICON OnQueryDragIcon();
     virtual void OnDestroy();
     virtual std::span<const CCommandEntry> GetCommandMap() const;
+    // A notification no entry of the command map takes (controls made by number).
+    virtual void OnItemCommand(unsigned nCode, int nId);
+    // The template the window is built from; a dialog may make its own.
+    virtual const CDialogTemplate* GetTemplate() const;
 
     bool UpdateData(bool bSaveAndValidate = true);
 

@@ -10,7 +10,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QColor>
 #include <QComboBox>
+#include <QFont>
+#include <QPalette>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -283,6 +286,8 @@ void CQtDialogBackend::FocusFirstTabStop()
 
 void CQtDialogBackend::CentreOnScreen()
 {
+    if (m_bPlaced)
+        return;
     QScreen* pScreen = QGuiApplication::primaryScreen();
     if (!pScreen)
         return;
@@ -503,6 +508,40 @@ void CQtDialogBackend::DrawIconCentred(HICON hIcon)
 void CQtDialogBackend::Beep()
 {
     QApplication::beep();
+}
+
+void CQtDialogBackend::SetItemLook(int nId, int nPointSize, COLORREF clrText)
+{
+    QWidget* pWidget = Item(nId);
+    if (!pWidget || !m_pWindow)
+        return;
+    QFont font = m_pWindow->font();
+    if (nPointSize > 0) {
+        font.setPointSize(nPointSize);
+        font.setBold(true);
+    }
+    pWidget->setFont(font);
+    QPalette palette = m_pWindow->palette();
+    if (clrText != CLR_DEFAULT)
+        palette.setColor(QPalette::WindowText, QColor(clrText & 0xFF, (clrText >> 8) & 0xFF, (clrText >> 16) & 0xFF));
+    pWidget->setPalette(palette);
+}
+
+bool CQtDialogBackend::GetOrigin(int& x, int& y) const
+{
+    if (!m_pWindow)
+        return false;
+    x = m_pWindow->x();
+    y = m_pWindow->y();
+    return true;
+}
+
+void CQtDialogBackend::SetOrigin(int x, int y)
+{
+    if (!m_pWindow)
+        return;
+    m_bPlaced = true;
+    m_pWindow->move(x, y);
 }
 
 QDialog* CQtDialogBackend::Window() const

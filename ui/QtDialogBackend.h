@@ -44,6 +44,9 @@ public:
     bool IsIconic() const override;
     void DrawIconCentred(HICON hIcon) override;
     void Beep() override;
+    void SetItemLook(int nId, int nPointSize, COLORREF clrText) override;
+    bool GetOrigin(int& x, int& y) const override;
+    void SetOrigin(int x, int y) override;
 
     // The window and its controls while they exist (tests, screenshots).
     QDialog* Window() const;
@@ -73,6 +76,7 @@ private:
     std::map<uintptr_t, std::unique_ptr<QTimer>> m_timers;
     int m_hWakeFd = -1;
     std::unique_ptr<QSocketNotifier> m_pWakeNotifier;
+    bool m_bPlaced = false;     // SetOrigin chose where the window opens
     bool m_bEnded = false;
     int m_nResult = 0;
 };

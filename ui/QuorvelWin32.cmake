@@ -8,13 +8,17 @@ add_library(quorvel_ui STATIC
   ${PROJECT_SOURCE_DIR}/ui/DialogBase.cpp
   ${PROJECT_SOURCE_DIR}/ui/UiCallQueue.cpp
   ${PROJECT_SOURCE_DIR}/ui/QuorvelDlg.cpp
+  ${PROJECT_SOURCE_DIR}/ui/LineDlg.cpp
+  ${PROJECT_SOURCE_DIR}/ui/LineTile.cpp
+  ${PROJECT_SOURCE_DIR}/ui/LineTileView.cpp
   ${PROJECT_SOURCE_DIR}/ui/PortChoices.cpp
   ${PROJECT_SOURCE_DIR}/ui/DialogBackendWin32.cpp
   ${PROJECT_SOURCE_DIR}/ui/DialogTemplateWin32.cpp
   ${PROJECT_SOURCE_DIR}/ui/FileDialogExWin32.cpp
   ${PROJECT_SOURCE_DIR}/ui/WinApp.cpp
   ${PROJECT_SOURCE_DIR}/ui/WinAppWin32.cpp
-  ${PROJECT_SOURCE_DIR}/res/MainDialogTemplate.cpp)
+  ${PROJECT_SOURCE_DIR}/res/MainDialogTemplate.cpp
+  ${PROJECT_SOURCE_DIR}/res/LineDialogTemplate.cpp)
 target_link_libraries(quorvel_ui PUBLIC quorvel_store quorvel_dialog comctl32 comdlg32)
 
 set(quorvel_icon ${CMAKE_BINARY_DIR}/res/Quorvel.ico)

@@ -14,7 +14,10 @@ CWinApp* AfxGetApp()
 
 int AfxWinMain(int argc, char** argv)
 {
-    return s_pApp ? s_pApp->Run(argc, argv) : 1;
+    if (!s_pApp)
+        return 1;
+    s_pApp->m_args.assign(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+    return s_pApp->Run(argc, argv);
 }
 
 CWinApp::CWinApp()

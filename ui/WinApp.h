@@ -7,6 +7,7 @@
 #include "store/ProfileStore.h"
 
 #include <string>
+#include <vector>
 
 class CWinApp
 {
@@ -25,6 +26,7 @@ public:
     std::string m_strAppName;       // its file name without extension
     std::string m_strHelpFilePath;  // its full path with ".HLP" for the extension
     std::string m_strProfileName;   // the settings file
+    std::vector<std::string> m_args;    // the command line after the program's name
 
 protected:
     // false: no message loop after it (the main window was modal).
