@@ -19,7 +19,7 @@ struct CFlashArguments
     int bProtect = 0;
     int bUnlock = 0;
     int bRunTarget = 0;
-    int bCheckProtection = 0;           // read the option bytes, refuse write-protected sectors
+    int bCheckProtection = -1;          // read the option bytes, refuse write-protected sectors; -1 by the chip
     int bUnprotectWrite = 0;
     int bProtectWrite = 0;
     int bBootFromPin = 0;               // G0/C0: nBOOT_SEL cleared so BOOT0 selects the bootloader

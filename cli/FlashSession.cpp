@@ -96,7 +96,8 @@ CDownloadRequest CFlashSession::MakeRequest() const
     request.bUnlock = m_args.bUnlock != 0;
     request.bRunTarget = m_args.bRunTarget != 0;
     request.bEraseAll = m_args.bEraseAll != 0;
-    request.bCheckProtection = m_args.bCheckProtection != 0;
+    if (m_args.bCheckProtection >= 0)
+        request.checkProtection = m_args.bCheckProtection != 0;
     request.bUnprotectWrite = m_args.bUnprotectWrite != 0;
     request.bProtectWrite = m_args.bProtectWrite != 0;
     request.bBootFromPin = m_args.bBootFromPin != 0;

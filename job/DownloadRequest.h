@@ -23,9 +23,11 @@ struct CDownloadRequest
     // erases by page (Extended Erase); a global erase is whole anyway.
     bool bEraseAll = false;
     // The option bytes: read them and refuse an image over write-protected
-    // sectors; remove write protection first; protect the image's sectors
-    // after the verify; G0/C0: let BOOT0 select the bootloader (nBOOT_SEL clear).
-    bool bCheckProtection = false;
+    // sectors (unset: where the bootloader is 3.0 or later; a 2.x chip is
+    // sent what it always was); remove write protection first; protect the
+    // image's sectors after the verify; G0/C0: let BOOT0 select the
+    // bootloader (nBOOT_SEL clear).
+    std::optional<bool> checkProtection;
     bool bUnprotectWrite = false;
     bool bProtectWrite = false;
     bool bBootFromPin = false;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace
 {
@@ -81,9 +82,9 @@ bool CFlashProgram::Program()
 
     // An erase may take seconds: the elapsed time moves meanwhile.
     protocol.OnLongWait([this] { ShowElapsed(); });
-    if (!EraseFlash(protocol, erasePlan) || !WritePass(protocol, writePlan.Writes()))
+    if (!EraseFlash(protocol, erasePlan, protection) || !WritePass(protocol, writePlan.Writes()))
         return false;
-    if (m_request.bVerify && !VerifyPass(verifier))
+    if (m_request.bVerify && !VerifyPass(verifier, protection))
         return false;
     if (m_pSerial && !WriteSerial(protocol))
         return false;
@@ -295,7 +296,7 @@ void CFlashProgram::CheckBlankPages(CFlashVerifier& verifier, CWritePlan& plan)
 }
 
 // Each command is acknowledged only once its pages are erased.
-bool CFlashProgram::EraseFlash(CBootloaderProtocol& protocol, const CErasePlan& plan)
+bool CFlashProgram::EraseFlash(CBootloaderProtocol& protocol, const CErasePlan& plan, CWriteProtection& protection)
 {
     bool bShown = false;
     const auto onAccepted = [this, &bShown] {
@@ -324,6 +325,9 @@ bool CFlashProgram::EraseFlash(CBootloaderProtocol& protocol, const CErasePlan& 
     case EEraseKind::None:
         break;
     }
+    // Pages refused once the command was taken: write protection may be why.
+    if (result.eReply == EReply::Nack && result.nFrame > 0 && protection.ExplainFailure())
+        return false;
     // A chip that would not be read and will not be erased is locked.
     if (!result.Ok())
         return Fail(m_outcome.chip.bReadRefused ? "디바이스가 잠겨 있습니다!" : "지우기 실패!");
@@ -363,13 +367,15 @@ void CFlashProgram::ShowWritten(uint32_t nDone)
 
 // Every byte of the image is compared with the chip, the padding not: by
 // its CRC where it has Get Checksum, else block by block.
-bool CFlashProgram::VerifyPass(CFlashVerifier& verifier)
+bool CFlashProgram::VerifyPass(CFlashVerifier& verifier, CWriteProtection& protection)
 {
     m_view.ShowStatus("검사 중...");
     const char* pszFailure = verifier.Verify([this](uint32_t nDone) {
         m_outcome.nVerified = nDone;
         ShowBlockDone(nDone);
     });
+    if (pszFailure && std::string_view(pszFailure) == "비교 오류!" && protection.ExplainFailure())
+        return false;
     return pszFailure ? Fail(pszFailure) : true;
 }
 

@@ -181,7 +181,9 @@ CDownloadRequest CLineDlg::MakeRequest()
     request.bRunTarget = IsDlgButtonChecked(IDC_RUN_TARGET) != 0;
     // Read at each download, as the main window does.
     request.bEraseAll = m_profile.GetProfileInt(SETUP, "eraseall", 0) != 0;
-    request.bCheckProtection = m_profile.GetProfileInt(SETUP, "checkprotection", 0) != 0;
+    // checkprotection absent: the default; present, 0 turns the read off.
+    if (const int nCheck = m_profile.GetProfileInt(SETUP, "checkprotection", -1); nCheck >= 0)
+        request.checkProtection = nCheck != 0;
     request.bUnprotectWrite = m_profile.GetProfileInt(SETUP, "unprotectwrite", 0) != 0;
     request.bProtectWrite = m_profile.GetProfileInt(SETUP, "protectwrite", 0) != 0;
     request.bBootFromPin = m_profile.GetProfileInt(SETUP, "bootfrompin", 0) != 0;

@@ -227,7 +227,9 @@ void CQuorvelDlg::OnDownload()
     // download, so an edit of the settings file counts without a restart.
     request.bEraseAll = GetProfileInt("eraseall", 0) != 0;
     // The option bytes, the same way: keys of their own, no control.
-    request.bCheckProtection = GetProfileInt("checkprotection", 0) != 0;
+    // checkprotection absent: the default; present, 0 turns the read off.
+    if (const int nCheck = GetProfileInt("checkprotection", -1); nCheck >= 0)
+        request.checkProtection = nCheck != 0;
     request.bUnprotectWrite = GetProfileInt("unprotectwrite", 0) != 0;
     request.bProtectWrite = GetProfileInt("protectwrite", 0) != 0;
     request.bBootFromPin = GetProfileInt("bootfrompin", 0) != 0;
