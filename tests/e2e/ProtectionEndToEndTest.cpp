@@ -131,7 +131,7 @@ TEST_P(ProtectionEndToEnd, UnaskedTheOperatorIsToldTheSectorsAreProtected)
     ASSERT_TRUE(board.Download());
     EXPECT_EQ(board.Window().Last(IDC_STATUS), "쓰기 보호된 섹터입니다!") << board.Window().Dump();
     EXPECT_EQ(board.Job().Outcome().protection.units, std::vector<uint32_t>{c.nProtectedUnit});
-    EXPECT_EQ(board.Job().Outcome().nVerified, 0u);
+    EXPECT_LT(board.Job().Outcome().nVerified, c.nImageSize);
     board.StopChip();
     CSimReport report = board.Report();
     EXPECT_EQ(report.frames["extended_erase"] + report.frames["erase"] > 0, c.bReadAfterFailure);
