@@ -1,6 +1,7 @@
 #include "sim/Bootloader.h"
 
 #include "sim/BootloaderCommands.h"
+#include "sim/GoTarget.h"
 #include "base/StmCrc.h"
 
 #include <algorithm>
@@ -66,6 +67,8 @@ CBootloader::CBootloader(const CChipConfig& config, CFaultPlan faults)
 
 CChipReply CBootloader::Receive(uint8_t nByte)
 {
+    if (m_eState == EState::Left && m_pGoTarget && m_pGoTarget->IsRunning() && !m_faults.Dead())
+        return m_pGoTarget->Receive(nByte);
     if (m_faults.Dead() || m_eState == EState::Left || m_eState == EState::Held) {
         ++m_stats.nIgnored;
         const char* pszWhy = m_faults.Dead()                ? "ignored: the chip is dead"
@@ -100,17 +103,23 @@ CChipReply CBootloader::Receive(uint8_t nByte)
 
 void CBootloader::ExternalReset()
 {
+    if (m_pGoTarget)
+        m_pGoTarget->Stop();
     m_eState = EState::Unsynced;
     ++m_stats.nResets;
 }
 
 void CBootloader::HoldInReset()
 {
+    if (m_pGoTarget)
+        m_pGoTarget->Stop();
     m_eState = EState::Held;
 }
 
 void CBootloader::ReleaseReset(bool bBoot0)
 {
+    if (m_pGoTarget)
+        m_pGoTarget->Stop();
     ++m_stats.nResets;
     ++(bBoot0 ? m_stats.nEnteredBootloader : m_stats.nStartedApplication);
     m_eState = bBoot0 ? EState::Unsynced : EState::Left;
@@ -262,6 +271,8 @@ CChipReply CBootloader::FinishAddress()
         m_stats.goAddress = nAddress;
         m_eState = EState::Left;
         reply.strNote += ": left the bootloader";
+        if (m_pGoTarget && IsFreeRam(nAddress, 8))
+            m_pGoTarget->Start(*this, nAddress, reply);
     }
     return reply;
 }
