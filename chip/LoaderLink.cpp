@@ -84,3 +84,13 @@ std::optional<CLoaderAnswer> CLoaderLink::TakeAnswer()
         return answer;
     }
 }
+
+size_t CLoaderLink::Missing() const
+{
+    auto start = std::find(m_bytes.begin(), m_bytes.end(), LOADER_ANSWER_START);
+    size_t nHave = static_cast<size_t>(m_bytes.end() - start);
+    if (nHave < 5)
+        return 5 - nHave;
+    size_t nLen = std::min<size_t>(start[3] | start[4] << 8, LOADER_MAX_PAYLOAD);
+    return nHave < 5 + nLen + 4 ? 5 + nLen + 4 - nHave : 1;
+}

@@ -4,6 +4,7 @@
 
 #include "base/LoaderFrame.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -33,6 +34,8 @@ public:
     void Feed(std::span<const uint8_t> bytes);
     // The next whole answer, if one came; bytes before a start byte are skipped.
     std::optional<CLoaderAnswer> TakeAnswer();
+    // How many more bytes the answer under way needs at least (a header's 5 before one began).
+    size_t Missing() const;
     // Answers thrown away for a bad crc or length since the start.
     uint32_t BadAnswers() const { return m_nBad; }
 

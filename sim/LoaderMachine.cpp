@@ -135,7 +135,7 @@ CChipReply CLoaderMachine::Receive(uint8_t nByte)
     if (!IsRunning())
         return {{}, true, "ignored: the loaded program stopped: " + m_strFault};
     CChipReply reply;
-    if (!m_pUsart->HostByte(nByte, m_nHostBaud)) {
+    if (!m_pUsart->HostByte(nByte, m_hostBaud ? m_hostBaud() : m_nHostBaud)) {
         reply.strNote = "ignored: the loaded program's USART does not listen";
         reply.bFrameEnd = true;
         return reply;

@@ -15,6 +15,7 @@
 #include "sim/UsartModel.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -43,6 +44,8 @@ public:
 
     // The rate the host's port is at: a byte at another rate arrives broken.
     void SetHostBaud(uint32_t nBaud) { m_nHostBaud = nBaud; }
+    // Or where to ask for it at each byte (the pseudo-terminal's setting).
+    void SetHostBaudSource(std::function<uint32_t()> source) { m_hostBaud = std::move(source); }
 
     // Why the program stopped; empty while it runs (or before Go).
     const std::string& Fault() const { return m_strFault; }
@@ -78,6 +81,7 @@ private:
     std::map<uint32_t, uint32_t> m_gpioa;       // offset -> register
     std::map<uint32_t, uint32_t> m_others;      // registers no model needs: read back as written
     uint32_t m_nHostBaud = 115200;
+    std::function<uint32_t()> m_hostBaud;
     bool m_bStarted = false;
     bool m_bIdle = false;
     int m_nEmptyPolls = 0;
