@@ -8,6 +8,18 @@ const CLoaderImage* FindLoaderImage(std::span<const CLoaderImage> images, const 
     return nullptr;
 }
 
+const CLoaderImage* LoaderForProduct(std::span<const CLoaderImage> images, uint16_t wProductId)
+{
+    switch (wProductId) {
+    case 0x410: case 0x430:
+        return FindLoaderImage(images, "f1");
+    case 0x413:
+        return FindLoaderImage(images, "f4");
+    default:
+        return nullptr;
+    }
+}
+
 std::vector<uint8_t> PatchedLoader(const CLoaderImage& image, uint32_t nBaud)
 {
     std::vector<uint8_t> bytes(image.pData, image.pData + image.nSize);

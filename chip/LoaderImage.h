@@ -23,5 +23,8 @@ struct CLoaderImage
 std::span<const CLoaderImage> LoaderImages();
 // nullptr when there is no build for that name.
 const CLoaderImage* FindLoaderImage(std::span<const CLoaderImage> images, const std::string& strName);
+// The build for a chip of that product ID, among the lines the loader is
+// tested on (the simulated F1 medium and XL density, F405/407); nullptr else.
+const CLoaderImage* LoaderForProduct(std::span<const CLoaderImage> images, uint16_t wProductId);
 // The image's bytes with the host's rate written into its third word.
 std::vector<uint8_t> PatchedLoader(const CLoaderImage& image, uint32_t nBaud);

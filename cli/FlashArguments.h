@@ -20,6 +20,7 @@ struct CFlashArguments
     int bUnlock = 0;
     int bRunTarget = 0;
     int bEraseAll = 0;                  // --erase=all; default pages (what the image covers)
+    int bLoader = -1;                   // --loader, --no-loader; -1: loader= in the --ini file's [setup], else off
     std::string strJsonPath;            // empty: no summary file
     std::string strIniPath;             // empty: no settings file is read or written
     std::string strRecordPath;          // empty: downloads are not recorded

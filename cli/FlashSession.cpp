@@ -96,6 +96,7 @@ CDownloadRequest CFlashSession::MakeRequest() const
     request.bEraseAll = m_args.bEraseAll != 0;
     request.bootLines = m_args.bootLines;
     request.nBaud = m_nBaud;
+    request.bLoader = m_args.bLoader >= 0 ? m_args.bLoader != 0 : m_station.Loader();
     return request;
 }
 
@@ -189,6 +190,8 @@ void CFlashSession::EndRun()
     m_summary.chip = outcome.chip;
     m_summary.strChipUid = outcome.strChipUid;
     m_summary.nBaud = outcome.nBaud;
+    m_summary.bLoaderAsked = MakeRequest().bLoader;
+    m_summary.bByLoader = outcome.bByLoader;
     if (!outcome.strRecordError.empty())
         std::fprintf(stderr, "quorvel-flash: %s: the download was not recorded: %s\n", m_strPort.c_str(),
                      outcome.strRecordError.c_str());

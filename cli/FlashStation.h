@@ -26,6 +26,8 @@ public:
     const CPortMap& Ports() const { return m_ports; }
     // baud= of the settings file's [setup] where it names a rate, else the default.
     uint32_t Baud() const { return m_nBaud; }
+    // loader=1 in [setup]: the RAM loader by default.
+    bool Loader() const { return m_bLoader; }
 
 private:
     std::unique_ptr<CProfileStore> m_pProfile;
@@ -33,4 +35,5 @@ private:
     CMemoryCounter m_memoryCounter;
     CPortMap m_ports;
     uint32_t m_nBaud = DEFAULT_BAUD;
+    bool m_bLoader = false;
 };

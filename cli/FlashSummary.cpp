@@ -103,6 +103,8 @@ std::string FormatFlashSummary(const CFlashSummary& s)
         json.Add("chip_uid", JsonString(*s.strChipUid));
     if (bOnePort && s.nBaud)
         json.Add("baud", JsonNumber(s.nBaud));
+    if (bOnePort && s.bLoaderAsked)
+        json.Add("loader", JsonBool(s.bByLoader));
     if (!bOnePort)
         json.Add("ports", PortEntries(s));
     return json.Text();

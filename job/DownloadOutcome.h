@@ -22,6 +22,7 @@ struct CDownloadOutcome
     uint32_t nBaud = 0;         // the line's rate last used; 0 when the port was not opened
     CChipFacts chip;            // what the chip said of itself; bIdentified false when it said nothing
     std::optional<std::string> strChipUid;  // 24 hex digits, read for the record; none when not read
+    bool bByLoader = false;     // the RAM loader erased and wrote the flash (else the bootloader)
     bool bRefused = false;      // ended before anything was sent to the chip
     bool bInterrupted = false;  // stopped by Interrupt before its end
     std::string strRecordError; // the record could not keep the run's row

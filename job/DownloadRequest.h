@@ -24,6 +24,9 @@ struct CDownloadRequest
     CBootLinePlan bootLines;
     // The line's rate; AUTO_BAUD: the ladder, fastest first (with boot lines).
     uint32_t nBaud = DEFAULT_BAUD;
+    // Erase and write through the RAM loader where the chip's line has one and
+    // the boot lines can reset it afterwards; the bootloader path otherwise.
+    bool bLoader = false;
 
     // What the run opens: the device, or the name itself when none was resolved.
     const std::string& Device() const { return strDevice.empty() ? strPort : strDevice; }

@@ -1,6 +1,7 @@
 #include "job/FlashProgram.h"
 
 #include "job/BaudLadder.h"
+#include "job/LoaderProgram.h"
 
 #include "chip/UniqueId.h"
 #include "chip/FlashLayout.h"
@@ -70,7 +71,14 @@ bool CFlashProgram::Program()
 
     // An erase may take seconds: the elapsed time moves meanwhile.
     protocol.OnLongWait([this] { ShowElapsed(); });
-    if (!EraseFlash(protocol, erasePlan) || !WritePass(protocol, writePlan.Writes()))
+    ELoaderPath ePath = ELoaderPath::Bootloader;
+    if (m_request.bLoader)
+        ePath = CLoaderProgram(m_parts, m_image, m_request, m_outcome, [this] {
+                    return RunLineSteps(m_parts, m_request.bootLines.EnterSteps());
+                }).Run(protocol, writePlan.Writes());
+    if (ePath == ELoaderPath::Failed)
+        return false;
+    if (ePath == ELoaderPath::Bootloader && (!EraseFlash(protocol, erasePlan) || !WritePass(protocol, writePlan.Writes())))
         return false;
     if (m_request.bVerify && !VerifyPass(verifier))
         return false;

@@ -75,6 +75,7 @@ void CLoaderMachine::Start(CBootloader& chip, uint32_t nAddress, CChipReply& rep
     m_eKind = *eKind;
     m_bStarted = true;
     m_strFault.clear();
+    m_nBytesIn = 0;
     m_pClock = std::make_unique<CClockUnit>(m_eKind);
     m_pUsart = std::make_unique<CUsartModel>(*m_pClock, [this] { return PinsReady(); });
     m_pFlash = std::make_unique<CFlashController>(m_eKind, *chip.Config().pFamily, chip.FlashCells(),
@@ -134,6 +135,10 @@ CChipReply CLoaderMachine::Receive(uint8_t nByte)
 {
     if (!IsRunning())
         return {{}, true, "ignored: the loaded program stopped: " + m_strFault};
+    if (m_config.nHangAfterBytes && ++m_nBytesIn > m_config.nHangAfterBytes) {
+        m_strFault = "hung (fault plan) after " + std::to_string(m_config.nHangAfterBytes) + " bytes";
+        return {{}, true, "ignored: the loaded program " + m_strFault};
+    }
     CChipReply reply;
     if (!m_pUsart->HostByte(nByte, m_hostBaud ? m_hostBaud() : m_nHostBaud)) {
         reply.strNote = "ignored: the loaded program's USART does not listen";

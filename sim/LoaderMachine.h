@@ -27,6 +27,7 @@ struct CCoreConfig
 {
     std::vector<bool> protectedPages;           // per page or sector: write protected
     uint64_t nInstructionBudget = 20000000;     // per byte: beyond it the program hangs
+    uint32_t nHangAfterBytes = 0;               // a fault: the program hangs after so many bytes; 0: never
 };
 
 class CLoaderMachine : public CGoTarget
@@ -86,6 +87,7 @@ private:
     bool m_bIdle = false;
     int m_nEmptyPolls = 0;
     uint64_t m_nWatchdogFeeds = 0;
+    uint64_t m_nBytesIn = 0;
     uint64_t m_nCodeBytes = 0;          // executed, for the time the core takes
     int64_t m_nFlashBusyNanos = 0;      // of the controller, already played
     std::vector<std::string> m_violations;

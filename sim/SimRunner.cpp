@@ -47,7 +47,9 @@ CSimRunner::CSimRunner(CSimOptions options)
       m_nStartNanos(MonotonicNanos())
 {
 #ifdef QUORVEL_SIM_CORE
-    auto pCore = std::make_unique<CLoaderMachine>();
+    CCoreConfig core;
+    core.nHangAfterBytes = m_options.nLoaderHangAfter;
+    auto pCore = std::make_unique<CLoaderMachine>(core);
     pCore->SetHostBaudSource([this] { return m_timed.HostBaud(); });
     m_pCore = std::move(pCore);
     m_chip.SetGoTarget(m_pCore.get());
