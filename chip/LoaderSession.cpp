@@ -5,8 +5,10 @@
 namespace
 {
 constexpr uint32_t WRITE_BLOCK = 256;       // Write Memory's most
-constexpr uint32_t ANSWER_MS = 200;         // a request the loader answers at once
-constexpr uint32_t WRITE_MS = 500;          // a block: 512 half-words at 52.5 us on an F1, with margin
+// A request the loader answers at once: room for an adapter's latency timer
+// (16 ms) and a busy host, as the bootloader protocol's own reads allow.
+constexpr uint32_t ANSWER_MS = 500;
+constexpr uint32_t WRITE_MS = 1000;         // a block: 512 half-words at 52.5 us on an F1 (27 ms), with margin
 constexpr uint32_t ERASE_MS = 4000;         // a 128 KiB F4 sector: 1 s typical, 2 s at most (DS8626)
 const uint8_t g_probe[] = {0x55, 0xAA, 0x00, 0xFF, 0x0F, 0xF0, 0x5A, 0xA5, 0x33, 0xCC, 0x01, 0x80};
 }
