@@ -101,6 +101,14 @@ static void feed(void)
 
 static void clock_setup(void)
 {
+    /* Go leaves the clock unit at its reset values (AN3155); should the PLL
+     * run all the same, its settings would not take: back to HSI, PLL off. */
+    RCC_CFGR &= ~3u;
+    while (RCC_CFGR & 0xCu)
+        feed();
+    RCC_CR &= ~(1u << 24);
+    while (RCC_CR & (1u << 25))
+        feed();
 #if LOADER_FAMILY == LOADER_FAMILY_F1
     /* 64 MHz from the internal oscillator: HSI/2 x16, APB1 /2 (at most 36 MHz),
      * two flash wait states above 48 MHz, prefetch on. */
