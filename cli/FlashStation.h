@@ -26,7 +26,7 @@ public:
     const CPortMap& Ports() const { return m_ports; }
     // baud= of the settings file's [setup] where it names a rate, else the default.
     uint32_t Baud() const { return m_nBaud; }
-    // loader=1 in [setup]: the RAM loader by default.
+    // loader= in [setup], not 0: the RAM loader by default.
     bool Loader() const { return m_bLoader; }
 
 private:

@@ -62,13 +62,15 @@ struct CPathCase
     std::vector<std::string> flashArgs;
     const char* pszGoAddress;       // where Go went: the loader's origin, or null
     const char* pszEntered;         // resets into the bootloader
-    const char* pszLoaderField;     // the summary's "loader"
+    const char* pszLoaderField;     // in the summary: "loader" when the loader was asked for
 };
 
 // Programmed through the loader (F1, F4) and verified through the bootloader
 // after the boot lines reset the chip; without boot lines, the bootloader path.
 TEST_F(FlashLoader, ProgramsThroughTheLoaderWhereTheBoardAllows)
 {
+    const std::string strIni = m_strDir + "/Quorvel.ini";
+    std::ofstream(strIni) << "[setup]\nloader=1\ncount=0\n";
     const CPathCase cases[] = {
         {"f1", {"--family", "f1", "--boot-lines", WIRING}, {"--loader", "--boot-lines=dtr=reset,rts=boot0"},
          "536871424", "2", "\"loader\": true"},
@@ -77,6 +79,10 @@ TEST_F(FlashLoader, ProgramsThroughTheLoaderWhereTheBoardAllows)
         {"no_boot_lines", {"--family", "f1"}, {"--loader"}, "null", "0", "\"loader\": false"},
         {"not_asked", {"--family", "f4", "--boot-lines", WIRING}, {"--boot-lines=dtr=reset,rts=boot0"}, "null", "1",
          "\"baud\""},
+        {"asked_by_the_settings", {"--family", "f1", "--boot-lines", WIRING},
+         {"--ini", strIni, "--boot-lines=dtr=reset,rts=boot0"}, "536871424", "2", "\"loader\": true"},
+        {"settings_overridden", {"--family", "f1", "--boot-lines", WIRING},
+         {"--ini", strIni, "--no-loader", "--boot-lines=dtr=reset,rts=boot0"}, "null", "1", "\"baud\""},
     };
     for (const CPathCase& c : cases) {
         SCOPED_TRACE(c.pszWhat);
