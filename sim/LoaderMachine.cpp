@@ -42,6 +42,16 @@ std::string Hex(uint64_t n)
 }
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// libunicorn 2.0.1 keeps the bitmap it builds when a program writes into a
+// page of its own translated code (tb_invalidate_phys_page_fast) past
+// uc_close; the loader's stack shares its pages. Not ours to free.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libunicorn.so\n";
+}
+#endif
+
 CLoaderMachine::CLoaderMachine(CCoreConfig config) : m_config(std::move(config))
 {
 }
