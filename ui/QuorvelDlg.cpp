@@ -222,6 +222,8 @@ void CQuorvelDlg::OnDownload()
     request.bProtectWrite = GetProfileInt("protectwrite", 0) != 0;
     request.bBootFromPin = GetProfileInt("bootfrompin", 0) != 0;
     request.bootLines = m_bootLines;
+    // The RAM loader, off unless loader=1: like eraseall, no control of its own.
+    request.bLoader = GetProfileInt("loader", 0) != 0;
     // A key the earlier program never wrote: the line's rate, or auto; read
     // at each download like eraseall; anything else is the default rate.
     request.nBaud = ParseBaud(GetProfileString("baud")).value_or(DEFAULT_BAUD);
