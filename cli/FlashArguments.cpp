@@ -36,6 +36,13 @@ const char* const g_pszFlashUsage =
     "  --erase=pages|all         on a chip that erases by page or sector (Extended Erase):\n"
     "                            only those the image covers (pages, the default), or the\n"
     "                            whole flash (all); a chip with a global erase erases all\n"
+    "  --loader, --no-loader     erase and write through a small program loaded into the\n"
+    "                            chip's RAM, at up to 3000000 bps, then verify through the\n"
+    "                            bootloader; needs --boot-lines or --enter-seq, only for\n"
+    "                            STM32F10x medium and XL density and F405/407, tested on\n"
+    "                            simulated chips only; anything else, or a loader that\n"
+    "                            fails, takes the bootloader path (default: loader= in\n"
+    "                            the --ini file's [setup], else off)\n"
     "  --map COMn=DEVICE         open DEVICE for COMn, n from 1 to 256 (else /dev/ttyS<n-1>)\n"
     "  --ini FILE                count the download in FILE (section setup, key count)\n"
     "                            and take its [ports] section as --map entries\n"
@@ -109,6 +116,7 @@ constexpr CSwitch g_switches[] = {
     {"--unprotect-write", "--no-unprotect-write", &CFlashArguments::bUnprotectWrite},
     {"--protect-write", "--no-protect-write", &CFlashArguments::bProtectWrite},
     {"--boot-from-pin", "--no-boot-from-pin", &CFlashArguments::bBootFromPin},
+    {"--loader", "--no-loader", &CFlashArguments::bLoader},
 };
 
 bool ApplySwitch(const std::string& strArg, CFlashArguments& args)

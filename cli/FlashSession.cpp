@@ -104,6 +104,7 @@ CDownloadRequest CFlashSession::MakeRequest() const
     request.bootLines = m_args.bootLines;
     request.nBaud = m_nBaud;
     request.serial = m_station.Serial();
+    request.bLoader = m_args.bLoader >= 0 ? m_args.bLoader != 0 : m_station.Loader();
     return request;
 }
 
@@ -200,6 +201,8 @@ void CFlashSession::EndRun()
     m_summary.nBaud = outcome.nBaud;
     m_summary.nSerial = outcome.nSerial;
     m_summary.strSerialText = outcome.strSerialText;
+    m_summary.bLoaderAsked = MakeRequest().bLoader;
+    m_summary.bByLoader = outcome.bByLoader;
     if (!outcome.strRecordError.empty())
         std::fprintf(stderr, "quorvel-flash: %s: the download was not recorded: %s\n", m_strPort.c_str(),
                      outcome.strRecordError.c_str());

@@ -36,6 +36,8 @@ public:
     bool OpenSerials(const CFlashArguments& args, std::string& strError);
     const std::optional<CSerialRequest>& Serial() const { return m_serial; }
     CSerialSource* Serials() const { return m_pSerials.get(); }
+    // loader= in [setup], not 0: the RAM loader by default.
+    bool Loader() const { return m_bLoader; }
 
 private:
     std::unique_ptr<CProfileStore> m_pProfile;
@@ -45,4 +47,5 @@ private:
     uint32_t m_nBaud = DEFAULT_BAUD;
     std::optional<CSerialRequest> m_serial;
     std::unique_ptr<CSerialSource> m_pSerials;
+    bool m_bLoader = false;
 };

@@ -37,6 +37,9 @@ struct CDownloadRequest
     uint32_t nBaud = DEFAULT_BAUD;
     // A serial number written after the image; none: the image alone.
     std::optional<CSerialRequest> serial;
+    // Erase and write through the RAM loader where the chip's line has one and
+    // the boot lines can reset it afterwards; the bootloader path otherwise.
+    bool bLoader = false;
 
     // What the run opens: the device, or the name itself when none was resolved.
     const std::string& Device() const { return strDevice.empty() ? strPort : strDevice; }

@@ -2,6 +2,7 @@
 
 #include "job/BaudLadder.h"
 #include "job/WriteProtection.h"
+#include "job/LoaderProgram.h"
 
 #include "chip/UniqueId.h"
 #include "chip/FlashLayout.h"
@@ -82,7 +83,16 @@ bool CFlashProgram::Program()
 
     // An erase may take seconds: the elapsed time moves meanwhile.
     protocol.OnLongWait([this] { ShowElapsed(); });
-    if (!EraseFlash(protocol, erasePlan, protection) || !WritePass(protocol, writePlan.Writes()))
+    ELoaderPath ePath = ELoaderPath::Bootloader;
+    // The loader erases the image's pages only: a serial's page would stay
+    // written, so a board with a serial takes the bootloader path.
+    if (m_request.bLoader && !m_pSerial)
+        ePath = CLoaderProgram(m_parts, m_image, m_request, m_outcome, [this] {
+                    return RunLineSteps(m_parts, m_request.bootLines.EnterSteps());
+                }).Run(protocol, writePlan.Writes());
+    if (ePath == ELoaderPath::Failed)
+        return false;
+    if (ePath == ELoaderPath::Bootloader && (!EraseFlash(protocol, erasePlan, protection) || !WritePass(protocol, writePlan.Writes())))
         return false;
     if (m_request.bVerify && !VerifyPass(verifier, protection))
         return false;

@@ -4,7 +4,6 @@
 #include "store/PortSettings.h"
 #include "store/RecordStore.h"
 #include "store/ReopenedRecord.h"
-#include "store/SerialStore.h"
 #include "link/PortList.h"
 #include "ui/FileDialogEx.h"
 
@@ -138,25 +137,16 @@ void CQuorvelDlg::ShowRowsWaiting()
         m_view.ShowRowsWaiting(*waiting);
 }
 
-// Keys the earlier program never wrote: serial= (an address), serialformat=
-// and product=, read at each download like eraseall. The numbers come from
-// the record's store, opened once.
+// Keys the earlier program never wrote: serial=, serialformat= and product=.
 bool CQuorvelDlg::AddSerial(CDownloadRequest& request)
 {
-    const std::string strAddress = GetProfileString("serial");
-    if (strAddress.empty())
-        return true;
     std::string strError;
-    request.serial = MakeSerialRequest(strAddress, GetProfileString("serialformat"), GetProfileString("product"),
-                                       strError);
-    if (request.serial && !m_pSerials) {
-        m_pSerials = OpenSerialSource(GetProfileString("record"), GetProfileString("journal"), strError);
-        m_job.UseSerials(m_pSerials.get());
+    if (!m_serials.AddTo(m_profile, request, strError)) {
+        AfxMessageBox("시리얼 설정이 잘못되었습니다!", MB_OK);
+        return false;
     }
-    if (request.serial && m_pSerials)
-        return true;
-    AfxMessageBox("시리얼 설정이 잘못되었습니다!", MB_OK);
-    return false;
+    m_job.UseSerials(m_serials.Source());
+    return true;
 }
 
 void CQuorvelDlg::FillPortList()
@@ -234,6 +224,8 @@ void CQuorvelDlg::OnDownload()
     request.bProtectWrite = GetProfileInt("protectwrite", 0) != 0;
     request.bBootFromPin = GetProfileInt("bootfrompin", 0) != 0;
     request.bootLines = m_bootLines;
+    // The RAM loader, off unless loader=1: like eraseall, no control of its own.
+    request.bLoader = GetProfileInt("loader", 0) != 0;
     // A key the earlier program never wrote: the line's rate, or auto; read
     // at each download like eraseall; anything else is the default rate.
     request.nBaud = ParseBaud(GetProfileString("baud")).value_or(DEFAULT_BAUD);
