@@ -1,8 +1,8 @@
 #include "ui/LineDlg.h"
 
-#include "link/BaudRate.h"
 #include "store/PortSettings.h"
 #include "store/RecordStore.h"
+#include "store/SetupKeys.h"
 #include "store/ReopenedRecord.h"
 #include "ui/FileDialogEx.h"
 
@@ -180,16 +180,8 @@ std::optional<CDownloadRequest> CLineDlg::MakeRequest()
     request.bProtect = IsDlgButtonChecked(IDC_PROTECT) != 0;
     request.bUnlock = IsDlgButtonChecked(IDC_UNLOCK) != 0;
     request.bRunTarget = IsDlgButtonChecked(IDC_RUN_TARGET) != 0;
-    // Read at each download, as the main window does.
-    request.bEraseAll = m_profile.GetProfileInt(SETUP, "eraseall", 0) != 0;
-    // checkprotection absent: the default; present, 0 turns the read off.
-    if (const int nCheck = m_profile.GetProfileInt(SETUP, "checkprotection", -1); nCheck >= 0)
-        request.checkProtection = nCheck != 0;
-    request.bUnprotectWrite = m_profile.GetProfileInt(SETUP, "unprotectwrite", 0) != 0;
-    request.bProtectWrite = m_profile.GetProfileInt(SETUP, "protectwrite", 0) != 0;
-    request.bBootFromPin = m_profile.GetProfileInt(SETUP, "bootfrompin", 0) != 0;
     request.bootLines = m_bootLines;
-    request.nBaud = ParseBaud(m_profile.GetProfileString(SETUP, "baud", "")).value_or(DEFAULT_BAUD);
+    CSetupKeys(m_profile).AddTo(request);
     std::string strError;
     if (!m_serials.AddTo(m_profile, request, strError)) {
         AfxMessageBox("시리얼 설정이 잘못되었습니다!", MB_OK);

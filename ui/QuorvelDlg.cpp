@@ -1,8 +1,8 @@
 #include "ui/QuorvelDlg.h"
-#include "link/BaudRate.h"
 
 #include "store/PortSettings.h"
 #include "store/RecordStore.h"
+#include "store/SetupKeys.h"
 #include "store/ReopenedRecord.h"
 #include "link/PortList.h"
 #include "ui/FileDialogEx.h"
@@ -213,22 +213,8 @@ void CQuorvelDlg::OnDownload()
     request.bProtect = IsDlgButtonChecked(IDC_PROTECT) != 0;
     request.bUnlock = IsDlgButtonChecked(IDC_UNLOCK) != 0;
     request.bRunTarget = IsDlgButtonChecked(IDC_RUN_TARGET) != 0;
-    // No control of its own, so the window keeps its layout: read at each
-    // download, so an edit of the settings file counts without a restart.
-    request.bEraseAll = GetProfileInt("eraseall", 0) != 0;
-    // The option bytes, the same way: keys of their own, no control.
-    // checkprotection absent: the default; present, 0 turns the read off.
-    if (const int nCheck = GetProfileInt("checkprotection", -1); nCheck >= 0)
-        request.checkProtection = nCheck != 0;
-    request.bUnprotectWrite = GetProfileInt("unprotectwrite", 0) != 0;
-    request.bProtectWrite = GetProfileInt("protectwrite", 0) != 0;
-    request.bBootFromPin = GetProfileInt("bootfrompin", 0) != 0;
     request.bootLines = m_bootLines;
-    // The RAM loader, off unless loader=1: like eraseall, no control of its own.
-    request.bLoader = GetProfileInt("loader", 0) != 0;
-    // A key the earlier program never wrote: the line's rate, or auto; read
-    // at each download like eraseall; anything else is the default rate.
-    request.nBaud = ParseBaud(GetProfileString("baud")).value_or(DEFAULT_BAUD);
+    CSetupKeys(m_profile).AddTo(request);
     if (!AddSerial(request))
         return;
     // The download programs what the file holds now.
