@@ -138,9 +138,10 @@ void CQuorvelDlg::ShowRowsWaiting()
         m_view.ShowRowsWaiting(*waiting);
 }
 
-// Keys the earlier program never wrote: serial= (an address), serialformat=
-// and product=, read at each download like eraseall. The numbers come from
-// the record's store, opened once.
+// Keys the earlier program never wrote: serial= (an address), serialformat=,
+// product= and serialreserve=, read at each download like eraseall. The
+// numbers come from the record's store, opened once; a plant's server then
+// tops the station's block up to serialreserve= (a server away is no error).
 bool CQuorvelDlg::AddSerial(CDownloadRequest& request)
 {
     const std::string strAddress = GetProfileString("serial");
@@ -149,9 +150,15 @@ bool CQuorvelDlg::AddSerial(CDownloadRequest& request)
     std::string strError;
     request.serial = MakeSerialRequest(strAddress, GetProfileString("serialformat"), GetProfileString("product"),
                                        strError);
+    const std::string strReserve = GetProfileString("serialreserve");
+    const std::optional<int> nReserve = strReserve.empty() ? 0 : ParseReserveCount(strReserve);
+    if (!nReserve)
+        request.serial.reset();
     if (request.serial && !m_pSerials) {
         m_pSerials = OpenSerialSource(GetProfileString("record"), GetProfileString("journal"), strError);
         m_job.UseSerials(m_pSerials.get());
+        if (m_pSerials && *nReserve > 0)
+            TopUpSerials(*m_pSerials, request.serial->strProduct, *nReserve, strError);
     }
     if (request.serial && m_pSerials)
         return true;
