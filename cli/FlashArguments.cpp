@@ -25,7 +25,9 @@ const char* const g_pszFlashUsage =
     "  --check-protection        read the option bytes after identifying the chip, show the\n"
     "                            readout protection level and write-protected sectors (also\n"
     "                            in --json), and refuse before any erase an image over\n"
-    "                            write-protected sectors (off; the three below imply it)\n"
+    "                            write-protected sectors (default: bootloader 3.0 and later;\n"
+    "                            a 2.x chip after a refused erase or a mismatch; the three\n"
+    "                            below imply it)\n"
     "  --unprotect-write         remove write protection first (Write Unprotect), then\n"
     "                            re-synchronise and read the option bytes back\n"
     "  --protect-write           after the verify, write-protect exactly the image's sectors\n"
@@ -37,6 +39,13 @@ const char* const g_pszFlashUsage =
     "  --erase=pages|all         on a chip that erases by page or sector (Extended Erase):\n"
     "                            only those the image covers (pages, the default), or the\n"
     "                            whole flash (all); a chip with a global erase erases all\n"
+    "  --loader, --no-loader     erase and write through a small program loaded into the\n"
+    "                            chip's RAM, at up to 3000000 bps, then verify through the\n"
+    "                            bootloader; needs --boot-lines or --enter-seq, only for\n"
+    "                            STM32F10x medium and XL density and F405/407, tested on\n"
+    "                            simulated chips only; anything else, or a loader that\n"
+    "                            fails, takes the bootloader path (default: loader= in\n"
+    "                            the --ini file's [setup], else off)\n"
     "  --map COMn=DEVICE         open DEVICE for COMn, n from 1 to 256 (else /dev/ttyS<n-1>)\n"
     "  --ini FILE                count the download in FILE (section setup, key count)\n"
     "                            and take its [ports] section as --map entries\n"
@@ -116,6 +125,7 @@ constexpr CSwitch g_switches[] = {
     {"--unprotect-write", "--no-unprotect-write", &CFlashArguments::bUnprotectWrite},
     {"--protect-write", "--no-protect-write", &CFlashArguments::bProtectWrite},
     {"--boot-from-pin", "--no-boot-from-pin", &CFlashArguments::bBootFromPin},
+    {"--loader", "--no-loader", &CFlashArguments::bLoader},
 };
 
 bool ApplySwitch(const std::string& strArg, CFlashArguments& args)

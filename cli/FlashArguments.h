@@ -19,11 +19,12 @@ struct CFlashArguments
     int bProtect = 0;
     int bUnlock = 0;
     int bRunTarget = 0;
-    int bCheckProtection = 0;           // read the option bytes, refuse write-protected sectors
+    int bCheckProtection = -1;          // read the option bytes, refuse write-protected sectors; -1 by the chip
     int bUnprotectWrite = 0;
     int bProtectWrite = 0;
     int bBootFromPin = 0;               // G0/C0: nBOOT_SEL cleared so BOOT0 selects the bootloader
     int bEraseAll = 0;                  // --erase=all; default pages (what the image covers)
+    int bLoader = -1;                   // --loader, --no-loader; -1: loader= in the --ini file's [setup], else off
     std::string strJsonPath;            // empty: no summary file
     std::string strIniPath;             // empty: no settings file is read or written
     std::string strRecordPath;          // empty: downloads are not recorded

@@ -96,13 +96,15 @@ CDownloadRequest CFlashSession::MakeRequest() const
     request.bUnlock = m_args.bUnlock != 0;
     request.bRunTarget = m_args.bRunTarget != 0;
     request.bEraseAll = m_args.bEraseAll != 0;
-    request.bCheckProtection = m_args.bCheckProtection != 0;
+    if (m_args.bCheckProtection >= 0)
+        request.checkProtection = m_args.bCheckProtection != 0;
     request.bUnprotectWrite = m_args.bUnprotectWrite != 0;
     request.bProtectWrite = m_args.bProtectWrite != 0;
     request.bBootFromPin = m_args.bBootFromPin != 0;
     request.bootLines = m_args.bootLines;
     request.nBaud = m_nBaud;
     request.serial = m_station.Serial();
+    request.bLoader = m_args.bLoader >= 0 ? m_args.bLoader != 0 : m_station.Loader();
     return request;
 }
 
@@ -199,6 +201,8 @@ void CFlashSession::EndRun()
     m_summary.nBaud = outcome.nBaud;
     m_summary.nSerial = outcome.nSerial;
     m_summary.strSerialText = outcome.strSerialText;
+    m_summary.bLoaderAsked = MakeRequest().bLoader;
+    m_summary.bByLoader = outcome.bByLoader;
     if (!outcome.strRecordError.empty())
         std::fprintf(stderr, "quorvel-flash: %s: the download was not recorded: %s\n", m_strPort.c_str(),
                      outcome.strRecordError.c_str());

@@ -12,6 +12,7 @@ CFlashStation::CFlashStation(const CFlashArguments& args)
         m_pProfileCounter->Reload();
         AddPortDevices(*m_pProfile, m_ports);
         m_nBaud = ParseBaud(m_pProfile->GetProfileString("setup", "baud", "")).value_or(DEFAULT_BAUD);
+        m_bLoader = m_pProfile->GetProfileInt("setup", "loader", 0) != 0;
     }
     for (const auto& [strCom, strDevice] : args.portMap)
         m_ports.Set(strCom, strDevice);

@@ -43,6 +43,8 @@ public:
     const std::string& BlockWhy() const { return m_strBlockWhy; }
     // --product, else product= of [setup]; empty for the default.
     std::string Product(const CFlashArguments& args) const;
+    // loader= in [setup], not 0: the RAM loader by default.
+    bool Loader() const { return m_bLoader; }
 
 private:
     std::string Setting(const char* pszKey) const;
@@ -57,4 +59,5 @@ private:
     std::unique_ptr<CSerialSource> m_pSerials;
     std::optional<int> m_block;
     std::string m_strBlockWhy;
+    bool m_bLoader = false;
 };

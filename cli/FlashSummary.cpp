@@ -122,6 +122,8 @@ std::string FormatFlashSummary(const CFlashSummary& s)
         json.Add("protection", ProtectionText(s.protection));
     if (bOnePort && s.nSerial)
         json.Add("serial", JsonNumber(*s.nSerial)).Add("serial_text", JsonString(s.strSerialText));
+    if (bOnePort && s.bLoaderAsked)
+        json.Add("loader", JsonBool(s.bByLoader));
     if (!bOnePort)
         json.Add("ports", PortEntries(s));
     return json.Text();

@@ -30,6 +30,8 @@ struct CFlashSummary
     int nProgress = 0;                      // the bar's last position
     uint32_t nTimeMs = 0;                   // from the request to the end of the run
     uint32_t nBaud = 0;                     // the line's rate last used; 0: the port was not opened
+    bool bLoaderAsked = false;              // --loader: "loader" says whether the RAM loader programmed the chip
+    bool bByLoader = false;
     std::string strElapsed;                 // what the elapsed-time field showed last
     bool bCounted = false;                  // counted in a settings file
     int32_t nCount = 0;

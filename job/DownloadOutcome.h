@@ -24,6 +24,7 @@ struct CDownloadOutcome
     CChipFacts chip;            // what the chip said of itself; bIdentified false when it said nothing
     CProtectionState protection;    // what the option bytes said, where they were read
     std::optional<std::string> strChipUid;  // 24 hex digits, read for the record; none when not read
+    bool bByLoader = false;     // the RAM loader erased and wrote the flash (else the bootloader)
     bool bRefused = false;      // ended before anything was sent to the chip
     bool bInterrupted = false;  // stopped by Interrupt before its end
     std::string strRecordError; // the record could not keep the run's row

@@ -23,9 +23,11 @@ struct CDownloadRequest
     // erases by page (Extended Erase); a global erase is whole anyway.
     bool bEraseAll = false;
     // The option bytes: read them and refuse an image over write-protected
-    // sectors; remove write protection first; protect the image's sectors
-    // after the verify; G0/C0: let BOOT0 select the bootloader (nBOOT_SEL clear).
-    bool bCheckProtection = false;
+    // sectors (unset: where the bootloader is 3.0 or later; a 2.x chip is
+    // sent what it always was); remove write protection first; protect the
+    // image's sectors after the verify; G0/C0: let BOOT0 select the
+    // bootloader (nBOOT_SEL clear).
+    std::optional<bool> checkProtection;
     bool bUnprotectWrite = false;
     bool bProtectWrite = false;
     bool bBootFromPin = false;
@@ -35,6 +37,9 @@ struct CDownloadRequest
     uint32_t nBaud = DEFAULT_BAUD;
     // A serial number written after the image; none: the image alone.
     std::optional<CSerialRequest> serial;
+    // Erase and write through the RAM loader where the chip's line has one and
+    // the boot lines can reset it afterwards; the bootloader path otherwise.
+    bool bLoader = false;
 
     // What the run opens: the device, or the name itself when none was resolved.
     const std::string& Device() const { return strDevice.empty() ? strPort : strDevice; }

@@ -2,6 +2,7 @@
 
 #include "job/BaudLadder.h"
 #include "job/WriteProtection.h"
+#include "job/LoaderProgram.h"
 
 #include "chip/UniqueId.h"
 #include "chip/FlashLayout.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace
 {
@@ -81,9 +83,18 @@ bool CFlashProgram::Program()
 
     // An erase may take seconds: the elapsed time moves meanwhile.
     protocol.OnLongWait([this] { ShowElapsed(); });
-    if (!EraseFlash(protocol, erasePlan) || !WritePass(protocol, writePlan.Writes()))
+    ELoaderPath ePath = ELoaderPath::Bootloader;
+    // The loader erases the image's pages only: a serial's page would stay
+    // written, so a board with a serial takes the bootloader path.
+    if (m_request.bLoader && !m_pSerial)
+        ePath = CLoaderProgram(m_parts, m_image, m_request, m_outcome, [this] {
+                    return RunLineSteps(m_parts, m_request.bootLines.EnterSteps());
+                }).Run(protocol, writePlan.Writes());
+    if (ePath == ELoaderPath::Failed)
         return false;
-    if (m_request.bVerify && !VerifyPass(verifier))
+    if (ePath == ELoaderPath::Bootloader && (!EraseFlash(protocol, erasePlan, protection) || !WritePass(protocol, writePlan.Writes())))
+        return false;
+    if (m_request.bVerify && !VerifyPass(verifier, protection))
         return false;
     if (m_pSerial && !WriteSerial(protocol))
         return false;
@@ -295,7 +306,7 @@ void CFlashProgram::CheckBlankPages(CFlashVerifier& verifier, CWritePlan& plan)
 }
 
 // Each command is acknowledged only once its pages are erased.
-bool CFlashProgram::EraseFlash(CBootloaderProtocol& protocol, const CErasePlan& plan)
+bool CFlashProgram::EraseFlash(CBootloaderProtocol& protocol, const CErasePlan& plan, CWriteProtection& protection)
 {
     bool bShown = false;
     const auto onAccepted = [this, &bShown] {
@@ -324,6 +335,9 @@ bool CFlashProgram::EraseFlash(CBootloaderProtocol& protocol, const CErasePlan& 
     case EEraseKind::None:
         break;
     }
+    // Pages refused once the command was taken: write protection may be why.
+    if (result.eReply == EReply::Nack && result.nFrame > 0 && protection.ExplainFailure())
+        return false;
     // A chip that would not be read and will not be erased is locked.
     if (!result.Ok())
         return Fail(m_outcome.chip.bReadRefused ? "디바이스가 잠겨 있습니다!" : "지우기 실패!");
@@ -363,13 +377,15 @@ void CFlashProgram::ShowWritten(uint32_t nDone)
 
 // Every byte of the image is compared with the chip, the padding not: by
 // its CRC where it has Get Checksum, else block by block.
-bool CFlashProgram::VerifyPass(CFlashVerifier& verifier)
+bool CFlashProgram::VerifyPass(CFlashVerifier& verifier, CWriteProtection& protection)
 {
     m_view.ShowStatus("검사 중...");
     const char* pszFailure = verifier.Verify([this](uint32_t nDone) {
         m_outcome.nVerified = nDone;
         ShowBlockDone(nDone);
     });
+    if (pszFailure && std::string_view(pszFailure) == "비교 오류!" && protection.ExplainFailure())
+        return false;
     return pszFailure ? Fail(pszFailure) : true;
 }
 

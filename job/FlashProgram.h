@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+class CWriteProtection;
+
 class CFlashProgram
 {
 public:
@@ -47,11 +49,11 @@ private:
     bool TakeSerial(const CErasePlan& erasePlan);
     std::vector<size_t> WithSerialPages(const CFlashLayout& layout, std::vector<size_t> pages) const;
     bool WriteSerial(CBootloaderProtocol& protocol);
-    bool EraseFlash(CBootloaderProtocol& protocol, const CErasePlan& plan);
+    bool EraseFlash(CBootloaderProtocol& protocol, const CErasePlan& plan, CWriteProtection& protection);
     void CheckBlankPages(CFlashVerifier& verifier, CWritePlan& plan);
     bool WritePass(CBootloaderProtocol& protocol, const std::vector<CWriteBlock>& plan);
     void ShowWritten(uint32_t nDone);
-    bool VerifyPass(CFlashVerifier& verifier);
+    bool VerifyPass(CFlashVerifier& verifier, CWriteProtection& protection);
     void ShowBlockDone(uint32_t nDone);
     bool ProtectFlash(CBootloaderProtocol& protocol);
     void StartTarget(CBootloaderProtocol& protocol);

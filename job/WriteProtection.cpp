@@ -11,17 +11,24 @@ CWriteProtection::CWriteProtection(CBootloaderProtocol& protocol, CJobView& view
 {
 }
 
-bool CWriteProtection::Wanted(const CDownloadRequest& request)
+bool CWriteProtection::Wanted(const CDownloadRequest& request, const CChipFacts& chip)
 {
-    return request.bCheckProtection || request.bUnprotectWrite || request.bProtectWrite || request.bBootFromPin;
+    if (request.bUnprotectWrite || request.bProtectWrite || request.bBootFromPin)
+        return true;
+    // Unasked, a 2.x chip is sent only what it always was.
+    return request.checkProtection.value_or(chip.nBootloaderVersion >= 0x30 && chip.pDevice &&
+                                            chip.pDevice->OptionBytes() && !chip.bReadRefused);
 }
 
 bool CWriteProtection::Prepare(uint32_t nBase, uint32_t nSize)
 {
-    if (!Wanted(m_request))
-        return true;
     const CChipFacts& chip = m_outcome.chip;
     m_pLayout = chip.pDevice ? chip.pDevice->OptionBytes() : nullptr;
+    m_nBase = nBase;
+    m_nSize = nSize;
+    if (!Wanted(m_request, chip))
+        return true;
+    m_bChecked = true;
     // A line whose option bytes the table does not know cannot be changed safely.
     if (!m_pLayout)
         return m_request.bProtectWrite || m_request.bBootFromPin ? m_fail("옵션 바이트를 모르는 칩입니다!", chip.Name()) : true;
@@ -39,22 +46,51 @@ bool CWriteProtection::Prepare(uint32_t nBase, uint32_t nSize)
     if (m_request.bProtectWrite && !m_options->BootFromPin())
         return m_fail("BOOT0로 부트로더에 들어갈 수 없게 됩니다!", "--boot-from-pin");
 
+    const std::vector<uint32_t> covered = CoveredUnits();
+    if (m_request.bProtectWrite && !CanProtect(*m_pLayout, m_imageUnits))
+        return m_fail("쓰기 보호할 수 없는 섹터입니다!", UnitsText(m_imageUnits));
+    if (!m_options->ProtectedUnits().empty() && m_request.bUnprotectWrite)
+        return RemoveWriteProtection();
+    if (!covered.empty())
+        return FailCovered(covered);
+    return true;
+}
+
+// The chip acknowledges erase and write of a protected sector and keeps it,
+// or refuses them: either way the operator is told why.
+bool CWriteProtection::ExplainFailure()
+{
+    if (m_bChecked || m_request.checkProtection == false || !m_pLayout || m_outcome.chip.bReadRefused)
+        return false;
+    m_bChecked = true;
+    if (!Read() || !m_options)
+        return false;
+    const std::vector<uint32_t> covered = CoveredUnits();
+    if (covered.empty())
+        return false;
+    FailCovered(covered);
+    return true;
+}
+
+bool CWriteProtection::FailCovered(const std::vector<uint32_t>& covered)
+{
+    return m_fail("쓰기 보호된 섹터입니다!", "보호 섹터 " + UnitsText(covered) + ": --unprotect-write로 해제");
+}
+
+// The image's sectors (kept for Write Protect) that the options read protect.
+std::vector<uint32_t> CWriteProtection::CoveredUnits()
+{
+    const CChipFacts& chip = m_outcome.chip;
     const CFlashLayout layout(*chip.pDevice, chip.nFlashSize);
     std::vector<uint32_t> pages;
-    for (size_t nIndex : layout.Covering(nBase, nSize))
+    for (size_t nIndex : layout.Covering(m_nBase, m_nSize))
         pages.push_back(static_cast<uint32_t>(nIndex));
     m_imageUnits = ProtectionUnitsOfPages(*m_pLayout, pages);
     std::vector<uint32_t> covered;
     const std::vector<uint32_t> protectedUnits = m_options->ProtectedUnits();
     std::set_intersection(m_imageUnits.begin(), m_imageUnits.end(), protectedUnits.begin(), protectedUnits.end(),
                           std::back_inserter(covered));
-    if (m_request.bProtectWrite && !CanProtect(*m_pLayout, m_imageUnits))
-        return m_fail("쓰기 보호할 수 없는 섹터입니다!", UnitsText(m_imageUnits));
-    if (!protectedUnits.empty() && m_request.bUnprotectWrite)
-        return RemoveWriteProtection();
-    if (!covered.empty())
-        return m_fail("쓰기 보호된 섹터입니다!", "보호 섹터 " + UnitsText(covered) + ": --unprotect-write로 해제");
-    return true;
+    return covered;
 }
 
 bool CWriteProtection::ProtectImage()

@@ -1,5 +1,7 @@
-// The run's dealings with the chip's option bytes, where the request asks
-// for them: read them after identification and show the protection; change
+// The run's dealings with the chip's option bytes: read them after
+// identification (by default where the bootloader is 3.0 or later, on a
+// 2.x chip when asked, or after its erase or verify failed, to say why) and
+// show the protection; change
 // the G0/C0 boot selection so BOOT0 keeps working (read-modify-write of the
 // whole area, reset, re-sync, read-back); refuse, before any erase, an image
 // over write-protected sectors unless asked to remove the protection; and
@@ -28,16 +30,21 @@ public:
     CWriteProtection(CBootloaderProtocol& protocol, CJobView& view, const CDownloadRequest& request,
                      CDownloadOutcome& outcome, CResync resync, CFail fail);
 
-    // Whether the request asks for anything of the option bytes.
-    static bool Wanted(const CDownloadRequest& request);
+    // Whether the option bytes are read before any erase.
+    static bool Wanted(const CDownloadRequest& request, const CChipFacts& chip);
 
     // After identification, before any erase: false when the run must end.
     bool Prepare(uint32_t nBase, uint32_t nSize);
+    // After a refused erase or a mismatch, on a chip not read before: true
+    // when write protection explains it, and the run has ended with that.
+    bool ExplainFailure();
     // After the verify passed.
     bool ProtectImage();
 
 private:
     bool Read();
+    std::vector<uint32_t> CoveredUnits();
+    bool FailCovered(const std::vector<uint32_t>& covered);
     bool ReadBack(const std::vector<uint8_t>& expected);
     bool SelectBootFromPin();
     bool RemoveWriteProtection();
@@ -52,4 +59,7 @@ private:
     const COptionLayout* m_pLayout = nullptr;
     std::optional<COptionBytes> m_options;
     std::vector<uint32_t> m_imageUnits;
+    uint32_t m_nBase = 0;
+    uint32_t m_nSize = 0;
+    bool m_bChecked = false;            // read before any erase (or tried to)
 };

@@ -1,6 +1,7 @@
 #include "sim/Bootloader.h"
 
 #include "sim/BootloaderCommands.h"
+#include "sim/GoTarget.h"
 #include "base/StmCrc.h"
 
 #include <algorithm>
@@ -69,6 +70,8 @@ CBootloader::CBootloader(const CChipConfig& config, CFaultPlan faults)
 
 CChipReply CBootloader::Receive(uint8_t nByte)
 {
+    if (m_eState == EState::Left && m_pGoTarget && m_pGoTarget->IsRunning() && !m_faults.Dead())
+        return m_pGoTarget->Receive(nByte);
     if (m_faults.Dead() || m_eState == EState::Left || m_eState == EState::Held) {
         ++m_stats.nIgnored;
         const char* pszWhy = m_faults.Dead()                ? "ignored: the chip is dead"
@@ -103,6 +106,8 @@ CChipReply CBootloader::Receive(uint8_t nByte)
 
 void CBootloader::ExternalReset()
 {
+    if (m_pGoTarget)
+        m_pGoTarget->Stop();
     m_bBoot0 = true;
     m_eState = StateAfterReset();
     ++m_stats.nResets;
@@ -110,11 +115,15 @@ void CBootloader::ExternalReset()
 
 void CBootloader::HoldInReset()
 {
+    if (m_pGoTarget)
+        m_pGoTarget->Stop();
     m_eState = EState::Held;
 }
 
 void CBootloader::ReleaseReset(bool bBoot0)
 {
+    if (m_pGoTarget)
+        m_pGoTarget->Stop();
     ++m_stats.nResets;
     m_bBoot0 = bBoot0;
     m_eState = StateAfterReset();
@@ -268,6 +277,8 @@ CChipReply CBootloader::FinishAddress()
         m_stats.goAddress = nAddress;
         m_eState = EState::Left;
         reply.strNote += ": left the bootloader";
+        if (m_pGoTarget && IsFreeRam(nAddress, 8))
+            m_pGoTarget->Start(*this, nAddress, reply);
     }
     return reply;
 }

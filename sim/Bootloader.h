@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+class CGoTarget;
+
 using CUniqueId = std::array<uint8_t, 12>;
 
 struct CChipConfig
@@ -90,6 +92,10 @@ public:
     void ReleaseReset(bool bBoot0);
     // Powered up earlier and running its program: deaf to the bootloader protocol.
     void RunApplication() { m_eState = EState::Left; }
+    // What Go into RAM starts (the simulated core); none: Go only leaves the bootloader.
+    void SetGoTarget(CGoTarget* pTarget) { m_pGoTarget = pTarget; }
+    // The flash cells, for a program started by Go to program.
+    CFlashMemory& FlashCells() { return m_flash; }
 
     const CFlashMemory& Flash() const { return m_flash; }
     const std::vector<uint8_t>& Ram() const { return m_ram; }
@@ -177,5 +183,6 @@ private:
     std::vector<uint8_t> m_frame;
     size_t m_nNeed = 0;
     uint32_t m_nAddress = 0;
-    std::vector<uint32_t> m_checksumWords;  // Get Checksum: address, size, polynomial, initial value
+    std::vector<uint32_t> m_checksumWords;
+    CGoTarget* m_pGoTarget = nullptr;  // Get Checksum: address, size, polynomial, initial value
 };

@@ -1,5 +1,6 @@
 #include "sim/SimOptions.h"
 
+#include <cstdint>
 #include <getopt.h>
 
 #include <cerrno>
@@ -12,7 +13,7 @@ enum EOption
 {
     OPT_LINK = 1000, OPT_FAMILY, OPT_FLASH_SIZE, OPT_PAGE_SIZE, OPT_NO_TIMING, OPT_BAUD, OPT_ERASE_MS,
     OPT_PAGE_ERASE_MS, OPT_RESET_MS, OPT_DURATION, OPT_PROTECTED, OPT_WRITE_PROTECT, OPT_CRC_FIXED, OPT_FAULT, OPT_STATS, OPT_DUMP, OPT_TRACE,
-    OPT_EXPECT, OPT_RESET_ON_CLOSE, OPT_UID, OPT_BOOT_LINES, OPT_ADAPTER_LATENCY, OPT_HELP,
+    OPT_EXPECT, OPT_RESET_ON_CLOSE, OPT_UID, OPT_BOOT_LINES, OPT_ADAPTER_LATENCY, OPT_LOADER_HANG, OPT_HELP,
 };
 
 const struct option g_options[] = {
@@ -38,6 +39,7 @@ const struct option g_options[] = {
     {"uid", required_argument, nullptr, OPT_UID},
     {"boot-lines", required_argument, nullptr, OPT_BOOT_LINES},
     {"adapter-latency", required_argument, nullptr, OPT_ADAPTER_LATENCY},
+    {"loader-hang-after", required_argument, nullptr, OPT_LOADER_HANG},
     {"help", no_argument, nullptr, OPT_HELP},
     {nullptr, 0, nullptr, 0},
 };
@@ -174,6 +176,8 @@ bool TakeOption(int nOption, const char* pszArg, CSimOptions& options, std::stri
     case OPT_ADAPTER_LATENCY:
         // An FTDI latency timer takes 1 to 255 ms.
         return ParseUnsigned(pszArg, 0, 255, options.nAdapterLatencyMs) || Bad(strError, "adapter-latency", pszArg);
+    case OPT_LOADER_HANG:
+        return ParseUnsigned(pszArg, 1, UINT32_MAX, options.nLoaderHangAfter) || Bad(strError, "loader-hang-after", pszArg);
     }
     strError = "unknown option (see --help)";
     return false;
@@ -294,6 +298,10 @@ of AN3155, behind a pseudo-terminal. Open PATH as the serial port.
                        (ASYNC_LOW_LATENCY through TIOCSSERIAL, carried by the
                        shim libquorvel_modemshim.so as the modem lines are).
                        0 (the default): no adapter
+  --loader-hang-after N
+                       a program started by Go in RAM (the RAM loader, run on
+                       the emulated core of the f1 and f4 families) stops
+                       answering for good after N bytes from the host
   --no-timing          no line or chip timing: answers leave at once (fast tests)
   --baud N             the line's rate until a host sets its own (default
                        115200); every byte takes 11 bit times (8E1) each way

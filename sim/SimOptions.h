@@ -21,6 +21,7 @@ struct CSimOptions
     bool bResetOnClose = false;
     bool bUidGiven = false;
     uint32_t nAdapterLatencyMs = 0;     // 0: the host's port gets every byte as it comes
+    uint32_t nLoaderHangAfter = 0;      // a program in RAM hangs after this many bytes; 0: never
     std::optional<CBootLines> bootLines;    // the board's reset and BOOT0 follow the modem lines
     std::string strStatsPath;
     std::string strDumpPath;

@@ -1,5 +1,9 @@
 #include "sim/SimRunner.h"
 
+#ifdef QUORVEL_SIM_CORE
+#include "sim/LoaderMachine.h"
+#endif
+
 #include "base/HexText.h"
 #include "sim/SimClock.h"
 
@@ -45,6 +49,14 @@ CSimRunner::CSimRunner(CSimOptions options)
       m_hStopFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
       m_nStartNanos(MonotonicNanos())
 {
+#ifdef QUORVEL_SIM_CORE
+    CCoreConfig core;
+    core.nHangAfterBytes = m_options.nLoaderHangAfter;
+    auto pCore = std::make_unique<CLoaderMachine>(core);
+    pCore->SetHostBaudSource([this] { return m_timed.HostBaud(); });
+    m_pCore = std::move(pCore);
+    m_chip.SetGoTarget(m_pCore.get());
+#endif
 }
 
 CSimRunner::~CSimRunner()

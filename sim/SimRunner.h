@@ -14,10 +14,13 @@
 #include "sim/TimedChip.h"
 
 #include <atomic>
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+class CGoTarget;
 
 class CSimRunner
 {
@@ -63,6 +66,7 @@ private:
     CBootloader m_chip;
     CSimTrace m_trace;
     CTimedChip m_timed;
+    std::unique_ptr<CGoTarget> m_pCore;    // what Go into RAM runs, where the core is modelled
     CPtyEndpoint m_pty;
     CModemLines m_lines;
     CAdapterModel m_adapter;

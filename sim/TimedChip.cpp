@@ -63,7 +63,8 @@ void CTimedChip::Accept(uint8_t nByte, int64_t nArrival)
             m_pTrace->Event(nArrival, "rate locked at " + std::to_string(*m_autoBaud.Locked()) + " for a host at " +
                                           std::to_string(m_nHostBaud) +
                                           (m_autoBaud.Garbles(m_nHostBaud) ? ": too far off, garbled" : ""));
-    } else {
+    } else if (!m_chip.HasLeftBootloader()) {
+        // A program started by Go sets its own rate: its USART judges the host's.
         nByte = Heard(nByte);
     }
     m_hostFrame.push_back(nByte);

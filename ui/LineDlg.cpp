@@ -171,7 +171,8 @@ bool CLineDlg::CheckReady()
     return true;
 }
 
-CDownloadRequest CLineDlg::MakeRequest()
+// Null when the settings ask for a serial that cannot be given; said once.
+std::optional<CDownloadRequest> CLineDlg::MakeRequest()
 {
     CDownloadRequest request;
     request.strPath = m_strFilePath;
@@ -181,12 +182,23 @@ CDownloadRequest CLineDlg::MakeRequest()
     request.bRunTarget = IsDlgButtonChecked(IDC_RUN_TARGET) != 0;
     // Read at each download, as the main window does.
     request.bEraseAll = m_profile.GetProfileInt(SETUP, "eraseall", 0) != 0;
-    request.bCheckProtection = m_profile.GetProfileInt(SETUP, "checkprotection", 0) != 0;
+    // checkprotection absent: the default; present, 0 turns the read off.
+    if (const int nCheck = m_profile.GetProfileInt(SETUP, "checkprotection", -1); nCheck >= 0)
+        request.checkProtection = nCheck != 0;
     request.bUnprotectWrite = m_profile.GetProfileInt(SETUP, "unprotectwrite", 0) != 0;
     request.bProtectWrite = m_profile.GetProfileInt(SETUP, "protectwrite", 0) != 0;
     request.bBootFromPin = m_profile.GetProfileInt(SETUP, "bootfrompin", 0) != 0;
     request.bootLines = m_bootLines;
     request.nBaud = ParseBaud(m_profile.GetProfileString(SETUP, "baud", "")).value_or(DEFAULT_BAUD);
+    std::string strError;
+    if (!m_serials.AddTo(m_profile, request, strError)) {
+        AfxMessageBox("시리얼 설정이 잘못되었습니다!", MB_OK);
+        return std::nullopt;
+    }
+    // A tile's run reads its store; only an idle one is given it.
+    for (auto& pTile : m_tiles)
+        if (!pTile->Busy())
+            pTile->m_job.UseSerials(m_serials.Source());
     return request;
 }
 
@@ -200,7 +212,10 @@ int CLineDlg::DownloadAll()
         if (pTile->Busy())
             continue;
         bIdle = true;
-        nStarted += pTile->Start(MakeRequest(), m_portMap) ? 1 : 0;
+        std::optional<CDownloadRequest> request = MakeRequest();
+        if (!request)
+            break;
+        nStarted += pTile->Start(std::move(*request), m_portMap) ? 1 : 0;
     }
     if (!bIdle)
         AfxMessageBox("작업중입니다!", MB_OK);
@@ -215,7 +230,8 @@ bool CLineDlg::DownloadTile(size_t nTile)
         AfxMessageBox("작업중입니다!", MB_OK);
         return false;
     }
-    return m_tiles[nTile]->Start(MakeRequest(), m_portMap);
+    std::optional<CDownloadRequest> request = MakeRequest();
+    return request && m_tiles[nTile]->Start(std::move(*request), m_portMap);
 }
 
 void CLineDlg::OnDownloadAll()

@@ -9,10 +9,12 @@
 #include "res/LineDialogTemplate.h"
 #include "store/ProfileCounter.h"
 #include "store/ProfileStore.h"
+#include "store/SetupSerials.h"
 #include "ui/DialogBase.h"
 #include "ui/LineTile.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,7 @@ public:
     CProfileCounter m_counter{m_profile};
     CPortMap m_portMap;                             // [ports]
     std::unique_ptr<CDownloadRecord> m_pRecord;     // [setup] record=PATH
+    CSetupSerials m_serials;                        // [setup] serial=: one store for every tile
     std::unique_ptr<CLineDialogTemplate> m_pTemplate;
     std::vector<std::unique_ptr<CLineTile>> m_tiles;
     std::string m_strFilePath;
@@ -63,7 +66,7 @@ private:
     void LoadSettings();
     void OpenRecord();
     bool CheckReady();
-    CDownloadRequest MakeRequest();
+    std::optional<CDownloadRequest> MakeRequest();
     void ConfirmOptionOff(int nId, const char* pszKey, const char* pszQuestion);
     void WritePorts();
     void AskToClose(int nResult);

@@ -165,4 +165,6 @@ void CLineTile::ShowResult(const CDownloadOutcome& outcome)
     m_dlg.SetDlgItemText(Id(TILE_RESULT), outcome.strText.c_str());
     m_dlg.SetDlgItemText(Id(TILE_REASON), outcome.strReason.c_str());
     m_dlg.SetDlgItemTip(Id(TILE_REASON), outcome.strReason.c_str());
+    if (!outcome.strSerialText.empty())
+        m_dlg.SetDlgItemText(Id(TILE_SERIAL), ("시리얼: " + outcome.strSerialText).c_str());
 }

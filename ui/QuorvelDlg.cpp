@@ -4,7 +4,6 @@
 #include "store/PortSettings.h"
 #include "store/RecordStore.h"
 #include "store/ReopenedRecord.h"
-#include "store/SerialStore.h"
 #include "link/PortList.h"
 #include "ui/FileDialogEx.h"
 
@@ -138,32 +137,16 @@ void CQuorvelDlg::ShowRowsWaiting()
         m_view.ShowRowsWaiting(*waiting);
 }
 
-// Keys the earlier program never wrote: serial= (an address), serialformat=,
-// product= and serialreserve=, read at each download like eraseall. The
-// numbers come from the record's store, opened once; a plant's server then
-// tops the station's block up to serialreserve= (a server away is no error).
+// Keys the earlier program never wrote: serial=, serialformat= and product=.
 bool CQuorvelDlg::AddSerial(CDownloadRequest& request)
 {
-    const std::string strAddress = GetProfileString("serial");
-    if (strAddress.empty())
-        return true;
     std::string strError;
-    request.serial = MakeSerialRequest(strAddress, GetProfileString("serialformat"), GetProfileString("product"),
-                                       strError);
-    const std::string strReserve = GetProfileString("serialreserve");
-    const std::optional<int> nReserve = strReserve.empty() ? 0 : ParseReserveCount(strReserve);
-    if (!nReserve)
-        request.serial.reset();
-    if (request.serial && !m_pSerials) {
-        m_pSerials = OpenSerialSource(GetProfileString("record"), GetProfileString("journal"), strError);
-        m_job.UseSerials(m_pSerials.get());
-        if (m_pSerials && *nReserve > 0)
-            TopUpSerials(*m_pSerials, request.serial->strProduct, *nReserve, strError);
+    if (!m_serials.AddTo(m_profile, request, strError)) {
+        AfxMessageBox("시리얼 설정이 잘못되었습니다!", MB_OK);
+        return false;
     }
-    if (request.serial && m_pSerials)
-        return true;
-    AfxMessageBox("시리얼 설정이 잘못되었습니다!", MB_OK);
-    return false;
+    m_job.UseSerials(m_serials.Source());
+    return true;
 }
 
 void CQuorvelDlg::FillPortList()
@@ -234,11 +217,15 @@ void CQuorvelDlg::OnDownload()
     // download, so an edit of the settings file counts without a restart.
     request.bEraseAll = GetProfileInt("eraseall", 0) != 0;
     // The option bytes, the same way: keys of their own, no control.
-    request.bCheckProtection = GetProfileInt("checkprotection", 0) != 0;
+    // checkprotection absent: the default; present, 0 turns the read off.
+    if (const int nCheck = GetProfileInt("checkprotection", -1); nCheck >= 0)
+        request.checkProtection = nCheck != 0;
     request.bUnprotectWrite = GetProfileInt("unprotectwrite", 0) != 0;
     request.bProtectWrite = GetProfileInt("protectwrite", 0) != 0;
     request.bBootFromPin = GetProfileInt("bootfrompin", 0) != 0;
     request.bootLines = m_bootLines;
+    // The RAM loader, off unless loader=1: like eraseall, no control of its own.
+    request.bLoader = GetProfileInt("loader", 0) != 0;
     // A key the earlier program never wrote: the line's rate, or auto; read
     // at each download like eraseall; anything else is the default rate.
     request.nBaud = ParseBaud(GetProfileString("baud")).value_or(DEFAULT_BAUD);

@@ -5,6 +5,7 @@
 
 #include "store/ProfileCounter.h"
 #include "store/ProfileStore.h"
+#include "store/SetupSerials.h"
 #include "job/DownloadJob.h"
 #include "job/Stopwatch.h"
 #include "link/PortMap.h"
@@ -32,7 +33,7 @@ public:
     CDialogRunView m_view{*this};
     CPortMap m_portMap;                             // [ports]
     std::unique_ptr<CDownloadRecord> m_pRecord;     // [setup] record=PATH
-    std::unique_ptr<CSerialSource> m_pSerials;      // opened with the first serial= download
+    CSetupSerials m_serials;                        // opened with the first serial= download
     CDownloadJob m_job;
     std::string m_strFilePath;
     int m_nComPort = 0;

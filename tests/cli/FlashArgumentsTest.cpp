@@ -97,10 +97,12 @@ TEST(FlashArguments, OptionByteSwitches)
         std::vector<const char*> words;
         int bCheck, bUnprotect, bProtect, bBootFromPin;
     } cases[] = {
-        {{}, 0, 0, 0, 0},
+        // -1: unset, the chip's bootloader version decides.
+        {{}, -1, 0, 0, 0},
         {{"--check-protection"}, 1, 0, 0, 0},
-        {{"--unprotect-write", "--protect-write"}, 0, 1, 1, 0},
-        {{"--boot-from-pin", "--protect-write", "--no-protect-write"}, 0, 0, 0, 1},
+        {{"--no-check-protection"}, 0, 0, 0, 0},
+        {{"--unprotect-write", "--protect-write"}, -1, 1, 1, 0},
+        {{"--boot-from-pin", "--protect-write", "--no-protect-write"}, -1, 0, 0, 1},
         {{"--check-protection", "--no-check-protection", "--no-boot-from-pin", "--no-unprotect-write"}, 0, 0, 0, 0},
     };
     for (const auto& c : cases) {

@@ -53,26 +53,29 @@ void PrintTo(const CSparseCase& c, std::ostream* pOut)
 
 // 16 KiB of code, 16 KiB of 0xFF, 16 KiB of code: 128 blocks written, 192 in the image.
 // Offset 20000 lies in the blank stretch, in its 15th block, the image's 79th.
-// Every download reads the flash-size register once.
+// Every download reads the flash-size register once, and the option bytes
+// once: the G0's and F4's (bootloader 3.x) after identification, the F1's
+// only after its verify failed.
 // F1: global erase, every block read back. G0 (2 KiB pages, Get Checksum):
 // the blank pages are asked for their CRC before the erase and left alone,
 // the verify is one CRC; with the stuck cell the first CRC differs, the
 // read-back of the blank stretch finds it, its pages are erased too, the
 // verify's CRC differs and its read-back ends at the 79th block. F4 (16 KiB
 // sectors, no Get Checksum): sector 1 is the blank stretch and holds an old
-// 0xFE at 0x08004080; the blank check's first read (the second of the run)
-// comes back with that bit flipped, all 0xFF, so sector 1 is not erased,
+// 0xFE at 0x08004080; the blank check's first read (the third of the run,
+// after the option bytes') comes back with that bit flipped, all 0xFF, so
+// sector 1 is not erased,
 // and the verify's read-back finds the 0xFE in the image's 65th block.
 const CSparseCase g_cases[] = {
     {"F1", "f1", "", 0, "다운로드 완료!", "128", "193", "0", "[{\"what\": \"mass\", \"pages\": []}]"},
-    {"F1CellThatDoesNotErase", "f1", "stuck:20000", 1, "비교 오류!", "128", "80", "0",
+    {"F1CellThatDoesNotErase", "f1", "stuck:20000", 1, "비교 오류!", "128", "81", "0",
      "[{\"what\": \"mass\", \"pages\": []}]"},
-    {"G0", "g0", "", 0, "다운로드 완료!", "128", "1", "2",
+    {"G0", "g0", "", 0, "다운로드 완료!", "128", "2", "2",
      "[{\"what\": \"pages\", \"pages\": [0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23]}]"},
-    {"G0CellThatDoesNotErase", "g0", "stuck:20000", 1, "비교 오류!", "128", "95", "2",
+    {"G0CellThatDoesNotErase", "g0", "stuck:20000", 1, "비교 오류!", "128", "96", "2",
      "[{\"what\": \"pages\", \"pages\": [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, "
      "20, 21, 22, 23]}]"},
-    {"F4OldDataFoundBlankByACorruptedRead", "f4", "old:16512:254 flip:2", 1, "비교 오류!", "128", "130", "0",
+    {"F4OldDataFoundBlankByACorruptedRead", "f4", "old:16512:254 flip:3", 1, "비교 오류!", "128", "131", "0",
      "[{\"what\": \"pages\", \"pages\": [0, 2]}]"},
 };
 

@@ -34,8 +34,9 @@ const struct CCase
     std::vector<uint32_t> imageUnits;   // the sectors the image covers
     uint32_t nProtectedUnit;            // one of them, protected at the start
     uint32_t nOtherUnit;                // one the image does not cover
+    bool bReadAfterFailure = false;     // bootloader 2.x: read unasked only once the download failed
 } g_cases[] = {
-    {"f1", 6000, {0, 1}, 1, 5},
+    {"f1", 6000, {0, 1}, 1, 5, true},
     {"f4", 20000, {0, 1}, 0, 3},
     {"g0", 5000, {0, 1, 2}, 2, 9},
 };
@@ -49,7 +50,7 @@ TEST_P(ProtectionEndToEnd, AnImageOverProtectedSectorsIsRefusedBeforeAnyErase)
     const CCase& c = GetParam();
     CSimulatedBoard board({{}, c.pszFamily, false, false, 0}, {c.nProtectedUnit});
     ASSERT_TRUE(board.Ready());
-    board.Request().bCheckProtection = true;
+    board.Request().checkProtection = true;
     board.SetImage(Image(c.nImageSize));
     ASSERT_TRUE(board.Download());
     EXPECT_EQ(board.Window().Last(IDC_STATUS), "쓰기 보호된 섹터입니다!") << board.Window().Dump();
@@ -110,12 +111,41 @@ TEST_P(ProtectionEndToEnd, TheProtectedImageCannotBeOverwrittenUnasked)
     ASSERT_TRUE(board.Download());
     ASSERT_EQ(board.Window().Last(IDC_STATUS), "다운로드 완료!") << board.Window().Dump();
     board.Request().bProtectWrite = false;
-    board.Request().bCheckProtection = true;
+    board.Request().checkProtection = true;
     board.SetImage(Bytes(c.nImageSize, 0x42));
     ASSERT_TRUE(board.Download());
     EXPECT_EQ(board.Window().Last(IDC_STATUS), "쓰기 보호된 섹터입니다!") << board.Window().Dump();
     board.StopChip();
     EXPECT_TRUE(Holds(board.Chip(), 0, Image(c.nImageSize)));
+}
+
+// Unasked: a 3.x chip's option bytes are read and the image refused before
+// any erase; the F1's only once its verify found the old bytes kept, and
+// the operator is told why all the same.
+TEST_P(ProtectionEndToEnd, UnaskedTheOperatorIsToldTheSectorsAreProtected)
+{
+    const CCase& c = GetParam();
+    CSimulatedBoard board({{}, c.pszFamily, false, false, 0}, {c.nProtectedUnit});
+    ASSERT_TRUE(board.Ready());
+    board.SetImage(Image(c.nImageSize));
+    ASSERT_TRUE(board.Download());
+    EXPECT_EQ(board.Window().Last(IDC_STATUS), "쓰기 보호된 섹터입니다!") << board.Window().Dump();
+    EXPECT_EQ(board.Job().Outcome().protection.units, std::vector<uint32_t>{c.nProtectedUnit});
+    EXPECT_LT(board.Job().Outcome().nVerified, c.nImageSize);
+    board.StopChip();
+    CSimReport report = board.Report();
+    EXPECT_EQ(report.frames["extended_erase"] + report.frames["erase"] > 0, c.bReadAfterFailure);
+}
+
+TEST(ProtectionEndToEndF4, NoCheckProtectionLeavesTheOptionBytesUnread)
+{
+    CSimulatedBoard board({{}, "f4", false, false, 0}, {0});
+    ASSERT_TRUE(board.Ready());
+    board.Request().checkProtection = false;
+    board.SetImage(Image(20000));
+    ASSERT_TRUE(board.Download());
+    EXPECT_EQ(board.Window().Last(IDC_STATUS), "비교 오류!") << board.Window().Dump();
+    EXPECT_FALSE(board.Job().Outcome().protection.bRead);
 }
 
 // On a G0 whose BOOT0 pin is not heard, the reset that ends Write Protect

@@ -91,7 +91,8 @@ protected:
         m_pSerial = &*m_serial;
         LoadImage(m_image256);
     }
-    // Sync, identification and the unique ID, read because a serial is asked for.
+    // Sync, identification and the unique ID, read because a serial is asked for,
+    // and the option bytes.
     void ExpectChipAndUid()
     {
         m_port.Expect("7F").Ack();
@@ -99,6 +100,7 @@ protected:
         m_port.Expect("11 EE").Ack();
         m_port.Expect(Address(0x1FFF7A10)).Ack();
         m_port.Expect("0B F4").Reply("79 00 01 02 03 04 05 06 07 08 09 0A 0B");
+        ExpectOptionArea(m_port, 0x1FFFC000, g_f4Options);     // a 3.x chip's, read unasked
     }
     void ExpectImageWrite()
     {

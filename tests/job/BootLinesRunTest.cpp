@@ -132,6 +132,8 @@ TEST_F(BootLinesRun, AFailedDownloadLeavesTheChipInItsBootloader)
     ExpectIdentification(m_port, g_f1Chip);
     m_port.Expect("43 BC").Ack();
     m_port.Expect("FF 00").Nack();
+    // A 2.x chip's pages refused: its option bytes are read to tell why.
+    ExpectOptionArea(m_port, 0x1FFFF800, g_f1Options);
     Run();
     EXPECT_FALSE(m_job.Outcome().bSuccess);
     EXPECT_EQ(m_window->Last(IDC_STATUS), "지우기 실패!");

@@ -70,6 +70,7 @@ TEST_P(CSectorErase, ErasesOnlyTheImagesSectorsAndWaitsForTheirAcknowledge)
     LoadImage(image);
     m_port.Expect("7F").Ack();
     ExpectIdentification(m_port, g_f4Chip);
+    ExpectOptionArea(m_port, 0x1FFFC000, g_f4Options);
     m_port.Expect("44 BB").Ack();
     // The ACK comes after one whole read of the link: longer than a global erase may take.
     m_port.Expect(GetParam().pszCodes).Late("79");
@@ -77,8 +78,9 @@ TEST_P(CSectorErase, ErasesOnlyTheImagesSectorsAndWaitsForTheirAcknowledge)
 
     EXPECT_TRUE(Program());
     std::vector<std::string> shown = m_window->Shown(IDC_STATUS);
-    EXPECT_EQ(std::vector<std::string>(shown.begin(), shown.begin() + 4),
-              (std::vector<std::string>{"연결중...", "연결중... STM32F405/407/415/417", "지우는 중...", "지우기 OK!"}));
+    EXPECT_EQ(std::vector<std::string>(shown.begin(), shown.begin() + 5),
+              (std::vector<std::string>{"연결중...", "연결중... STM32F405/407/415/417", "옵션 바이트: RDP 0, 보호 섹터 없음",
+                                        "지우는 중...", "지우기 OK!"}));
     EXPECT_FALSE(m_window->Shown(IDC_ELAPSED).empty()) << "the elapsed time moves while the chip erases";
 }
 
@@ -92,6 +94,7 @@ TEST_F(CChipTest, TheWholeFlashOfAnF4IsAMassErase)
     m_request.bEraseAll = true;
     m_port.Expect("7F").Ack();
     ExpectIdentification(m_port, g_f4Chip);
+    ExpectOptionArea(m_port, 0x1FFFC000, g_f4Options);
     m_port.Expect("44 BB").Ack();
     m_port.Expect("FF FF 00").Ack();
     ExpectWrites(image);
@@ -103,6 +106,7 @@ TEST_F(CChipTest, TheWaitForAnEraseEndsAtTheChipsBudget)
     LoadImage(Pattern(100));
     m_port.Expect("7F").Ack();
     ExpectIdentification(m_port, g_f4Chip);
+    ExpectOptionArea(m_port, 0x1FFFC000, g_f4Options);
     m_port.Expect("44 BB").Ack();
     m_port.Expect("00 00 00 00 00").Silence();
     EXPECT_TRUE(Refuses("지우기 실패!"));
@@ -120,6 +124,7 @@ TEST_F(CChipTest, TheLastBlockIsPaddedWithErasedBytesAndOnlyTheImageIsCompared)
     m_request.bVerify = true;
     m_port.Expect("7F").Ack();
     ExpectIdentification(m_port, g_f4Chip);
+    ExpectOptionArea(m_port, 0x1FFFC000, g_f4Options);
     m_port.Expect("44 BB").Ack();
     m_port.Expect("00 00 00 00 00").Ack();
     ExpectWrites(image);
@@ -198,6 +203,7 @@ TEST_F(CChipTest, AnEraseRefusedOnAReadableChipIsAnEraseFailure)
     LoadImage(Pattern(100));
     m_port.Expect("7F").Ack();
     ExpectIdentification(m_port, g_f4Chip);
+    ExpectOptionArea(m_port, 0x1FFFC000, g_f4Options);
     m_port.Expect("44 BB").Nack();
     EXPECT_TRUE(Refuses("지우기 실패!"));
 }

@@ -149,6 +149,7 @@ TEST_F(DownloadRecording, TheRowHoldsTheRunAndIsKeptBeforeItsEnd)
     m_port.Expect("11 EE").Nack();
     m_port.Expect("43 BC").Ack();
     m_port.Expect("FF 00").Nack();
+    ExpectOptionArea(m_port, 0x1FFFF800, g_f1Options);     // to tell whether protection is why
     m_request.bProtect = true;
     m_request.bRunTarget = true;
     Run();
@@ -214,6 +215,7 @@ TEST_F(DownloadRecording, ARowNotKeptIsSaidAfterTheRunsText)
             m_port.Expect("43 BC").Ack();
             if (c.bEraseRefused) {
                 m_port.Expect("FF 00").Nack();
+                ExpectOptionArea(m_port, 0x1FFFF800, g_f1Options);
             } else {
                 m_port.Expect("FF 00").Ack();
                 m_port.Expect("31 CE").Ack();

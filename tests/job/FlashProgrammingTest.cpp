@@ -281,6 +281,9 @@ TEST_P(CProgramFailure, ReportsItsTextOnceAndSendsNothingMore)
     m_port.Expect(talk[nFail].frame).Reply(c.reply);
     if (!c.late.empty())
         m_port.Late(c.late);
+    // Its pages refused on this 2.x chip: its option bytes, unprotected, are read to tell why.
+    if (std::string(c.pszStep) == "erase all" && c.reply == g_nack)
+        ExpectOptionArea(m_port, 0x1FFFF800, g_f1Options);
 
     EXPECT_FALSE(Program());
 
@@ -443,6 +446,8 @@ TEST_F(CFlashProgramTest, DifferentByteStopsBeforeTheNextBlock)
     talk[nRead].reply[1 + 17] ^= 0x01;
     for (size_t i = 0; i <= nRead; ++i)
         m_port.Expect(talk[i].frame).Reply(talk[i].reply);
+    // A mismatch on a 2.x chip: the option bytes say whether protection is why.
+    ExpectOptionArea(m_port, 0x1FFFF800, g_f1Options);
 
     EXPECT_FALSE(Program());
     EXPECT_EQ(m_window->Last(IDC_STATUS), "비교 오류!");

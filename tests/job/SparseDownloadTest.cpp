@@ -90,6 +90,7 @@ TEST_P(CSparseDownload, BlankPageCheckedNotErasedNeverWrittenAndVerifiedByCrc)
     m_request.bVerify = true;
     m_port.Expect("7F").Ack();
     ExpectIdentification(m_port, g_g0Chip);
+    ExpectOptionArea(m_port, 0x1FFF7800, g_g0Options);
     // The blank page, before any erase: by CRC, or read back when refused.
     ExpectChecksum(PAGE, PAGE);
     for (uint32_t nOffset = PAGE; c.bRefused && nOffset < 2 * PAGE; nOffset += 256)
@@ -140,6 +141,7 @@ TEST_F(CFlashProgramTest, ABlankCheckThatReadWrongIsNoProofForTheVerify)
     };
     m_port.Expect("7F").Ack();
     ExpectIdentification(m_port, g_f4Chip);
+    ExpectOptionArea(m_port, 0x1FFFC000, g_f4Options);
     expectRead(0x4000, image);   // the corrupted answer: blank
     m_port.Expect("44 BB").Ack();
     m_port.Expect("00 00 00 00 00").Ack();   // sector 0 alone

@@ -55,7 +55,7 @@ protected:
 
 TEST_F(WriteProtectionRun, AnImageOverAProtectedSectorIsRefusedBeforeAnyErase)
 {
-    m_request.bCheckProtection = true;
+    m_request.checkProtection = true;
     ExpectOptionRead(m_port, F4Options({0, 5}));
     EXPECT_FALSE(Program());
     EXPECT_EQ(m_window->Last(IDC_STATUS), "쓰기 보호된 섹터입니다!");
@@ -66,11 +66,29 @@ TEST_F(WriteProtectionRun, AnImageOverAProtectedSectorIsRefusedBeforeAnyErase)
 
 TEST_F(WriteProtectionRun, ProtectedSectorsTheImageDoesNotCoverLetItThrough)
 {
-    m_request.bCheckProtection = true;
+    m_request.checkProtection = true;
     ExpectOptionRead(m_port, F4Options({5}));
     ExpectSectorZeroWritten(m_port, m_imageBytes);
     EXPECT_TRUE(Program());
     EXPECT_EQ(m_window->Last(IDC_STATUS), "다운로드 완료!");
+}
+
+// Unasked, a 3.x chip's option bytes are read all the same; told not to,
+// they are not, and the chip is sent what it was before.
+TEST_F(WriteProtectionRun, ByDefaultAnImageOverAProtectedSectorIsRefusedBeforeAnyErase)
+{
+    ExpectOptionRead(m_port, F4Options({0}));
+    EXPECT_FALSE(Program());
+    EXPECT_EQ(m_window->Last(IDC_STATUS), "쓰기 보호된 섹터입니다!");
+    EXPECT_TRUE(m_outcome.protection.bRead);
+}
+
+TEST_F(WriteProtectionRun, NoCheckProtectionSkipsTheRead)
+{
+    m_request.checkProtection = false;
+    ExpectSectorZeroWritten(m_port, m_imageBytes);
+    EXPECT_TRUE(Program());
+    EXPECT_FALSE(m_outcome.protection.bRead);
 }
 
 // Write Unprotect: two ACKs, the chip resets, the host syncs again and reads back.
@@ -228,4 +246,85 @@ INSTANTIATE_TEST_SUITE_P(
                     CEditCase{"RdpLevel2", G0Options(0xFFFFFECC, 0), "RDP 레벨 2는 쓰지 않습니다!", false},
                     CEditCase{"BootSelectedAlready", G0Options(0xFEFFFEAA, 0), nullptr, false}),
     [](const testing::TestParamInfo<CEditCase>& info) { return std::string(info.param.pszName); });
+}
+
+// The F1 (bootloader 2.2) unasked: nothing more on the wire while the
+// download works; after a refused erase or a mismatch, its option bytes
+// are read to say whether write protection is why.
+namespace
+{
+// The 16 bytes at 0x1FFFF800 with WRP0 bit 0 (pages 0-3) clear when asked.
+CBytes F1Options(bool bSectorZero)
+{
+    CBytes bytes = g_f1Options;
+    if (bSectorZero) {
+        bytes[8] = 0xFE;
+        bytes[9] = 0x01;
+    }
+    return bytes;
+}
+
+struct CF1Case
+{
+    const char* pszName;
+    bool bEraseRefused;         // else erased and written, and read back old
+    bool bProtected;            // sector 0 write-protected
+    const char* pszStatus;
+};
+
+class F1UnaskedRun : public CFlashProgramTest, public testing::WithParamInterface<CF1Case>
+{
+};
+
+TEST_P(F1UnaskedRun, TellsWhyOnlyAfterTheFailure)
+{
+    const CF1Case& c = GetParam();
+    const CBytes image = Pattern(100);
+    LoadImage(image);
+    m_request.bVerify = true;
+    m_port.Expect("7F").Ack();
+    ExpectIdentification(m_port, g_f1Chip);
+    m_port.Expect("43 BC").Ack();
+    if (c.bEraseRefused) {
+        m_port.Expect("FF 00").Nack();
+    } else {
+        m_port.Expect("FF 00").Ack();
+        m_port.Expect("31 CE").Ack();
+        m_port.Expect("08 00 00 00 08").Ack();
+        m_port.Expect(DataFrame(image, 0, 100)).Ack();
+        m_port.Expect("11 EE").Ack();
+        m_port.Expect("08 00 00 00 08").Ack();
+        CBytes old(1 + 100, 0x00);
+        old[0] = 0x79;
+        m_port.Expect("63 9C").Reply(old);
+    }
+    ExpectOptionArea(m_port, 0x1FFFF800, F1Options(c.bProtected));
+    EXPECT_FALSE(Program());
+    EXPECT_EQ(m_window->Last(IDC_STATUS), c.pszStatus);
+    EXPECT_EQ(m_window->Beeps(), 3);
+    EXPECT_TRUE(m_outcome.protection.bRead);
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, F1UnaskedRun,
+                         testing::Values(CF1Case{"EraseRefusedOverProtection", true, true, "쓰기 보호된 섹터입니다!"},
+                                         CF1Case{"MismatchOverProtection", false, true, "쓰기 보호된 섹터입니다!"},
+                                         CF1Case{"EraseRefusedUnprotected", true, false, "지우기 실패!"},
+                                         CF1Case{"MismatchUnprotected", false, false, "비교 오류!"}),
+                         [](const testing::TestParamInfo<CF1Case>& info) { return std::string(info.param.pszName); });
+
+TEST_F(CFlashProgramTest, AnF1UnaskedIsSentNothingNewWhenTheDownloadWorks)
+{
+    const CBytes image = Pattern(100);
+    LoadImage(image);
+    m_request.bVerify = true;
+    m_port.Expect("7F").Ack();
+    ExpectF1OneBlockDownload(m_port, image);
+    m_port.Expect("11 EE").Ack();
+    m_port.Expect("08 00 00 00 08").Ack();
+    CBytes answer(1 + image.size(), 0x79);
+    std::copy(image.begin(), image.end(), answer.begin() + 1);
+    m_port.Expect("63 9C").Reply(answer);
+    EXPECT_TRUE(Program());
+    EXPECT_FALSE(m_outcome.protection.bRead);
+}
 }

@@ -85,3 +85,39 @@ void ExpectF1OneBlockDownload(CScriptedPort& port, const CBytes& image)
     port.Expect("08 00 00 00 08").Ack();
     port.Expect(DataFrame(image, 0, static_cast<uint32_t>(image.size()))).Ack();
 }
+
+void ExpectOptionArea(CScriptedPort& port, uint32_t nAddress, const CBytes& options)
+{
+    port.Expect("11 EE").Ack();
+    port.Expect(Address(nAddress)).Ack();
+    const uint8_t nLast = static_cast<uint8_t>(options.size() - 1);
+    CBytes answer(1 + options.size(), 0x79);
+    std::copy(options.begin(), options.end(), answer.begin() + 1);
+    port.Expect(CBytes{nLast, static_cast<uint8_t>(~nLast)}).Reply(answer);
+}
+
+namespace
+{
+// Each 32-bit word of G0 option bytes followed by its complement.
+CBytes G0Area()
+{
+    CBytes bytes(0x78, 0xFF);
+    const auto put = [&bytes](uint32_t nOffset, uint32_t nValue) {
+        for (int i = 0; i < 4; ++i) {
+            bytes[nOffset + i] = static_cast<uint8_t>(nValue >> (8 * i));
+            bytes[nOffset + 4 + i] = static_cast<uint8_t>(~nValue >> (8 * i));
+        }
+    };
+    put(0x00, 0xFFFFFEAA);
+    put(0x18, 0x000000FF);
+    put(0x20, 0x000000FF);
+    put(0x70, 0);
+    return bytes;
+}
+}
+
+const CBytes g_f1Options = {0xA5, 0x5A, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00,
+                            0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00};
+const CBytes g_f4Options = {0xEC, 0xAA, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                            0xFF, 0x0F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+const CBytes g_g0Options = G0Area();

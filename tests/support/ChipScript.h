@@ -38,6 +38,14 @@ using CExchangeList = std::vector<std::pair<CBytes, CBytes>>;
 // bReadable false: the chip refuses Read Memory, as a protected chip does.
 CExchangeList Identification(const CChipScript& chip, bool bReadable = true);
 void ExpectIdentification(CScriptedPort& port, const CChipScript& chip, bool bReadable = true);
+// The option bytes a run reads after identifying a chip whose bootloader is
+// 3.0 or later, and on a 2.x chip after a refused erase or a mismatch:
+// Read Memory of the area at nAddress, answered with options.
+void ExpectOptionArea(CScriptedPort& port, uint32_t nAddress, const CBytes& options);
+// Each area with RDP level 0 and no sector write-protected.
+extern const CBytes g_f1Options;    // 0x1FFFF800, 16 bytes
+extern const CBytes g_f4Options;    // 0x1FFFC000, 16 bytes
+extern const CBytes g_g0Options;    // 0x1FFF7800, 0x78 bytes
 // A chip just synchronised taking an image of one block: the F1's
 // identification, its global erase, one Write Memory at the flash start.
 void ExpectF1OneBlockDownload(CScriptedPort& port, const CBytes& image);

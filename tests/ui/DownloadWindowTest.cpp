@@ -161,8 +161,30 @@ TEST_F(DownloadWindowTest, WholeDownloadOnAnF4OfOneMebibyteErasingAllFromTheSett
         EXPECT_EQ(outcome.chip.Name(), "STM32F405/407/415/417");
         EXPECT_EQ(outcome.chip.nFlashSize, 1024u * 1024);
         EXPECT_EQ(outcome.nVerified, 70000u);
+        // No checkprotection key: a 3.x chip's option bytes are read all the same.
+        EXPECT_FALSE(dlg.m_job.LastRequest().checkProtection.has_value());
+        EXPECT_TRUE(outcome.protection.bRead);
     });
     EXPECT_EQ(IniInt("count", -1), 1);
+}
+
+// checkprotection=0: the key present turns the read off, even on a 3.x chip.
+TEST_F(DownloadWindowTest, CheckProtectionZeroLeavesAnF4sOptionBytesUnread)
+{
+    std::string strLink = m_strDir + "/com1";
+    CSimChip chip(strLink, {"--no-timing", "--family", "f4"});
+    ASSERT_TRUE(chip.Ready());
+    std::string strImage = WriteImage("app.bin", 3000);
+    WriteIni("[setup]\nfile=" + strImage + "\ncheckprotection=0\n");
+    MapPort("COM1", strLink);
+    CQuorvelDlg dlg(m_profile, Clock());
+    RunDialog(dlg, [&] {
+        Click(dlg, IDC_DOWNLOAD);
+        ASSERT_TRUE(WaitUntilIdle(dlg));
+        EXPECT_TRUE(WaitUntil([&] { return Text(dlg, IDC_STATUS) == "다운로드 완료!"; })) << Text(dlg, IDC_STATUS);
+        EXPECT_EQ(dlg.m_job.LastRequest().checkProtection, std::optional<bool>(false));
+        EXPECT_FALSE(dlg.m_job.Outcome().protection.bRead);
+    });
 }
 
 // [setup] record=PATH: each download gets its row with the chip's unique

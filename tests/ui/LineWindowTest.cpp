@@ -17,6 +17,7 @@
 #include <QTest>
 
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace {
@@ -252,6 +253,39 @@ INSTANTIATE_TEST_SUITE_P(OddBoards, LineWindowBoardsTest,
         COddBoard{"NackedErase", {"--fault", "nack:erase"}, "지우기 실패!", ""},
         COddBoard{"Unplugged", {}, "포트를 열 수 없습니다!", "장치가 없습니다"}),
     [](const ::testing::TestParamInfo<COddBoard>& info) { return std::string(info.param.pszName); });
+
+// [setup] serial=: the tiles draw from one store at once, each board gets
+// a number of its own, shown on its tile and kept in its row.
+TEST_F(LineWindowTest, EachTileShowsItsBoardsOwnSerial)
+{
+    std::vector<std::unique_ptr<CSimChip>> chips;
+    for (int i = 0; i < 3; ++i) {
+        const std::string strLink = m_strDir + "/com" + std::to_string(i + 1);
+        chips.push_back(std::make_unique<CSimChip>(
+            strLink, std::vector<std::string>{"--no-timing", "--family", "l4", "--uid",
+                                              "0000000000000000000000a" + std::to_string(i)}));
+        ASSERT_TRUE(chips.back()->Ready());
+        MapPort(("COM" + std::to_string(i + 1)).c_str(), strLink);
+    }
+    const std::string strImage = WriteImage("app.bin", 3000);
+    const std::string strRecord = m_strDir + "/line.db";
+    WriteIni("[setup]\nfile=" + strImage + "\nrecord=" + strRecord +
+             "\nserial=0x08001000\nserialformat=KR%04u\nproduct=W-1\n[line]\nports=COM1,COM2,COM3\n");
+    CLineDlg dlg(m_profile);
+    RunDialog(dlg, [&] {
+        Click(dlg, IDC_DOWNLOAD_ALL);
+        ASSERT_TRUE(WaitUntil([&] { return AllIdle(dlg); }, 30000));
+        std::set<std::string> serials;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(TileText(dlg, i, TILE_RESULT), "다운로드 완료!") << i << " " << TileText(dlg, i, TILE_REASON);
+            serials.insert(TileText(dlg, i, TILE_SERIAL));
+        }
+        EXPECT_EQ(serials, (std::set<std::string>{"시리얼: KR0001", "시리얼: KR0002", "시리얼: KR0003"}));
+    });
+    EXPECT_EQ(SqliteRows(strRecord, "SELECT count(DISTINCT serial), min(serial), max(serial) FROM downloads"),
+              "3|1|3\n");
+    EXPECT_EQ(SqliteRows(strRecord, "SELECT count(*) FROM serials WHERE state = 'used'"), "3\n");
+}
 
 // Esc during four runs asks as the main window does; a yes ends the window,
 // and every run is over once the window object is gone.

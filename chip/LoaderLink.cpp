@@ -1,0 +1,96 @@
+#include "chip/LoaderLink.h"
+
+#include "base/ZipCrc.h"
+
+#include <algorithm>
+
+namespace
+{
+void PutWord(std::vector<uint8_t>& out, uint32_t n)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<uint8_t>(n >> (8 * i)));
+}
+
+uint32_t GetWord(const uint8_t* p)
+{
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+}
+
+uint32_t CLoaderAnswer::FlashStatus() const
+{
+    return payload.size() >= 4 ? GetWord(payload.data()) : 0;
+}
+
+std::vector<uint8_t> CLoaderLink::Request(uint8_t nCommand, std::span<const uint8_t> payload)
+{
+    std::vector<uint8_t> frame{LOADER_REQUEST_START, nCommand, static_cast<uint8_t>(payload.size()),
+                               static_cast<uint8_t>(payload.size() >> 8)};
+    frame.insert(frame.end(), payload.begin(), payload.end());
+    PutWord(frame, ZipCrc32(frame.data() + 1, frame.size() - 1));
+    return frame;
+}
+
+std::vector<uint8_t> CLoaderLink::Erase(uint32_t nAddress)
+{
+    std::vector<uint8_t> payload;
+    PutWord(payload, nAddress);
+    return Request(LOADER_ERASE, payload);
+}
+
+std::vector<uint8_t> CLoaderLink::Write(uint32_t nAddress, std::span<const uint8_t> data)
+{
+    std::vector<uint8_t> payload;
+    PutWord(payload, nAddress);
+    payload.insert(payload.end(), data.begin(), data.end());
+    return Request(LOADER_WRITE, payload);
+}
+
+std::vector<uint8_t> CLoaderLink::Rate(uint32_t nBaud)
+{
+    std::vector<uint8_t> payload;
+    PutWord(payload, nBaud);
+    return Request(LOADER_RATE, payload);
+}
+
+void CLoaderLink::Feed(std::span<const uint8_t> bytes)
+{
+    m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
+}
+
+std::optional<CLoaderAnswer> CLoaderLink::TakeAnswer()
+{
+    for (;;) {
+        auto start = std::find(m_bytes.begin(), m_bytes.end(), LOADER_ANSWER_START);
+        m_bytes.erase(m_bytes.begin(), start);
+        if (m_bytes.size() < 5)
+            return std::nullopt;
+        size_t nLen = m_bytes[3] | m_bytes[4] << 8;
+        if (nLen > LOADER_MAX_PAYLOAD) {
+            ++m_nBad;
+            m_bytes.erase(m_bytes.begin());
+            continue;
+        }
+        if (m_bytes.size() < 5 + nLen + 4)
+            return std::nullopt;
+        if (GetWord(m_bytes.data() + 5 + nLen) != ZipCrc32(m_bytes.data() + 1, 4 + nLen)) {
+            ++m_nBad;
+            m_bytes.erase(m_bytes.begin());
+            continue;
+        }
+        CLoaderAnswer answer{m_bytes[1], m_bytes[2], {m_bytes.begin() + 5, m_bytes.begin() + 5 + static_cast<long>(nLen)}};
+        m_bytes.erase(m_bytes.begin(), m_bytes.begin() + 5 + static_cast<long>(nLen) + 4);
+        return answer;
+    }
+}
+
+size_t CLoaderLink::Missing() const
+{
+    auto start = std::find(m_bytes.begin(), m_bytes.end(), LOADER_ANSWER_START);
+    size_t nHave = static_cast<size_t>(m_bytes.end() - start);
+    if (nHave < 5)
+        return 5 - nHave;
+    size_t nLen = std::min<size_t>(start[3] | start[4] << 8, LOADER_MAX_PAYLOAD);
+    return nHave < 5 + nLen + 4 ? 5 + nLen + 4 - nHave : 1;
+}

@@ -1,0 +1,395 @@
+/* The RAM loader: started by the bootloader's Go, it takes over the chip's
+ * clock, pins and USART1 and programs the flash at the rate the host agrees
+ * with it (the link is described in base/LoaderFrame.h). It polls: no
+ * interrupt is enabled, so the vector table is just the stack pointer and
+ * entry words Go reads. Built once per family group (LOADER_FAMILY).
+ *
+ * Registers and sequences: F1 from RM0008 (7.3 RCC registers, 9.2 GPIO
+ * configuration, 27.6 USART registers) and PM0075 (2.3 flash program and
+ * erase, 3 flash registers); F4 from RM0090 (3.5 erase and program
+ * operations, 3.9 flash registers, 6.3 RCC registers, 8.4 GPIO registers,
+ * 30.6 USART registers). */
+#include "base/LoaderFrame.h"
+
+#include <stdint.h>
+
+#ifndef LOADER_KEY1
+#define LOADER_KEY1 0x45670123u
+#endif
+#ifndef LOADER_KEY2
+#define LOADER_KEY2 0xCDEF89ABu
+#endif
+
+#define REG(a) (*(volatile uint32_t *)(a))
+
+#if LOADER_FAMILY == LOADER_FAMILY_F1
+#define RCC_CR REG(0x40021000)
+#define RCC_CFGR REG(0x40021004)
+#define RCC_APB2ENR REG(0x40021018)
+#define GPIOA_CRH REG(0x40010804)
+#define FLASH_BASE_ 0x40022000u
+#define USART_BASE 0x40013800u
+#define CLOCK_HZ 64000000u
+#define FLASH_SIZE_KIB (*(volatile uint16_t *)0x1FFFF7E0)
+#define SR_BSY 0x1u
+#define SR_ERRORS 0x14u             /* PGERR, WRPRTERR */
+#define SR_EOP 0x20u
+#define CR_PG 0x1u
+#define CR_ERASE 0x2u               /* PER */
+#define CR_STRT 0x40u
+#define CR_LOCK 0x80u
+#elif LOADER_FAMILY == LOADER_FAMILY_F4
+#define RCC_CR REG(0x40023800)
+#define RCC_PLLCFGR REG(0x40023804)
+#define RCC_CFGR REG(0x40023808)
+#define RCC_AHB1ENR REG(0x40023830)
+#define RCC_APB2ENR REG(0x40023844)
+#define GPIOA_MODER REG(0x40020000)
+#define GPIOA_AFRH REG(0x40020024)
+#define FLASH_BASE_ 0x40023C00u
+#define USART_BASE 0x40011000u
+#define CLOCK_HZ 84000000u
+#define FLASH_SIZE_KIB (*(volatile uint16_t *)0x1FFF7A22)
+#define SR_BSY 0x10000u
+#define SR_ERRORS 0xF2u             /* OPERR, WRPERR, PGAERR, PGPERR, PGSERR */
+#define SR_EOP 0x1u
+#define CR_PG 0x1u
+#define CR_ERASE 0x2u               /* SER */
+#define CR_PSIZE_X32 0x200u
+#define CR_STRT 0x10000u
+#define CR_LOCK 0x80000000u
+#else
+#error "LOADER_FAMILY must be LOADER_FAMILY_F1 or LOADER_FAMILY_F4"
+#endif
+
+#define FLASH_ACR REG(FLASH_BASE_ + 0x00)
+#define FLASH_KEYR REG(FLASH_BASE_ + 0x04)
+#define FLASH_SR REG(FLASH_BASE_ + 0x0C)
+#define FLASH_CR REG(FLASH_BASE_ + 0x10)
+#define FLASH_AR REG(FLASH_BASE_ + 0x14)
+#define FLASH_START 0x08000000u
+
+#define USART_SR REG(USART_BASE + 0x00)
+#define USART_DR REG(USART_BASE + 0x04)
+#define USART_BRR REG(USART_BASE + 0x08)
+#define USART_CR1 REG(USART_BASE + 0x0C)
+#define US_FE 0x02u
+#define US_NE 0x04u
+#define US_RXNE 0x20u
+#define US_TC 0x40u
+#define US_TXE 0x80u
+#define US_ENABLE 0x200Cu           /* UE, TE, RE */
+
+#define IWDG_KR REG(0x40003000)
+
+extern uint32_t __bss_start, __bss_end, __stack_top;
+void loader_main(void);
+
+/* What Go reads: the stack pointer, the entry, then the rate the host spoke
+ * to the bootloader at (the host writes it into the image before loading). */
+__attribute__((section(".header"), used))
+const volatile uint32_t g_header[3] = {(uint32_t)&__stack_top, (uint32_t)loader_main, 115200};
+
+static uint8_t g_buf[LOADER_MAX_PAYLOAD] __attribute__((aligned(4)));
+static uint32_t g_baud, g_trialFrom;   /* g_trialFrom: the rate to go back to, 0 when agreed */
+
+static void feed(void)
+{
+    /* Reloads the independent watchdog when one runs; harmless when none does. */
+    IWDG_KR = 0xAAAA;
+}
+
+static void clock_setup(void)
+{
+    /* Go leaves the clock unit at its reset values (AN3155); should the PLL
+     * run all the same, its settings would not take: back to HSI, PLL off. */
+    RCC_CFGR &= ~3u;
+    while (RCC_CFGR & 0xCu)
+        feed();
+    RCC_CR &= ~(1u << 24);
+    while (RCC_CR & (1u << 25))
+        feed();
+#if LOADER_FAMILY == LOADER_FAMILY_F1
+    /* 64 MHz from the internal oscillator: HSI/2 x16, APB1 /2 (at most 36 MHz),
+     * two flash wait states above 48 MHz, prefetch on. */
+    FLASH_ACR = 0x12;
+    RCC_CFGR = (14u << 18) | (4u << 8);
+    RCC_CR |= 1u << 24;
+    while (!(RCC_CR & (1u << 25)))
+        feed();
+    RCC_CFGR |= 2u;
+    while ((RCC_CFGR & 0xCu) != 0x8u)
+        feed();
+#else
+    /* 84 MHz from HSI: 16/16 x336 /4; APB1 /2, APB2 /1 (USART1 at 84 MHz
+     * divides 3 Mbaud exactly); two wait states up to 90 MHz at 2.7-3.6 V,
+     * instruction and data caches and prefetch on. */
+    FLASH_ACR = 0x702;
+    RCC_PLLCFGR = 16u | (336u << 6) | (1u << 16) | (7u << 24);
+    RCC_CFGR = 4u << 10;
+    RCC_CR |= 1u << 24;
+    while (!(RCC_CR & (1u << 25)))
+        feed();
+    RCC_CFGR |= 2u;
+    while ((RCC_CFGR & 0xCu) != 0x8u)
+        feed();
+#endif
+}
+
+static void set_rate(uint32_t baud)
+{
+    while (!(USART_SR & US_TC))
+        feed();
+    USART_CR1 = 0;
+    USART_BRR = (CLOCK_HZ + baud / 2) / baud;
+    USART_CR1 = US_ENABLE;
+    g_baud = baud;
+}
+
+static void usart_setup(void)
+{
+#if LOADER_FAMILY == LOADER_FAMILY_F1
+    RCC_APB2ENR |= (1u << 14) | (1u << 2) | 1u;          /* USART1, GPIOA, AFIO */
+    GPIOA_CRH = (GPIOA_CRH & ~0xFF0u) | 0x4B0u;          /* PA9 AF push-pull 50 MHz, PA10 floating input */
+#else
+    RCC_AHB1ENR |= 1u;                                   /* GPIOA */
+    RCC_APB2ENR |= 1u << 4;                              /* USART1 */
+    GPIOA_AFRH = (GPIOA_AFRH & ~0xFF0u) | 0x770u;        /* PA9, PA10: AF7 */
+    GPIOA_MODER = (GPIOA_MODER & ~(0xFu << 18)) | (0xAu << 18);
+#endif
+    USART_CR1 = 0;
+    USART_BRR = (CLOCK_HZ + g_baud / 2) / g_baud;
+    USART_CR1 = US_ENABLE;
+}
+
+static uint32_t crc_byte(uint32_t crc, uint8_t b)
+{
+    static const uint32_t t[16] = {
+        0x00000000, 0x1DB71064, 0x3B6E20C8, 0x26D930AC, 0x76DC4190, 0x6B6B51F4, 0x4DB26158, 0x5005713C,
+        0xEDB88320, 0xF00F9344, 0xD6D6A3E8, 0xCB61B38C, 0x9B64C2B0, 0x86D3D2D4, 0xA00AE278, 0xBDBDF21C};
+    crc ^= b;
+    crc = (crc >> 4) ^ t[crc & 15];
+    return (crc >> 4) ^ t[crc & 15];
+}
+
+/* One byte; -1 when it came broken. A broken byte during a rate trial means
+ * the host is not at the new rate: back to the old one. */
+static int rx(uint8_t *b)
+{
+    for (;;) {
+        uint32_t sr = USART_SR;
+        feed();
+        if (sr & US_RXNE) {
+            uint32_t d = USART_DR;
+            if (sr & (US_FE | US_NE)) {
+                if (g_trialFrom) {
+                    set_rate(g_trialFrom);
+                    g_trialFrom = 0;
+                }
+                return -1;
+            }
+            *b = (uint8_t)d;
+            return 0;
+        }
+    }
+}
+
+static uint32_t tx(uint32_t crc, uint8_t b)
+{
+    while (!(USART_SR & US_TXE))
+        feed();
+    USART_DR = b;
+    return crc_byte(crc, b);
+}
+
+static void answer(uint8_t cmd, uint8_t status, const uint8_t *p, uint32_t len)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    tx(0, LOADER_ANSWER_START);
+    crc = tx(crc, cmd);
+    crc = tx(crc, status);
+    crc = tx(crc, (uint8_t)len);
+    crc = tx(crc, (uint8_t)(len >> 8));
+    for (uint32_t i = 0; i < len; ++i)
+        crc = tx(crc, p[i]);
+    crc ^= 0xFFFFFFFFu;
+    for (int i = 0; i < 4; ++i)
+        tx(0, (uint8_t)(crc >> (8 * i)));
+}
+
+static void answer_status(uint8_t cmd, uint8_t status, uint32_t sr)
+{
+    uint8_t w[4] = {(uint8_t)sr, (uint8_t)(sr >> 8), (uint8_t)(sr >> 16), (uint8_t)(sr >> 24)};
+    answer(cmd, status, w, status == LOADER_OK ? 0 : 4);
+}
+
+static uint32_t word_at(const uint8_t *p)
+{
+    return p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
+static uint32_t wait_flash(void)
+{
+    while (FLASH_SR & SR_BSY)
+        feed();
+    return FLASH_SR;
+}
+
+static int unlock(void)
+{
+    if (FLASH_CR & CR_LOCK) {
+        FLASH_KEYR = LOADER_KEY1;
+        FLASH_KEYR = LOADER_KEY2;
+    }
+    return (FLASH_CR & CR_LOCK) ? -1 : 0;
+}
+
+static int in_flash(uint32_t address, uint32_t len)
+{
+    uint32_t size = (uint32_t)FLASH_SIZE_KIB * 1024u;
+    return address >= FLASH_START && address - FLASH_START <= size && len <= size - (address - FLASH_START);
+}
+
+static uint8_t do_erase(uint32_t address, uint32_t *sr)
+{
+    if (!in_flash(address, 1))
+        return LOADER_BAD_ADDRESS;
+    if (unlock())
+        return LOADER_LOCKED;
+    wait_flash();
+    FLASH_SR = SR_ERRORS | SR_EOP;
+#if LOADER_FAMILY == LOADER_FAMILY_F1
+    FLASH_CR = CR_ERASE;
+    FLASH_AR = address;
+    FLASH_CR = CR_ERASE | CR_STRT;
+#else
+    uint32_t off = address - FLASH_START;
+    uint32_t sector = off < 0x10000u ? off >> 14 : off < 0x20000u ? 4u : 4u + (off >> 17);
+    FLASH_CR = CR_PSIZE_X32 | CR_ERASE | (sector << 3);
+    FLASH_CR = CR_PSIZE_X32 | CR_ERASE | (sector << 3) | CR_STRT;
+#endif
+    *sr = wait_flash();
+    FLASH_CR = 0;
+    return (*sr & SR_ERRORS) ? LOADER_FLASH_ERROR : LOADER_OK;
+}
+
+static uint8_t do_write(uint32_t address, const uint8_t *p, uint32_t len, uint32_t *sr)
+{
+#if LOADER_FAMILY == LOADER_FAMILY_F1
+    const uint32_t unit = 2;
+#else
+    const uint32_t unit = 4;
+#endif
+    if (!in_flash(address, len) || address % unit || len % unit)
+        return LOADER_BAD_ADDRESS;
+    if (unlock())
+        return LOADER_LOCKED;
+    wait_flash();
+    FLASH_SR = SR_ERRORS | SR_EOP;
+    *sr = 0;
+#if LOADER_FAMILY == LOADER_FAMILY_F1
+    FLASH_CR = CR_PG;
+    for (uint32_t i = 0; i < len && !(*sr & SR_ERRORS); i += 2) {
+        *(volatile uint16_t *)(address + i) = (uint16_t)(p[i] | p[i + 1] << 8);
+        *sr = wait_flash();
+    }
+#else
+    FLASH_CR = CR_PSIZE_X32 | CR_PG;
+    for (uint32_t i = 0; i < len && !(*sr & SR_ERRORS); i += 4) {
+        *(volatile uint32_t *)(address + i) = word_at(p + i);
+        *sr = wait_flash();
+    }
+#endif
+    FLASH_CR = 0;
+    return (*sr & SR_ERRORS) ? LOADER_FLASH_ERROR : LOADER_OK;
+}
+
+static void serve(uint8_t cmd, uint32_t len)
+{
+    uint32_t sr = 0;
+    uint8_t status;
+    switch (cmd) {
+    case LOADER_INFO: {
+        uint32_t fsr = FLASH_SR;
+        uint8_t info[8] = {LOADER_VERSION, LOADER_FAMILY, (uint8_t)LOADER_MAX_BLOCK, LOADER_MAX_BLOCK >> 8,
+                           (uint8_t)fsr, (uint8_t)(fsr >> 8), (uint8_t)(fsr >> 16), (uint8_t)(fsr >> 24)};
+        answer(cmd, LOADER_OK, info, sizeof info);
+        return;
+    }
+    case LOADER_ECHO:
+        answer(cmd, LOADER_OK, g_buf, len);
+        return;
+    case LOADER_RATE:
+        if (len != 4 || word_at(g_buf) < 1200 || word_at(g_buf) > CLOCK_HZ / 16) {
+            answer_status(cmd, LOADER_BAD_COMMAND, 0);
+            return;
+        }
+        answer_status(cmd, LOADER_OK, 0);
+        g_trialFrom = g_baud;
+        set_rate(word_at(g_buf));
+        return;
+    case LOADER_ERASE:
+        status = len == 4 ? do_erase(word_at(g_buf), &sr) : LOADER_BAD_COMMAND;
+        break;
+    case LOADER_WRITE:
+        status = len > 4 ? do_write(word_at(g_buf), g_buf + 4, len - 4, &sr) : LOADER_BAD_COMMAND;
+        break;
+    default:
+        status = LOADER_BAD_COMMAND;
+        break;
+    }
+    answer_status(cmd, status, sr);
+}
+
+/* One request into g_buf; 0 when it came whole. */
+static int receive(uint8_t *cmd, uint32_t *len)
+{
+    uint8_t b, head[3], tail[4];
+    do {
+        if (rx(&b))
+            return -1;
+    } while (b != LOADER_REQUEST_START);
+    for (int i = 0; i < 3; ++i)
+        if (rx(&head[i]))
+            return -1;
+    *cmd = head[0];
+    *len = head[1] | (uint32_t)head[2] << 8;
+    if (*len > LOADER_MAX_PAYLOAD)
+        return 1;
+    uint32_t crc = 0xFFFFFFFFu;
+    for (int i = 0; i < 3; ++i)
+        crc = crc_byte(crc, head[i]);
+    for (uint32_t i = 0; i < *len; ++i) {
+        if (rx(&g_buf[i]))
+            return -1;
+        crc = crc_byte(crc, g_buf[i]);
+    }
+    for (int i = 0; i < 4; ++i)
+        if (rx(&tail[i]))
+            return -1;
+    return word_at(tail) == (crc ^ 0xFFFFFFFFu) ? 0 : 1;
+}
+
+__attribute__((noreturn)) void loader_main(void)
+{
+    for (uint32_t *p = &__bss_start; p < &__bss_end; ++p)
+        *p = 0;
+    g_baud = g_header[2];
+    feed();
+    clock_setup();
+    usart_setup();
+    for (;;) {
+        uint8_t cmd = 0;
+        uint32_t len = 0;
+        int got = receive(&cmd, &len);
+        if (got < 0)
+            continue;
+        if (got > 0) {
+            answer_status(cmd, LOADER_BAD_FRAME, 0);
+            continue;
+        }
+        if (cmd != LOADER_RATE)
+            g_trialFrom = 0;
+        serve(cmd, len);
+    }
+}

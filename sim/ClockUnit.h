@@ -1,0 +1,42 @@
+// The reset and clock control unit (RCC) of the simulated chip, as far as a
+// program started by Go uses it: the internal oscillator, the PLL, the system
+// clock switch, the bus prescalers and the clock enables of GPIOA and USART1.
+// The PLL locks at once. F1: RM0008 7.3 (RCC_CR, RCC_CFGR, RCC_APB2ENR);
+// F4: RM0090 6.3 (RCC_CR, RCC_PLLCFGR, RCC_CFGR, RCC_AHB1ENR, RCC_APB2ENR).
+#pragma once
+
+#include "sim/CoreKind.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CClockUnit
+{
+public:
+    explicit CClockUnit(ECoreKind eKind);
+
+    uint32_t Read(uint32_t nOffset) const;
+    void Write(uint32_t nOffset, uint32_t nValue);
+
+    uint32_t SysClockHz() const;
+    uint32_t UsartClockHz() const;      // APB2, where USART1 sits
+    bool UsartClockOn() const;
+    bool GpioaClockOn() const;
+    // The flash wait states (the flash controller's ACR) the system clock needs.
+    uint32_t WaitStatesNeeded() const;
+    // What the program did that the silicon does not allow (a PLL out of range, ...).
+    const std::vector<std::string>& Faults() const { return m_faults; }
+
+private:
+    uint32_t PllHz() const;
+
+    ECoreKind m_eKind;
+    uint32_t m_nCr;
+    uint32_t m_nPllCfgr = 0x24003010;   // F4 reset value
+    uint32_t m_nCfgr = 0;
+    uint32_t m_nAhb1Enr = 0;
+    uint32_t m_nApb2Enr = 0;
+    uint32_t m_nApb1Enr = 0;
+    std::vector<std::string> m_faults;
+};

@@ -1,0 +1,213 @@
+#include "sim/FlashController.h"
+
+#include <cstdio>
+
+namespace
+{
+constexpr uint32_t KEY1 = 0x45670123;
+constexpr uint32_t KEY2 = 0xCDEF89AB;
+
+// F1 FLASH_SR and FLASH_CR bits.
+constexpr uint32_t F1_PGERR = 1u << 2, F1_WRPRTERR = 1u << 4, F1_EOP = 1u << 5;
+constexpr uint32_t F1_PG = 1u << 0, F1_PER = 1u << 1, F1_MER = 1u << 2, F1_STRT = 1u << 6, F1_LOCK = 1u << 7;
+// F4 FLASH_SR and FLASH_CR bits.
+constexpr uint32_t F4_EOP = 1u << 0, F4_OPERR = 1u << 1, F4_WRPERR = 1u << 4, F4_PGAERR = 1u << 5,
+                   F4_PGPERR = 1u << 6, F4_PGSERR = 1u << 7;
+constexpr uint32_t F4_PG = 1u << 0, F4_SER = 1u << 1, F4_MER = 1u << 2, F4_STRT = 1u << 16, F4_LOCK = 1u << 31;
+
+std::string Hex(uint32_t n)
+{
+    char sz[16];
+    std::snprintf(sz, sizeof sz, "0x%08X", n);
+    return sz;
+}
+}
+
+CFlashController::CFlashController(ECoreKind eKind, const CChipFamily& family, CFlashMemory& flash,
+                                   std::vector<bool> protectedPages)
+    : m_eKind(eKind), m_family(family), m_flash(flash), m_protected(std::move(protectedPages)),
+      m_nCr(eKind == ECoreKind::F1 ? F1_LOCK : F4_LOCK)
+{
+    m_protected.resize(m_flash.PageCount(), false);
+}
+
+uint32_t CFlashController::Read(uint32_t nOffset) const
+{
+    switch (nOffset) {
+    case 0x00: return m_nAcr;
+    case 0x0C: return m_nSr;        // never busy: operations finish at once
+    case 0x10: return m_nCr;
+    case 0x14: return m_eKind == ECoreKind::F1 ? m_nAr : 0;
+    default: return 0;
+    }
+}
+
+bool CFlashController::WrongSequence(const std::string& strWhy)
+{
+    m_bLockedUntilReset = true;
+    m_bLocked = true;
+    m_nCr |= m_eKind == ECoreKind::F1 ? F1_LOCK : F4_LOCK;
+    m_strFault = strWhy;
+    return false;
+}
+
+bool CFlashController::Write(uint32_t nOffset, uint32_t nValue)
+{
+    bool bF1 = m_eKind == ECoreKind::F1;
+    switch (nOffset) {
+    case 0x00:
+        m_nAcr = nValue;
+        return true;
+    case 0x04:
+        if (m_bLockedUntilReset)
+            return WrongSequence("FLASH_KEYR written after a wrong key sequence");
+        if (!m_bLocked || (m_nKeyStep == 0 && nValue != KEY1) || (m_nKeyStep == 1 && nValue != KEY2))
+            return WrongSequence("FLASH_KEYR: wrong key sequence (" + Hex(nValue) + ")");
+        if (++m_nKeyStep == 2) {
+            m_nKeyStep = 0;
+            m_bLocked = false;
+            m_nCr &= bF1 ? ~F1_LOCK : ~F4_LOCK;
+        }
+        return true;
+    case 0x0C: {
+        uint32_t nClear = bF1 ? (F1_PGERR | F1_WRPRTERR | F1_EOP)
+                              : (F4_EOP | F4_OPERR | F4_WRPERR | F4_PGAERR | F4_PGPERR | F4_PGSERR);
+        m_nSr &= ~(nValue & nClear);
+        return true;
+    }
+    case 0x10:
+        if (m_bLocked)
+            return true;    // FLASH_CR does not take writes while locked
+        m_nCr = nValue;
+        if (nValue & (bF1 ? F1_LOCK : F4_LOCK))
+            m_bLocked = true;
+        if (bF1 && (nValue & F1_STRT))
+            StartF1();
+        if (!bF1 && (nValue & F4_STRT))
+            StartF4();
+        return true;
+    case 0x14:
+        if (bF1)
+            m_nAr = nValue;
+        return true;
+    default:
+        return true;
+    }
+}
+
+uint32_t CFlashController::PageOf(uint32_t nOffset) const
+{
+    uint32_t nPage = 0;
+    while (nPage + 1 < m_flash.PageCount() && m_flash.PageStart(nPage + 1) <= nOffset)
+        ++nPage;
+    return nPage;
+}
+
+void CFlashController::StartF1()
+{
+    m_nCr &= ~F1_STRT;
+    if (m_nCr & F1_MER) {
+        m_flash.EraseAll();
+        m_nBusyNanos += int64_t{m_family.MassEraseMicros(m_flash.Size())} * 1000;
+        m_nSr |= F1_EOP;
+    } else if (m_nCr & F1_PER) {
+        uint32_t nOffset = m_nAr - SIM_FLASH_BASE;
+        if (m_nAr < SIM_FLASH_BASE || nOffset >= m_flash.Size())
+            return;
+        uint32_t nPage = PageOf(nOffset);
+        if (m_protected[nPage]) {
+            m_nSr |= F1_WRPRTERR;
+            return;
+        }
+        m_flash.ErasePage(nPage);
+        m_nBusyNanos += int64_t{m_family.PageEraseMicros(m_flash.PageSize(nPage))} * 1000;
+        m_nSr |= F1_EOP;
+    }
+}
+
+void CFlashController::StartF4()
+{
+    m_nCr &= ~F4_STRT;
+    if (m_nCr & F4_MER) {
+        m_flash.EraseAll();
+        m_nBusyNanos += int64_t{m_family.MassEraseMicros(m_flash.Size())} * 1000;
+        m_nSr |= F4_EOP;
+    } else if (m_nCr & F4_SER) {
+        uint32_t nSector = (m_nCr >> 3) & 0xF;
+        if (nSector >= m_flash.PageCount()) {
+            m_nSr |= F4_OPERR;
+            return;
+        }
+        if (m_protected[nSector]) {
+            m_nSr |= F4_WRPERR;
+            return;
+        }
+        m_flash.ErasePage(nSector);
+        m_nBusyNanos += int64_t{m_family.PageEraseMicros(m_flash.PageSize(nSector))} * 1000;
+        m_nSr |= F4_EOP;
+    }
+}
+
+void CFlashController::Store(uint32_t nOffset, unsigned nSize, uint32_t nValue)
+{
+    uint8_t bytes[4] = {static_cast<uint8_t>(nValue), static_cast<uint8_t>(nValue >> 8),
+                        static_cast<uint8_t>(nValue >> 16), static_cast<uint8_t>(nValue >> 24)};
+    m_nOverwrites += m_flash.Program(nOffset, bytes, nSize);
+    m_nBusyNanos += m_family.nProgramNanos;
+}
+
+bool CFlashController::Program(uint32_t nOffset, unsigned nSize, uint32_t nValue)
+{
+    if (m_eKind == ECoreKind::F1)
+        return ProgramF1(nOffset, nSize, nValue);
+    ProgramF4(nOffset, nSize, nValue);
+    return true;
+}
+
+bool CFlashController::ProgramF1(uint32_t nOffset, unsigned nSize, uint32_t nValue)
+{
+    if (!(m_nCr & F1_PG)) {
+        m_strFault = "write to flash at " + Hex(SIM_FLASH_BASE + nOffset) + " without PG";
+        return false;
+    }
+    if (nSize != 2 || nOffset % 2) {
+        m_strFault = "flash programmed " + std::to_string(nSize) + " bytes at " + Hex(SIM_FLASH_BASE + nOffset) +
+                     ", not a half-word";
+        return false;
+    }
+    if (m_protected[PageOf(nOffset)]) {
+        m_nSr |= F1_WRPRTERR;
+        return true;
+    }
+    const uint8_t* pOld = m_flash.Data() + nOffset;
+    if ((pOld[0] != 0xFF || pOld[1] != 0xFF) && (nValue & 0xFFFF) != 0) {
+        m_nSr |= F1_PGERR;
+        return true;
+    }
+    Store(nOffset, 2, nValue);
+    m_nSr |= F1_EOP;
+    return true;
+}
+
+void CFlashController::ProgramF4(uint32_t nOffset, unsigned nSize, uint32_t nValue)
+{
+    if (!(m_nCr & F4_PG)) {
+        m_nSr |= F4_PGSERR;
+        return;
+    }
+    unsigned nWidth = 1u << ((m_nCr >> 8) & 3);
+    if (nSize != nWidth) {
+        m_nSr |= F4_PGPERR;
+        return;
+    }
+    if (nOffset % nSize) {
+        m_nSr |= F4_PGAERR;
+        return;
+    }
+    if (m_protected[PageOf(nOffset)]) {
+        m_nSr |= F4_WRPERR;
+        return;
+    }
+    Store(nOffset, nSize, nValue);
+    m_nSr |= F4_EOP;
+}

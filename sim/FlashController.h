@@ -1,0 +1,66 @@
+// The flash program/erase controller of the simulated chip, driven by a
+// program in RAM through its registers and by writes into the flash.
+//   F1 (FPEC): PM0075 2.3 (unlocking, programming, page and mass erase) and
+//     3 (FLASH_KEYR, FLASH_SR: BSY, PGERR, WRPRTERR, EOP; FLASH_CR: PG, PER,
+//     MER, STRT, LOCK; FLASH_AR), referred to from RM0008 3.3.3. Flash is
+//     programmed a half-word at a time; anything else, or a wrong key
+//     sequence, is a bus error, and the controller stays locked until reset.
+//     A half-word that is not erased is refused with PGERR.
+//   F4: RM0090 3.5 (unlocking, program/erase parallelism, sector and mass
+//     erase, programming) and 3.9 (FLASH_SR: BSY, PGSERR, PGPERR, PGAERR,
+//     WRPERR, OPERR, EOP; FLASH_CR: PG, SER, SNB, MER, PSIZE, STRT, LOCK). A
+//     write whose width is not PSIZE sets PGPERR, one off its alignment
+//     PGAERR, one without PG PGSERR; a wrong key sequence is a bus error.
+// Operations finish at once; their datasheet time is added to BusyNanos.
+#pragma once
+
+#include "sim/ChipFamily.h"
+#include "sim/CoreKind.h"
+#include "sim/FlashMemory.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CFlashController
+{
+public:
+    // protectedPages: per page (sector), whether it is write protected.
+    CFlashController(ECoreKind eKind, const CChipFamily& family, CFlashMemory& flash, std::vector<bool> protectedPages);
+
+    uint32_t Read(uint32_t nOffset) const;
+    // false: a bus error (Fault() says why).
+    bool Write(uint32_t nOffset, uint32_t nValue);
+    // A write of nSize bytes into the flash at nOffset from its start; false: a bus error.
+    bool Program(uint32_t nOffset, unsigned nSize, uint32_t nValue);
+
+    uint32_t WaitStates() const { return m_nAcr & 7; }
+    bool IsLocked() const { return m_bLocked; }
+    int64_t BusyNanos() const { return m_nBusyNanos; }
+    const std::string& Fault() const { return m_strFault; }
+    uint64_t Overwrites() const { return m_nOverwrites; }
+
+private:
+    bool WrongSequence(const std::string& strWhy);
+    void StartF1();
+    void StartF4();
+    uint32_t PageOf(uint32_t nOffset) const;
+    bool ProgramF1(uint32_t nOffset, unsigned nSize, uint32_t nValue);
+    void ProgramF4(uint32_t nOffset, unsigned nSize, uint32_t nValue);
+    void Store(uint32_t nOffset, unsigned nSize, uint32_t nValue);
+
+    ECoreKind m_eKind;
+    const CChipFamily& m_family;
+    CFlashMemory& m_flash;
+    std::vector<bool> m_protected;
+    uint32_t m_nAcr = 0;
+    uint32_t m_nSr = 0;
+    uint32_t m_nCr;
+    uint32_t m_nAr = 0;
+    bool m_bLocked = true;
+    bool m_bLockedUntilReset = false;
+    int m_nKeyStep = 0;
+    int64_t m_nBusyNanos = 0;
+    uint64_t m_nOverwrites = 0;
+    std::string m_strFault;
+};

@@ -1,0 +1,304 @@
+#include "sim/LoaderMachine.h"
+
+#include "sim/Bootloader.h"
+
+#include <unicorn/unicorn.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace
+{
+constexpr uint32_t PERIPH_BASE = 0x40000000;
+constexpr uint32_t PERIPH_SIZE = 0x30000;
+constexpr uint32_t BLOCK = 0x400;
+constexpr uint32_t IWDG = 0x40003000;
+
+struct CAddresses { uint32_t nRcc, nFlash, nGpioa, nUsart; };
+
+// RM0008 3.3 and RM0090 2.3: the memory maps of the F1 and F4 peripherals.
+CAddresses AddressesOf(ECoreKind eKind)
+{
+    if (eKind == ECoreKind::F1)
+        return {0x40021000, 0x40022000, 0x40010800, 0x40013800};
+    return {0x40023800, 0x40023C00, 0x40020000, 0x40011000};
+}
+
+uint32_t RoundUp4K(uint32_t n)
+{
+    return (n + 0xFFF) & ~0xFFFu;
+}
+
+uint32_t Word(const std::vector<uint8_t>& bytes, size_t nAt)
+{
+    return bytes[nAt] | bytes[nAt + 1] << 8 | bytes[nAt + 2] << 16 | static_cast<uint32_t>(bytes[nAt + 3]) << 24;
+}
+
+std::string Hex(uint64_t n)
+{
+    char sz[24];
+    std::snprintf(sz, sizeof sz, "0x%08llX", static_cast<unsigned long long>(n));
+    return sz;
+}
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// libunicorn 2.0.1 keeps the bitmap it builds when a program writes into a
+// page of its own translated code (tb_invalidate_phys_page_fast) past
+// uc_close; the loader's stack shares its pages. Not ours to free.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libunicorn.so\n";
+}
+#endif
+
+CLoaderMachine::CLoaderMachine(CCoreConfig config) : m_config(std::move(config))
+{
+}
+
+CLoaderMachine::~CLoaderMachine()
+{
+    Stop();
+}
+
+void CLoaderMachine::Stop()
+{
+    if (m_pUc)
+        uc_close(m_pUc);
+    m_pUc = nullptr;
+}
+
+void CLoaderMachine::Halt(const std::string& strWhy)
+{
+    if (m_strFault.empty())
+        m_strFault = strWhy;
+    uc_emu_stop(m_pUc);
+}
+
+void CLoaderMachine::Start(CBootloader& chip, uint32_t nAddress, CChipReply& reply)
+{
+    std::optional<ECoreKind> eKind = CoreKindOf(*chip.Config().pFamily);
+    if (!eKind)
+        return;
+    Stop();
+    m_pChip = &chip;
+    m_eKind = *eKind;
+    m_bStarted = true;
+    m_strFault.clear();
+    m_nBytesIn = 0;
+    m_pClock = std::make_unique<CClockUnit>(m_eKind);
+    m_pUsart = std::make_unique<CUsartModel>(*m_pClock, [this] { return PinsReady(); });
+    m_pFlash = std::make_unique<CFlashController>(m_eKind, *chip.Config().pFamily, chip.FlashCells(),
+                                                  m_config.protectedPages);
+    m_gpioa.clear();
+    if (m_eKind == ECoreKind::F1)
+        m_gpioa = {{0x00, 0x44444444}, {0x04, 0x44444444}};
+    else
+        m_gpioa = {{0x00, 0xA8000000}, {0x24, 0}};
+    m_others.clear();
+
+    uc_engine* pUc = nullptr;
+    if (uc_open(UC_ARCH_ARM, static_cast<uc_mode>(UC_MODE_THUMB | UC_MODE_MCLASS), &pUc) != UC_ERR_OK) {
+        m_strFault = "the core emulator did not start";
+        return;
+    }
+    m_pUc = pUc;
+    uc_ctl_set_cpu_model(pUc, m_eKind == ECoreKind::F1 ? UC_CPU_ARM_CORTEX_M3 : UC_CPU_ARM_CORTEX_M4);
+
+    const std::vector<uint8_t>& ram = chip.Ram();
+    uc_mem_map(pUc, SIM_RAM_BASE, RoundUp4K(static_cast<uint32_t>(ram.size())), UC_PROT_ALL);
+    uc_mem_write(pUc, SIM_RAM_BASE, ram.data(), ram.size());
+    uint32_t nFlashSize = chip.Flash().Size();
+    uc_mmio_map(pUc, SIM_FLASH_BASE, RoundUp4K(nFlashSize), &CLoaderMachine::OnFlashRead, this,
+                &CLoaderMachine::OnFlashWrite, this);
+    uc_mmio_map(pUc, PERIPH_BASE, PERIPH_SIZE, &CLoaderMachine::OnPeripheralRead, this,
+                &CLoaderMachine::OnPeripheralWrite, this);
+    // The system memory page that holds the flash size register and the unique ID.
+    const CChipFamily& family = *chip.Config().pFamily;
+    uint32_t nSignature = family.nFlashSizeAddress & ~0xFFFu;
+    std::vector<uint8_t> signature(0x1000, 0xFF);
+    uint32_t nKiB = nFlashSize / 1024;
+    signature[family.nFlashSizeAddress - nSignature] = static_cast<uint8_t>(nKiB);
+    signature[family.nFlashSizeAddress - nSignature + 1] = static_cast<uint8_t>(nKiB >> 8);
+    if (family.nUidAddress >= nSignature && family.nUidAddress + 12 <= nSignature + 0x1000)
+        std::copy(chip.Config().uid.begin(), chip.Config().uid.end(), signature.begin() + (family.nUidAddress - nSignature));
+    uc_mem_map(pUc, nSignature, 0x1000, UC_PROT_READ);
+    uc_mem_write(pUc, nSignature, signature.data(), signature.size());
+    uc_hook hook;
+    uc_hook_add(pUc, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&CLoaderMachine::OnBlock), this, 1, 0);
+
+    // Go: the stack pointer from the first word, the entry from the second (AN3155, Go command).
+    size_t nAt = nAddress - SIM_RAM_BASE;
+    uint32_t nSp = Word(ram, nAt), nEntry = Word(ram, nAt + 4);
+    if (!(nEntry & 1)) {
+        m_strFault = "entry " + Hex(nEntry) + " is not Thumb code (INVSTATE)";
+        return;
+    }
+    uc_reg_write(pUc, UC_ARM_REG_SP, &nSp);
+    uint32_t nPc = nEntry & ~1u;
+    uc_reg_write(pUc, UC_ARM_REG_PC, &nPc);
+    m_nFlashBusyNanos = 0;
+    Run(reply);
+}
+
+CChipReply CLoaderMachine::Receive(uint8_t nByte)
+{
+    if (!IsRunning())
+        return {{}, true, "ignored: the loaded program stopped: " + m_strFault};
+    if (m_config.nHangAfterBytes && ++m_nBytesIn > m_config.nHangAfterBytes) {
+        m_strFault = "hung (fault plan) after " + std::to_string(m_config.nHangAfterBytes) + " bytes";
+        return {{}, true, "ignored: the loaded program " + m_strFault};
+    }
+    CChipReply reply;
+    if (!m_pUsart->HostByte(nByte, m_hostBaud ? m_hostBaud() : m_nHostBaud)) {
+        reply.strNote = "ignored: the loaded program's USART does not listen";
+        reply.bFrameEnd = true;
+        return reply;
+    }
+    Run(reply);
+    return reply;
+}
+
+void CLoaderMachine::Run(CChipReply& reply)
+{
+    m_bIdle = false;
+    m_nEmptyPolls = 0;
+    uint64_t nBytesBefore = m_nCodeBytes;
+    uint32_t nPc = 0;
+    uc_reg_read(m_pUc, UC_ARM_REG_PC, &nPc);
+    uc_err eErr = uc_emu_start(m_pUc, nPc | 1, 0, 0, m_config.nInstructionBudget);
+    if (eErr != UC_ERR_OK)
+        Halt(std::string("the core stopped: ") + uc_strerror(eErr) + " near " + Hex(nPc));
+    else if (!m_bIdle && m_strFault.empty())
+        Halt("the program did not poll the line within " + std::to_string(m_config.nInstructionBudget) +
+             " instructions");
+    // Time: about one cycle per two bytes of Thumb code, and the flash's own work.
+    uint32_t nHz = std::max<uint32_t>(m_pClock->SysClockHz(), 1000000);
+    int64_t nNanos = static_cast<int64_t>((m_nCodeBytes - nBytesBefore) / 2 * 1000000000ull / nHz);
+    nNanos += m_pFlash->BusyNanos() - m_nFlashBusyNanos;
+    m_nFlashBusyNanos = m_pFlash->BusyNanos();
+    if (nNanos > 0)
+        reply.steps.push_back({CChipStep::Busy, {}, nNanos, false, "loader"});
+    std::vector<uint8_t> sent = m_pUsart->TakeSent();
+    if (!sent.empty()) {
+        reply.strNote = "loader: " + std::to_string(sent.size()) + " bytes";
+        reply.bFrameEnd = true;
+        reply.steps.push_back({CChipStep::Send, std::move(sent), 0, false, ""});
+    }
+    if (!m_strFault.empty())
+        reply.strNote += (reply.strNote.empty() ? "" : "; ") + std::string("loader stopped: ") + m_strFault;
+}
+
+bool CLoaderMachine::PinsReady() const
+{
+    if (!m_pClock->GpioaClockOn())
+        return false;
+    if (m_eKind == ECoreKind::F1) {
+        // PA9: an alternate function output (MODE not 00, CNF 1x); PA10: an input (MODE 00).
+        uint32_t nCrh = m_gpioa.at(0x04);
+        uint32_t nPa9 = nCrh >> 4 & 0xF, nPa10 = nCrh >> 8 & 0xF;
+        return (nPa9 & 3) != 0 && (nPa9 & 8) != 0 && (nPa10 & 3) == 0;
+    }
+    // PA9 and PA10 in alternate function mode, AF7 (USART1).
+    uint32_t nModer = m_gpioa.at(0x00), nAfrh = m_gpioa.at(0x24);
+    return (nModer >> 18 & 0xF) == 0xA && (nAfrh >> 4 & 0xFF) == 0x77;
+}
+
+std::vector<std::string> CLoaderMachine::Violations() const
+{
+    std::vector<std::string> all = m_violations;
+    if (m_pClock)
+        all.insert(all.end(), m_pClock->Faults().begin(), m_pClock->Faults().end());
+    return all;
+}
+
+uint32_t CLoaderMachine::PeripheralRead(uint32_t nAddress)
+{
+    CAddresses at = AddressesOf(m_eKind);
+    uint32_t nBlock = nAddress & ~(BLOCK - 1), nOffset = nAddress & (BLOCK - 1);
+    if (nBlock == at.nUsart) {
+        uint32_t nValue = m_pUsart->Read(nOffset);
+        // Waiting for the line: the status read again and again with nothing
+        // received and nothing sent in between (sending reads it once per byte).
+        if (nOffset != 0x00)
+            m_nEmptyPolls = 0;
+        else if (!m_pUsart->HasReceived() && ++m_nEmptyPolls >= 3) {
+            m_bIdle = true;
+            uc_emu_stop(m_pUc);
+        }
+        return nValue;
+    }
+    if (nBlock == at.nRcc)
+        return m_pClock->Read(nOffset);
+    if (nBlock == at.nFlash)
+        return m_pFlash->Read(nOffset);
+    if (nBlock == at.nGpioa)
+        return m_gpioa.count(nOffset) ? m_gpioa[nOffset] : 0;
+    return m_others.count(nAddress) ? m_others[nAddress] : 0;
+}
+
+void CLoaderMachine::PeripheralWrite(uint32_t nAddress, uint32_t nValue)
+{
+    CAddresses at = AddressesOf(m_eKind);
+    uint32_t nBlock = nAddress & ~(BLOCK - 1), nOffset = nAddress & (BLOCK - 1);
+    if (nBlock == at.nUsart) {
+        m_nEmptyPolls = 0;
+        m_pUsart->Write(nOffset, nValue);
+    } else if (nBlock == at.nRcc) {
+        m_pClock->Write(nOffset, nValue);
+        // Switching to a faster clock than the flash's wait states allow.
+        if (m_pClock->WaitStatesNeeded() > m_pFlash->WaitStates())
+            m_violations.push_back("the system clock runs at " + std::to_string(m_pClock->SysClockHz()) +
+                                   " Hz with " + std::to_string(m_pFlash->WaitStates()) + " flash wait states");
+    } else if (nBlock == at.nFlash) {
+        if (!m_pFlash->Write(nOffset, nValue))
+            Halt("bus error: " + m_pFlash->Fault());
+    } else if (nBlock == at.nGpioa) {
+        if (m_pClock->GpioaClockOn())
+            m_gpioa[nOffset] = nValue;
+    } else if (nAddress == IWDG) {
+        if ((nValue & 0xFFFF) == 0xAAAA)
+            ++m_nWatchdogFeeds;
+    } else {
+        m_others[nAddress] = nValue;
+    }
+}
+
+uint64_t CLoaderMachine::OnPeripheralRead(uc_struct*, uint64_t nOffset, unsigned nSize, void* pThis)
+{
+    auto* pSelf = static_cast<CLoaderMachine*>(pThis);
+    uint32_t nAddress = PERIPH_BASE + static_cast<uint32_t>(nOffset);
+    uint32_t nWord = pSelf->PeripheralRead(nAddress & ~3u);
+    uint32_t nShift = (nAddress & 3) * 8;
+    uint64_t nMask = nSize >= 4 ? 0xFFFFFFFFull : (1ull << (8 * nSize)) - 1;
+    return (nWord >> nShift) & nMask;
+}
+
+void CLoaderMachine::OnPeripheralWrite(uc_struct*, uint64_t nOffset, unsigned, uint64_t nValue, void* pThis)
+{
+    auto* pSelf = static_cast<CLoaderMachine*>(pThis);
+    pSelf->PeripheralWrite(PERIPH_BASE + (static_cast<uint32_t>(nOffset) & ~3u), static_cast<uint32_t>(nValue));
+}
+
+uint64_t CLoaderMachine::OnFlashRead(uc_struct*, uint64_t nOffset, unsigned nSize, void* pThis)
+{
+    auto* pSelf = static_cast<CLoaderMachine*>(pThis);
+    const CFlashMemory& flash = pSelf->m_pChip->Flash();
+    uint64_t nValue = 0;
+    for (unsigned i = 0; i < nSize; ++i)
+        if (nOffset + i < flash.Size())
+            nValue |= uint64_t{flash.Data()[nOffset + i]} << (8 * i);
+    return nValue;
+}
+
+void CLoaderMachine::OnFlashWrite(uc_struct*, uint64_t nOffset, unsigned nSize, uint64_t nValue, void* pThis)
+{
+    auto* pSelf = static_cast<CLoaderMachine*>(pThis);
+    if (!pSelf->m_pFlash->Program(static_cast<uint32_t>(nOffset), nSize, static_cast<uint32_t>(nValue)))
+        pSelf->Halt("bus error: " + pSelf->m_pFlash->Fault());
+}
+
+void CLoaderMachine::OnBlock(uc_struct*, uint64_t, uint32_t nSize, void* pThis)
+{
+    static_cast<CLoaderMachine*>(pThis)->m_nCodeBytes += nSize;
+}

@@ -1,0 +1,95 @@
+// The simulated chip's Cortex-M core for a program that Go starts in RAM
+// (the RAM loader): the program runs in libunicorn against models of the
+// clock unit, USART1, GPIOA, the independent watchdog's key register and the
+// flash controller, over the chip's own flash. It runs until it polls an
+// empty USART, then waits for the host's next byte. A bus error or an
+// instruction the core cannot run stops it for good, as a hard fault with no
+// handler would; a program that never polls again within the budget is
+// taken to hang. Only the F1 and F4 families are modelled.
+#pragma once
+
+#include "sim/ClockUnit.h"
+#include "sim/CoreKind.h"
+#include "sim/FlashController.h"
+#include "sim/GoTarget.h"
+#include "sim/UsartModel.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct uc_struct;
+
+struct CCoreConfig
+{
+    std::vector<bool> protectedPages;           // per page or sector: write protected
+    uint64_t nInstructionBudget = 20000000;     // per byte: beyond it the program hangs
+    uint32_t nHangAfterBytes = 0;               // a fault: the program hangs after so many bytes; 0: never
+};
+
+class CLoaderMachine : public CGoTarget
+{
+public:
+    explicit CLoaderMachine(CCoreConfig config = {});
+    ~CLoaderMachine() override;
+    CLoaderMachine(const CLoaderMachine&) = delete;
+    CLoaderMachine& operator=(const CLoaderMachine&) = delete;
+
+    void Start(CBootloader& chip, uint32_t nAddress, CChipReply& reply) override;
+    CChipReply Receive(uint8_t nByte) override;
+    bool IsRunning() const override { return m_pUc != nullptr && m_strFault.empty(); }
+    void Stop() override;
+
+    // The rate the host's port is at: a byte at another rate arrives broken.
+    void SetHostBaud(uint32_t nBaud) { m_nHostBaud = nBaud; }
+    // Or where to ask for it at each byte (the pseudo-terminal's setting).
+    void SetHostBaudSource(std::function<uint32_t()> source) { m_hostBaud = std::move(source); }
+
+    // Why the program stopped; empty while it runs (or before Go).
+    const std::string& Fault() const { return m_strFault; }
+    bool WasStarted() const { return m_bStarted; }
+    uint32_t LineBaud() const { return m_pUsart ? m_pUsart->Baud() : 0; }
+    uint32_t SysClockHz() const { return m_pClock ? m_pClock->SysClockHz() : 0; }
+    uint64_t WatchdogFeeds() const { return m_nWatchdogFeeds; }
+    uint64_t BrokenBytes() const { return m_pUsart ? m_pUsart->BrokenBytes() : 0; }
+    // What the program did that the silicon would not allow without stopping it.
+    std::vector<std::string> Violations() const;
+
+private:
+    struct CRegion { uint32_t nBase; uint32_t nSize; };
+
+    void Run(CChipReply& reply);
+    void Halt(const std::string& strWhy);
+    bool PinsReady() const;
+    uint32_t PeripheralRead(uint32_t nAddress);
+    void PeripheralWrite(uint32_t nAddress, uint32_t nValue);
+    static uint64_t OnPeripheralRead(uc_struct* pUc, uint64_t nOffset, unsigned nSize, void* pThis);
+    static void OnPeripheralWrite(uc_struct* pUc, uint64_t nOffset, unsigned nSize, uint64_t nValue, void* pThis);
+    static uint64_t OnFlashRead(uc_struct* pUc, uint64_t nOffset, unsigned nSize, void* pThis);
+    static void OnFlashWrite(uc_struct* pUc, uint64_t nOffset, unsigned nSize, uint64_t nValue, void* pThis);
+    static void OnBlock(uc_struct* pUc, uint64_t nAddress, uint32_t nSize, void* pThis);
+
+    CCoreConfig m_config;
+    CBootloader* m_pChip = nullptr;
+    ECoreKind m_eKind = ECoreKind::F1;
+    uc_struct* m_pUc = nullptr;
+    std::unique_ptr<CClockUnit> m_pClock;
+    std::unique_ptr<CUsartModel> m_pUsart;
+    std::unique_ptr<CFlashController> m_pFlash;
+    std::map<uint32_t, uint32_t> m_gpioa;       // offset -> register
+    std::map<uint32_t, uint32_t> m_others;      // registers no model needs: read back as written
+    uint32_t m_nHostBaud = 115200;
+    std::function<uint32_t()> m_hostBaud;
+    bool m_bStarted = false;
+    bool m_bIdle = false;
+    int m_nEmptyPolls = 0;
+    uint64_t m_nWatchdogFeeds = 0;
+    uint64_t m_nBytesIn = 0;
+    uint64_t m_nCodeBytes = 0;          // executed, for the time the core takes
+    int64_t m_nFlashBusyNanos = 0;      // of the controller, already played
+    std::vector<std::string> m_violations;
+    std::string m_strFault;
+};

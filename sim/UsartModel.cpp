@@ -1,0 +1,92 @@
+#include "sim/UsartModel.h"
+
+#include <cstdlib>
+
+namespace
+{
+constexpr uint32_t SR_FE = 0x02;
+constexpr uint32_t SR_RXNE = 0x20;
+constexpr uint32_t SR_TC = 0x40;
+constexpr uint32_t SR_TXE = 0x80;
+constexpr uint32_t CR1_UE = 1u << 13;
+constexpr uint32_t CR1_TE = 1u << 3;
+constexpr uint32_t CR1_RE = 1u << 2;
+constexpr uint32_t CR1_OVER8 = 1u << 15;
+}
+
+CUsartModel::CUsartModel(const CClockUnit& clock, std::function<bool()> pinsReady)
+    : m_clock(clock), m_pinsReady(std::move(pinsReady))
+{
+}
+
+uint32_t CUsartModel::Read(uint32_t nOffset)
+{
+    if (!m_clock.UsartClockOn())
+        return 0;
+    switch (nOffset) {
+    case 0x00: {
+        // Sending takes no time here: the data register is always free.
+        uint32_t nSr = SR_TXE | SR_TC;
+        if (!m_received.empty())
+            nSr |= SR_RXNE | (m_received.front().bBroken ? SR_FE : 0);
+        return nSr;
+    }
+    case 0x04: {
+        if (m_received.empty())
+            return 0;
+        uint8_t nData = m_received.front().nData;
+        m_received.pop_front();
+        return nData;
+    }
+    case 0x08: return m_nBrr;
+    case 0x0C: return m_nCr1;
+    default: return 0;
+    }
+}
+
+void CUsartModel::Write(uint32_t nOffset, uint32_t nValue)
+{
+    if (!m_clock.UsartClockOn())
+        return;
+    switch (nOffset) {
+    case 0x04:
+        if ((m_nCr1 & (CR1_UE | CR1_TE)) == (CR1_UE | CR1_TE) && m_pinsReady())
+            m_sent.push_back(static_cast<uint8_t>(nValue));
+        break;
+    case 0x08: m_nBrr = nValue & 0xFFFF; break;
+    case 0x0C: m_nCr1 = nValue; break;
+    default: break;
+    }
+}
+
+uint32_t CUsartModel::Baud() const
+{
+    if (!m_clock.UsartClockOn() || !(m_nCr1 & CR1_UE) || m_nBrr == 0)
+        return 0;
+    uint64_t nClock = m_clock.UsartClockHz();
+    // OVER8: the fraction's top bit is not used and the rate doubles (RM0090 30.4.4).
+    if (m_nCr1 & CR1_OVER8) {
+        uint32_t nDiv8 = (m_nBrr >> 4) * 8 + (m_nBrr & 7);
+        return nDiv8 ? static_cast<uint32_t>(nClock / nDiv8) : 0;
+    }
+    return static_cast<uint32_t>(nClock / m_nBrr);
+}
+
+bool CUsartModel::HostByte(uint8_t nByte, uint32_t nHostBaud)
+{
+    uint32_t nBaud = Baud();
+    if (nBaud == 0 || !(m_nCr1 & CR1_RE) || !m_pinsReady())
+        return false;
+    bool bBroken = std::llabs(int64_t{nHostBaud} - nBaud) * 1000 > int64_t{nBaud} * 25;
+    if (bBroken)
+        ++m_nBroken;
+    m_received.push_back({bBroken ? static_cast<uint8_t>(nByte ^ 0x5A) : nByte, bBroken});
+    return true;
+}
+
+std::vector<uint8_t> CUsartModel::TakeSent()
+{
+    std::vector<uint8_t> sent;
+    sent.swap(m_sent);
+    return sent;
+}

@@ -1,0 +1,43 @@
+// USART1 of the simulated chip as a polling program sees it: SR, DR, BRR and
+// CR1 (the same offsets on the F1 and F4: RM0008 27.6, RM0090 30.6). Its rate
+// is the bus clock over BRR (16 times oversampling); a byte the host sends at
+// a rate more than 2.5 % away arrives broken (framing error), and nothing
+// moves while the unit's clock, UE, TE or RE, or the pins are not set up.
+#pragma once
+
+#include "sim/ClockUnit.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <vector>
+
+class CUsartModel
+{
+public:
+    // bPinsReady: whether PA9 and PA10 are given to the USART.
+    CUsartModel(const CClockUnit& clock, std::function<bool()> pinsReady);
+
+    uint32_t Read(uint32_t nOffset);
+    void Write(uint32_t nOffset, uint32_t nValue);
+
+    // A byte from the host at its rate; false when the unit could not take it.
+    bool HostByte(uint8_t nByte, uint32_t nHostBaud);
+    bool HasReceived() const { return !m_received.empty(); }
+    // The bytes the program sent since the last call.
+    std::vector<uint8_t> TakeSent();
+    // The line rate BRR gives now; 0 when the unit is off.
+    uint32_t Baud() const;
+    uint64_t BrokenBytes() const { return m_nBroken; }
+
+private:
+    struct CRxByte { uint8_t nData; bool bBroken; };
+
+    const CClockUnit& m_clock;
+    std::function<bool()> m_pinsReady;
+    uint32_t m_nBrr = 0;
+    uint32_t m_nCr1 = 0;
+    std::deque<CRxByte> m_received;
+    std::vector<uint8_t> m_sent;
+    uint64_t m_nBroken = 0;
+};

@@ -1,0 +1,136 @@
+// quorvel-flash --loader against the simulated chip that runs the loader on
+// its emulated core: the board's boot lines (through the modem shim) reset it
+// into the bootloader before and after the loader, and the verify is the
+// bootloader's. What cannot take the loader takes the bootloader path.
+#include "ChildProcess.h"
+#include "SimulatedChip.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* WIRING = "dtr=reset,rts=boot0";
+
+class FlashLoader : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_strDir = MakeTempDir("loader");
+        ASSERT_FALSE(m_strDir.empty());
+        m_strImage = m_strDir + "/image.bin";
+        std::string bytes(20000, '\0');
+        std::mt19937 random(26);
+        for (char& c : bytes)
+            c = static_cast<char>(random());
+        std::ofstream(m_strImage, std::ios::binary) << bytes;
+        m_strJson = m_strDir + "/summary.json";
+    }
+    void TearDown() override { std::filesystem::remove_all(m_strDir); }
+
+    int Flash(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), {"/usr/bin/env", "LD_PRELOAD=" QUORVEL_MODEMSHIM, "ASAN_OPTIONS=verify_asan_link_order=0",
+                                   QUORVEL_FLASH, "--json", m_strJson});
+        CChildProcess child(args, m_strDir + "/out.txt", m_strDir + "/err.txt");
+        const int nExit = child.Wait(120s);
+        m_strOut = ReadWholeFile(m_strDir + "/out.txt") + ReadWholeFile(m_strDir + "/err.txt");
+        return nExit;
+    }
+    bool SummaryHas(const std::string& strField) const
+    {
+        return ReadWholeFile(m_strJson).find(strField) != std::string::npos;
+    }
+
+    std::string m_strDir;
+    std::string m_strImage;
+    std::string m_strJson;
+    std::string m_strOut;
+};
+
+struct CPathCase
+{
+    const char* pszWhat;
+    std::vector<std::string> simArgs;
+    std::vector<std::string> flashArgs;
+    const char* pszGoAddress;       // where Go went: the loader's origin, or null
+    const char* pszEntered;         // resets into the bootloader
+    const char* pszLoaderField;     // in the summary: "loader" when the loader was asked for
+};
+
+// Programmed through the loader (F1, F4) and verified through the bootloader
+// after the boot lines reset the chip; without boot lines, the bootloader path.
+TEST_F(FlashLoader, ProgramsThroughTheLoaderWhereTheBoardAllows)
+{
+    const std::string strIni = m_strDir + "/Quorvel.ini";
+    std::ofstream(strIni) << "[setup]\nloader=1\ncount=0\n";
+    const CPathCase cases[] = {
+        {"f1", {"--family", "f1", "--boot-lines", WIRING}, {"--loader", "--boot-lines=dtr=reset,rts=boot0"},
+         "536871424", "2", "\"loader\": true"},
+        {"f4", {"--family", "f4", "--boot-lines", WIRING}, {"--loader", "--boot-lines=dtr=reset,rts=boot0"},
+         "536879104", "2", "\"loader\": true"},
+        {"no_boot_lines", {"--family", "f1"}, {"--loader"}, "null", "0", "\"loader\": false"},
+        {"not_asked", {"--family", "f4", "--boot-lines", WIRING}, {"--boot-lines=dtr=reset,rts=boot0"}, "null", "1",
+         "\"baud\""},
+        {"asked_by_the_settings", {"--family", "f1", "--boot-lines", WIRING},
+         {"--ini", strIni, "--boot-lines=dtr=reset,rts=boot0"}, "536871424", "2", "\"loader\": true"},
+        {"settings_overridden", {"--family", "f1", "--boot-lines", WIRING},
+         {"--ini", strIni, "--no-loader", "--boot-lines=dtr=reset,rts=boot0"}, "null", "1", "\"baud\""},
+    };
+    for (const CPathCase& c : cases) {
+        SCOPED_TRACE(c.pszWhat);
+        std::vector<std::string> simArgs{"--no-timing", "--expect", m_strImage};
+        simArgs.insert(simArgs.end(), c.simArgs.begin(), c.simArgs.end());
+        CSimulatedChip chip(m_strDir, simArgs);
+        ASSERT_TRUE(chip.Ready());
+        std::vector<std::string> flashArgs = c.flashArgs;
+        flashArgs.insert(flashArgs.end(), {m_strImage, chip.Link()});
+        EXPECT_EQ(Flash(flashArgs), 0) << m_strOut;
+        ASSERT_TRUE(chip.Stop());
+        EXPECT_EQ(chip.Stat("flash_equals_expected"), "true") << chip.Stats();
+        EXPECT_EQ(chip.Stat("go_address"), c.pszGoAddress) << chip.Stats();
+        EXPECT_EQ(chip.Stat("entered_bootloader"), c.pszEntered) << chip.Stats();
+        EXPECT_TRUE(SummaryHas(c.pszLoaderField)) << ReadWholeFile(m_strJson);
+    }
+}
+
+// A loader that stops answering, before the erase or in the middle of the
+// writes, is given up: the boot lines reset the chip into its bootloader and
+// the bootloader path erases and writes it all; the summary says so.
+TEST_F(FlashLoader, ALoaderThatHangsIsGivenUpAndTheBootloaderFinishes)
+{
+    for (const char* pszAfter : {"5", "40", "9000"}) {
+        SCOPED_TRACE(pszAfter);
+        CSimulatedChip chip(m_strDir, {"--no-timing", "--expect", m_strImage, "--family", "f4", "--boot-lines", WIRING,
+                                       "--loader-hang-after", pszAfter});
+        ASSERT_TRUE(chip.Ready());
+        EXPECT_EQ(Flash({"--loader", "--boot-lines=dtr=reset,rts=boot0", m_strImage, chip.Link()}), 0) << m_strOut;
+        ASSERT_TRUE(chip.Stop());
+        EXPECT_EQ(chip.Stat("flash_equals_expected"), "true") << chip.Stats();
+        EXPECT_EQ(chip.Stat("go_address"), "536879104") << chip.Stats();
+        EXPECT_EQ(chip.Stat("entered_bootloader"), "2") << chip.Stats();
+        EXPECT_TRUE(SummaryHas("\"loader\": false")) << ReadWholeFile(m_strJson);
+        EXPECT_NE(m_strOut.find("로더 응답 없음! 부트로더로 진행..."), std::string::npos) << m_strOut;
+    }
+}
+
+// Readout protection refuses Write Memory and Go: the run is the bootloader
+// path's, with its own failure, and the loader is never sent.
+TEST_F(FlashLoader, AProtectedChipTakesTheBootloaderPath)
+{
+    CSimulatedChip chip(m_strDir, {"--no-timing", "--family", "f1", "--protected", "--boot-lines", WIRING});
+    ASSERT_TRUE(chip.Ready());
+    EXPECT_EQ(Flash({"--loader", "--boot-lines=dtr=reset,rts=boot0", m_strImage, chip.Link()}), 1);
+    ASSERT_TRUE(chip.Stop());
+    EXPECT_NE(m_strOut.find("디바이스가 잠겨 있습니다!"), std::string::npos) << m_strOut;
+    EXPECT_EQ(chip.Stat("go_address"), "null") << chip.Stats();
+}
+
+}  // namespace

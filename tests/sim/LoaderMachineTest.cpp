@@ -1,0 +1,318 @@
+// The RAM loader as the tool ships it, run by the simulated chip: loaded
+// through the bootloader, started with Go, then programming the flash over
+// its own link. What it leaves in the flash is read back through the
+// bootloader after a reset, so the loader never vouches for itself.
+#include "ChipHarness.h"
+
+#include "chip/LoaderImage.h"
+#include "chip/LoaderLink.h"
+#include "sim/LoaderMachine.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+std::span<const CLoaderImage> WrongKeyLoaders();
+
+namespace
+{
+constexpr uint8_t ACK = 0x79;
+constexpr uint32_t FLASH = 0x08000000;
+
+Bytes Pattern(size_t nLen, uint32_t nSeed)
+{
+    std::mt19937 random(nSeed);
+    Bytes bytes(nLen);
+    for (uint8_t& n : bytes)
+        n = static_cast<uint8_t>(random());
+    return bytes;
+}
+
+// A simulated chip with the loader started in it, and the host's end of the link.
+class CLoadedChip
+{
+public:
+    CLoadedChip(const char* pszFamily, const CLoaderImage& image, CCoreConfig core = {})
+        : m_harness(Family(pszFamily)), m_machine(std::move(core))
+    {
+        m_harness.Chip().SetGoTarget(&m_machine);
+        m_harness.Sync();
+        Bytes code = PatchedLoader(image, 115200);
+        for (size_t nAt = 0; nAt < code.size(); nAt += 256) {
+            Bytes block(code.begin() + nAt, code.begin() + std::min(code.size(), nAt + 256));
+            block.resize((block.size() + 3) & ~size_t{3}, 0);
+            EXPECT_EQ(m_harness.Write(image.nOrigin + static_cast<uint32_t>(nAt), block), Bytes(3, ACK));
+        }
+        m_goAnswer = m_harness.Send(Concat({Command(BL_GO), Address(image.nOrigin)}));
+    }
+
+    std::optional<CLoaderAnswer> Ask(const Bytes& request)
+    {
+        m_link.Feed(m_harness.Send(request));
+        return m_link.TakeAnswer();
+    }
+
+    CChipHarness& Harness() { return m_harness; }
+    CLoaderMachine& Machine() { return m_machine; }
+    const Bytes& GoAnswer() const { return m_goAnswer; }
+
+private:
+    CChipHarness m_harness;
+    CLoaderMachine m_machine;
+    CLoaderLink m_link;
+    Bytes m_goAnswer;
+};
+
+const CLoaderImage& Shipped(const char* pszName)
+{
+    const CLoaderImage* pImage = FindLoaderImage(LoaderImages(), pszName);
+    if (!pImage)
+        throw std::logic_error(std::string("no loader built for ") + pszName);
+    return *pImage;
+}
+
+struct CFamilyCase
+{
+    const char* pszFamily;      // the simulated chip
+    const char* pszLoader;      // the loader build it takes
+    uint8_t nLoaderFamily;
+    uint32_t nClockHz;          // what the loader sets up
+    uint32_t nBlockAddress;     // an erasable unit to program
+    uint32_t nOtherUnit;        // one the test leaves alone
+};
+
+const CFamilyCase g_families[] = {
+    {"f1", "f1", LOADER_FAMILY_F1, 64000000, FLASH + 0x2000, FLASH + 0x2800},
+    {"f1xl", "f1", LOADER_FAMILY_F1, 64000000, FLASH + 0x4000, FLASH + 0x4800},
+    {"f4", "f4", LOADER_FAMILY_F4, 84000000, FLASH + 0x8000, FLASH + 0xC000},
+};
+
+void PrintTo(const CFamilyCase& c, std::ostream* pOut)
+{
+    *pOut << c.pszFamily;
+}
+
+class LoaderOnChip : public testing::TestWithParam<CFamilyCase>
+{
+};
+
+TEST_P(LoaderOnChip, StartsWithGoAndTakesOverClockAndLine)
+{
+    const CFamilyCase& c = GetParam();
+    CLoadedChip chip(c.pszFamily, Shipped(c.pszLoader));
+    EXPECT_EQ(chip.GoAnswer(), Bytes(2, ACK));
+    ASSERT_TRUE(chip.Machine().IsRunning()) << chip.Machine().Fault();
+    EXPECT_EQ(chip.Machine().SysClockHz(), c.nClockHz);
+    EXPECT_NEAR(chip.Machine().LineBaud(), 115200.0, 115200 * 0.01);
+    EXPECT_GT(chip.Machine().WatchdogFeeds(), 0u);
+
+    std::optional<CLoaderAnswer> info = chip.Ask(CLoaderLink::Info());
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->nStatus, LOADER_OK);
+    ASSERT_EQ(info->payload.size(), 8u);
+    EXPECT_EQ(info->payload[0], LOADER_VERSION);
+    EXPECT_EQ(info->payload[1], c.nLoaderFamily);
+    EXPECT_EQ(info->payload[2] | info->payload[3] << 8, LOADER_MAX_BLOCK);
+    EXPECT_TRUE(chip.Machine().Violations().empty()) << chip.Machine().Violations().front();
+}
+
+TEST_P(LoaderOnChip, ProgramsFlashThatTheBootloaderReadsBackAfterReset)
+{
+    const CFamilyCase& c = GetParam();
+    CLoadedChip chip(c.pszFamily, Shipped(c.pszLoader));
+    Bytes data = Pattern(2048, 7);
+    Bytes untouched = chip.Harness().Flash(c.nOtherUnit - FLASH, 16);
+
+    std::optional<CLoaderAnswer> erased = chip.Ask(CLoaderLink::Erase(c.nBlockAddress));
+    ASSERT_TRUE(erased);
+    EXPECT_EQ(erased->nStatus, LOADER_OK);
+    for (uint32_t nAt = 0; nAt < data.size(); nAt += LOADER_MAX_BLOCK) {
+        std::span<const uint8_t> block(data.data() + nAt, LOADER_MAX_BLOCK);
+        std::optional<CLoaderAnswer> written = chip.Ask(CLoaderLink::Write(c.nBlockAddress + nAt, block));
+        ASSERT_TRUE(written);
+        EXPECT_EQ(written->nStatus, LOADER_OK) << std::hex << written->FlashStatus();
+    }
+    EXPECT_EQ(chip.Harness().Flash(c.nOtherUnit - FLASH, 16), untouched);
+    EXPECT_EQ(chip.Harness().Chip().Stats().nOverwrites, 0u);
+
+    chip.Harness().Chip().ExternalReset();
+    EXPECT_FALSE(chip.Machine().IsRunning());
+    chip.Harness().Sync();
+    Bytes readBack;
+    for (uint32_t nAt = 0; nAt < data.size(); nAt += 256) {
+        Bytes answer = chip.Harness().Read(c.nBlockAddress + nAt, 256);
+        ASSERT_EQ(answer.size(), 3u + 256u);
+        readBack.insert(readBack.end(), answer.begin() + 3, answer.end());
+    }
+    EXPECT_EQ(readBack, data);
+}
+
+TEST_P(LoaderOnChip, BuildWithAWrongUnlockKeyIsStoppedByTheController)
+{
+    const CFamilyCase& c = GetParam();
+    const CLoaderImage* pWrong = FindLoaderImage(WrongKeyLoaders(), c.pszLoader);
+    ASSERT_NE(pWrong, nullptr);
+    CLoadedChip chip(c.pszFamily, *pWrong);
+    Bytes before = chip.Harness().Flash(c.nBlockAddress - FLASH, 64);
+    ASSERT_TRUE(chip.Ask(CLoaderLink::Info()));
+
+    // The silicon answers a wrong key with a bus error: the loader has no
+    // fault handler, so it falls silent and the page is left as it was.
+    EXPECT_FALSE(chip.Ask(CLoaderLink::Erase(c.nBlockAddress)));
+    EXPECT_FALSE(chip.Machine().IsRunning());
+    EXPECT_NE(chip.Machine().Fault().find("wrong key sequence"), std::string::npos) << chip.Machine().Fault();
+    EXPECT_EQ(chip.Harness().Flash(c.nBlockAddress - FLASH, 64), before);
+    EXPECT_FALSE(chip.Ask(CLoaderLink::Info()));
+}
+
+TEST_P(LoaderOnChip, AnswersADamagedRequestWithoutActingOnIt)
+{
+    const CFamilyCase& c = GetParam();
+    CLoadedChip chip(c.pszFamily, Shipped(c.pszLoader));
+    Bytes before = chip.Harness().Flash(c.nBlockAddress - FLASH, 64);
+    Bytes request = CLoaderLink::Write(c.nBlockAddress, Pattern(64, 3));
+    request[10] ^= 0x01;
+    std::optional<CLoaderAnswer> answer = chip.Ask(request);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->nStatus, LOADER_BAD_FRAME);
+    EXPECT_EQ(chip.Harness().Flash(c.nBlockAddress - FLASH, 64), before);
+    // The link goes on: the next request is served.
+    std::optional<CLoaderAnswer> info = chip.Ask(CLoaderLink::Info());
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->nStatus, LOADER_OK);
+}
+
+TEST_P(LoaderOnChip, RefusesAddressesOutsideTheFlash)
+{
+    const CFamilyCase& c = GetParam();
+    CLoadedChip chip(c.pszFamily, Shipped(c.pszLoader));
+    uint32_t nEnd = FLASH + chip.Harness().Chip().Flash().Size();
+    const std::pair<const char*, Bytes> cases[] = {
+        {"erase below the flash", CLoaderLink::Erase(FLASH - 4)},
+        {"erase past the end", CLoaderLink::Erase(nEnd)},
+        {"write across the end", CLoaderLink::Write(nEnd - 4, Pattern(8, 1))},
+        {"write into RAM", CLoaderLink::Write(0x20000000, Pattern(8, 1))},
+    };
+    for (const auto& [pszWhat, request] : cases) {
+        std::optional<CLoaderAnswer> answer = chip.Ask(request);
+        ASSERT_TRUE(answer) << pszWhat;
+        EXPECT_EQ(answer->nStatus, LOADER_BAD_ADDRESS) << pszWhat;
+    }
+    EXPECT_TRUE(chip.Machine().IsRunning()) << chip.Machine().Fault();
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, LoaderOnChip, testing::ValuesIn(g_families),
+                         [](const auto& info) { return std::string(info.param.pszFamily); });
+
+// Every error bit the controller sets comes back to the host.
+struct CFlashErrorCase
+{
+    const char* pszWhat;
+    const char* pszFamily;
+    bool bProtectFirstUnit;
+    bool bWriteTwice;
+    uint32_t nErrorBits;        // expected in the status register the loader reports
+};
+
+void PrintTo(const CFlashErrorCase& c, std::ostream* pOut)
+{
+    *pOut << c.pszWhat;
+}
+
+class LoaderFlashErrors : public testing::TestWithParam<CFlashErrorCase>
+{
+};
+
+TEST_P(LoaderFlashErrors, AreReportedWithTheStatusRegister)
+{
+    const CFlashErrorCase& c = GetParam();
+    CCoreConfig core;
+    if (c.bProtectFirstUnit)
+        core.protectedPages = {true};
+    CLoadedChip chip(c.pszFamily, Shipped(c.pszFamily), core);
+    Bytes data = Pattern(256, 11);
+    uint32_t nAddress = c.bProtectFirstUnit ? FLASH : FLASH + 0x8000;
+    if (c.bWriteTwice) {
+        ASSERT_EQ(chip.Ask(CLoaderLink::Erase(nAddress))->nStatus, LOADER_OK);
+        ASSERT_EQ(chip.Ask(CLoaderLink::Write(nAddress, data))->nStatus, LOADER_OK);
+        data[0] ^= 0xFF;
+    }
+    std::optional<CLoaderAnswer> answer = chip.Ask(c.bWriteTwice ? CLoaderLink::Write(nAddress, data)
+                                                                 : CLoaderLink::Erase(nAddress));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->nStatus, LOADER_FLASH_ERROR);
+    EXPECT_EQ(answer->FlashStatus() & c.nErrorBits, c.nErrorBits) << std::hex << answer->FlashStatus();
+    EXPECT_TRUE(chip.Machine().IsRunning()) << chip.Machine().Fault();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LoaderFlashErrors, testing::Values(
+    CFlashErrorCase{"f1_page_not_erased", "f1", false, true, 0x04},          // PGERR
+    CFlashErrorCase{"f1_write_protected_page", "f1", true, false, 0x10},     // WRPRTERR
+    CFlashErrorCase{"f4_write_protected_sector", "f4", true, false, 0x10}),  // WRPERR
+    [](const auto& info) { return std::string(info.param.pszWhat); });
+
+// The rate is agreed by steps: RATE answered at the old rate, then an echo at the new one.
+struct CRateCase
+{
+    const char* pszWhat;
+    const char* pszFamily;
+    uint32_t nAsked;
+    uint32_t nHostGoesTo;       // what the host's port really runs at after the switch
+    bool bAgreed;
+};
+
+void PrintTo(const CRateCase& c, std::ostream* pOut)
+{
+    *pOut << c.pszWhat;
+}
+
+class LoaderRate : public testing::TestWithParam<CRateCase>
+{
+};
+
+TEST_P(LoaderRate, IsAgreedWithAnEchoOrGivenBack)
+{
+    const CRateCase& c = GetParam();
+    CLoadedChip chip(c.pszFamily, Shipped(c.pszFamily));
+    std::optional<CLoaderAnswer> rate = chip.Ask(CLoaderLink::Rate(c.nAsked));
+    ASSERT_TRUE(rate);
+    ASSERT_EQ(rate->nStatus, LOADER_OK);
+    EXPECT_NEAR(chip.Machine().LineBaud(), c.nAsked, c.nAsked * 0.02);
+
+    chip.Machine().SetHostBaud(c.nHostGoesTo);
+    Bytes probe = Pattern(32, 5);
+    std::optional<CLoaderAnswer> echo = chip.Ask(CLoaderLink::Echo(probe));
+    EXPECT_EQ(echo.has_value(), c.bAgreed);
+    if (c.bAgreed) {
+        EXPECT_EQ(echo->payload, probe);
+        return;
+    }
+    // The echo came broken: the loader is back at the bootloader's rate, and so is the host.
+    EXPECT_GT(chip.Machine().BrokenBytes(), 0u);
+    EXPECT_NEAR(chip.Machine().LineBaud(), 115200.0, 115200 * 0.01);
+    chip.Machine().SetHostBaud(115200);
+    std::optional<CLoaderAnswer> info = chip.Ask(CLoaderLink::Info());
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->nStatus, LOADER_OK);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, LoaderRate, testing::Values(
+    CRateCase{"f1_2M", "f1", 2000000, 2000000, true},
+    CRateCase{"f1_1M", "f1", 1000000, 1000000, true},
+    CRateCase{"f4_3M", "f4", 3000000, 3000000, true},
+    CRateCase{"f4_2M", "f4", 2000000, 2000000, true},
+    CRateCase{"f4_port_stays_behind", "f4", 3000000, 115200, false},
+    CRateCase{"f1_port_rounds_too_far", "f1", 2000000, 1900000, false}),
+    [](const auto& info) { return std::string(info.param.pszWhat); });
+
+TEST(LoaderOnOtherFamilies, GoLeavesTheBootloaderWithoutACore)
+{
+    CLoaderMachine machine;
+    CChipHarness harness(Family("l4"));
+    harness.Chip().SetGoTarget(&machine);
+    harness.Sync();
+    EXPECT_EQ(harness.Send(Concat({Command(BL_GO), Address(0x20004000)})), Bytes(2, ACK));
+    EXPECT_FALSE(machine.WasStarted());
+    EXPECT_TRUE(harness.Chip().HasLeftBootloader());
+}
+}
