@@ -265,12 +265,13 @@ TEST_F(LineWindowTest, EachTileShowsItsBoardsOwnSerial)
             strLink, std::vector<std::string>{"--no-timing", "--family", "l4", "--uid",
                                               "0000000000000000000000a" + std::to_string(i)}));
         ASSERT_TRUE(chips.back()->Ready());
-        MapPort(("COM" + std::to_string(i + 1)).c_str(), strLink);
     }
     const std::string strImage = WriteImage("app.bin", 3000);
     const std::string strRecord = m_strDir + "/line.db";
     WriteIni("[setup]\nfile=" + strImage + "\nrecord=" + strRecord +
              "\nserial=0x08001000\nserialformat=KR%04u\nproduct=W-1\n[line]\nports=COM1,COM2,COM3\n");
+    for (int i = 0; i < 3; ++i)
+        MapPort(("COM" + std::to_string(i + 1)).c_str(), m_strDir + "/com" + std::to_string(i + 1));
     CLineDlg dlg(m_profile);
     RunDialog(dlg, [&] {
         Click(dlg, IDC_DOWNLOAD_ALL);
