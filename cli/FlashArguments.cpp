@@ -1,5 +1,7 @@
 #include "cli/FlashArguments.h"
 
+#include "store/RecordStore.h"
+#include "store/SerialStore.h"
 #include "link/BaudRate.h"
 #include "link/PortName.h"
 
@@ -8,6 +10,7 @@
 const char* const g_pszFlashUsage =
     "Usage: quorvel-flash [OPTIONS] IMAGE PORT [PORT...]\n"
     "       quorvel-flash --report FILE|URI\n"
+    "       quorvel-flash --return-serials --record URI [--journal FILE] [--product NAME]\n"
     "Writes IMAGE into an STM32's flash through its system-memory bootloader on PORT\n"
     "(COM1..COM256, or a device path such as /dev/ttyUSB0); with several ports, into\n"
     "every chip at once. IMAGE is an Intel HEX or Motorola S-record file (S19/S28/S37),\n"
@@ -71,6 +74,12 @@ const char* const g_pszFlashUsage =
     "                            serial= and serialformat= in the --ini file's [setup])\n"
     "  --product NAME            the product whose numbers the serial counts in (default:\n"
     "                            product= in the --ini file's [setup], else \"default\")\n"
+    "  --reserve-serials=N       with a --record server: first top this station's block of\n"
+    "                            the product's numbers up to N (0 to 10000), drawn from\n"
+    "                            while the server is away (default: serialreserve= in the\n"
+    "                            --ini file's [setup], else none); a server away is no error\n"
+    "  --return-serials          give the block's unused numbers back to the --record\n"
+    "                            server and exit: 0 given back, 1 the server did not answer\n"
     "  --json FILE               write a summary to FILE: outcome, exit status, last status\n"
     "                            text, image size and code, bytes written and verified\n"
     "                            (0 unless the download succeeded), time in ms, the chip;\n"
@@ -155,6 +164,15 @@ bool TakeErase(const std::string& strValue, CFlashArguments& args, std::string& 
     return true;
 }
 
+bool TakeReserve(const std::string& strValue, CFlashArguments& args, std::string& strError)
+{
+    args.reserveSerials = ParseReserveCount(strValue);
+    if (!args.reserveSerials)
+        strError = "--reserve-serials wants a count from 0 to " + std::to_string(MAX_RESERVED_SERIALS) + ", not \"" +
+                   strValue + "\"";
+    return args.reserveSerials.has_value();
+}
+
 // Options that take a value, as "--name VALUE" or "--name=VALUE".
 bool TakeValueOption(const std::string& strName, const std::string& strValue, CFlashArguments& args, std::string& strError)
 {
@@ -164,6 +182,8 @@ bool TakeValueOption(const std::string& strName, const std::string& strValue, CF
     }
     if (strName == "--erase")
         return TakeErase(strValue, args, strError);
+    if (strName == "--reserve-serials")
+        return TakeReserve(strValue, args, strError);
     if (strName == "--baud") {
         args.baud = ParseBaud(strValue);
         if (!args.baud)
@@ -200,7 +220,7 @@ bool IsValueOption(const std::string& strName)
     return strName == "--json" || strName == "--ini" || strName == "--map" || strName == "--erase" ||
            strName == "--record" || strName == "--report" || strName == "--journal" || strName == "--boot-lines" ||
            strName == "--enter-seq" || strName == "--exit-seq" || strName == "--baud" || strName == "--serial" ||
-           strName == "--product";
+           strName == "--product" || strName == "--reserve-serials";
 }
 
 bool TakePorts(const std::vector<std::string>& names, CFlashArguments& args, std::string& strError)
@@ -236,6 +256,17 @@ bool MakeBootLinePlan(CFlashArguments& args, std::string& strError)
     return nRefused == 0;
 }
 
+// A block is kept for the plant's server only; the command that gives it back takes nothing else.
+bool CheckSerialBlock(const CFlashArguments& args, bool bPositional, std::string& strError)
+{
+    const char* const pszNeedsServer = " needs the plant's server as --record (postgresql://...)";
+    if (args.bReturnSerials && (bPositional || !args.strReportPath.empty() || args.reserveSerials))
+        strError = "--return-serials takes no image, port, --report or --reserve-serials";
+    else if ((args.bReturnSerials || args.reserveSerials) && !IsCentralRecord(args.strRecordPath))
+        strError = std::string(args.bReturnSerials ? "--return-serials" : "--reserve-serials") + pszNeedsServer;
+    return strError.empty();
+}
+
 }  // namespace
 
 std::string NormalisePortName(const std::string& strName)
@@ -266,6 +297,10 @@ EParseResult ParseFlashArguments(int argc, const char* const* argv, CFlashArgume
             return EParseResult::Version;
         if (strArg == "--list-ports")
             return EParseResult::ListPorts;
+        if (strArg == "--return-serials") {
+            args.bReturnSerials = 1;
+            continue;
+        }
         if (ApplySwitch(strArg, args))
             continue;
         size_t nEq = strArg.find('=');
@@ -282,9 +317,9 @@ EParseResult ParseFlashArguments(int argc, const char* const* argv, CFlashArgume
         if (!TakeValueOption(strName, strValue, args, strError))
             return EParseResult::Refused;
     }
-    if (!MakeBootLinePlan(args, strError))
+    if (!MakeBootLinePlan(args, strError) || !CheckSerialBlock(args, !positional.empty(), strError))
         return EParseResult::Refused;
-    if (!args.strReportPath.empty()) {
+    if (!args.strReportPath.empty() || args.bReturnSerials) {
         if (positional.empty())
             return EParseResult::Run;
         strError = "--report takes no image or port";

@@ -38,6 +38,8 @@ struct CFlashArguments
     std::optional<uint32_t> baud;       // --baud: a rate, or AUTO_BAUD; none: the settings' or 115200
     std::string strSerial;              // --serial ADDR[,FORMAT]; empty: serial= of the settings, else none
     std::string strProduct;             // --product; empty: product= of the settings, else the default
+    std::optional<int> reserveSerials;  // --reserve-serials: the block to keep; none: serialreserve= of the settings
+    int bReturnSerials = 0;             // give the block back to the --record server, download nothing
 };
 
 enum class EParseResult { Run, Help, Version, ListPorts, Refused };

@@ -36,10 +36,20 @@ public:
     bool OpenSerials(const CFlashArguments& args, std::string& strError);
     const std::optional<CSerialRequest>& Serial() const { return m_serial; }
     CSerialSource* Serials() const { return m_pSerials.get(); }
+    // The numbers of the station's block after OpenSerials topped it up
+    // (--reserve-serials, else serialreserve=); none when no block is kept.
+    // BlockWhy: why it was not topped up (the server away), else empty.
+    const std::optional<int>& Block() const { return m_block; }
+    const std::string& BlockWhy() const { return m_strBlockWhy; }
+    // --product, else product= of [setup]; empty for the default.
+    std::string Product(const CFlashArguments& args) const;
     // loader= in [setup], not 0: the RAM loader by default.
     bool Loader() const { return m_bLoader; }
 
 private:
+    std::string Setting(const char* pszKey) const;
+    bool TopUpBlock(const CFlashArguments& args, std::string& strError);
+
     std::unique_ptr<CProfileStore> m_pProfile;
     std::unique_ptr<CProfileCounter> m_pProfileCounter;
     CMemoryCounter m_memoryCounter;
@@ -47,5 +57,7 @@ private:
     uint32_t m_nBaud = DEFAULT_BAUD;
     std::optional<CSerialRequest> m_serial;
     std::unique_ptr<CSerialSource> m_pSerials;
+    std::optional<int> m_block;
+    std::string m_strBlockWhy;
     bool m_bLoader = false;
 };

@@ -1,5 +1,6 @@
 // quorvel-flash: the window's download, without the window.
 #include "store/RecordStore.h"
+#include "store/SerialStore.h"
 #include "base/StandardStreams.h"
 #include "cli/ConsoleWindow.h"
 #include "cli/FlashArguments.h"
@@ -64,6 +65,34 @@ int Report(const std::string& strPath, const std::string& strJournalPath)
     return 0;
 }
 
+// The station's block for when the server is away: how many numbers it
+// holds, and why it was not topped up (the run goes on with what it holds).
+void SayBlock(const CFlashStation& station)
+{
+    if (!station.Block())
+        return;
+    if (!station.BlockWhy().empty())
+        std::fprintf(stderr, "quorvel-flash: the serials' block was not topped up: %s\n", station.BlockWhy().c_str());
+    std::printf("시리얼 예약: %d개%s\n", *station.Block(), station.BlockWhy().empty() ? "" : " (서버 응답 없음)");
+    std::fflush(stdout);
+}
+
+// The block's unused numbers back to the server, e.g. at the end of a shift.
+int ReturnSerials(const CFlashArguments& args)
+{
+    const CFlashStation station(args);
+    std::string strError;
+    const std::optional<int> nReturned =
+        ReturnReservedSerials(args.strRecordPath, args.strJournalPath, station.Product(args), strError);
+    if (!nReturned) {
+        std::fprintf(stderr, "quorvel-flash: cannot give the serials back to %s: %s\n", args.strRecordPath.c_str(),
+                     strError.c_str());
+        return EXIT_FAILED;
+    }
+    std::printf("시리얼 반납: %d개\n", *nReturned);
+    return 0;
+}
+
 // One port as the window runs it; several at once, each job with a window of its own.
 int RunSessions(const CFlashArguments& args, CDownloadRecord* pRecord, CFlashSummary& summary)
 {
@@ -75,6 +104,7 @@ int RunSessions(const CFlashArguments& args, CDownloadRecord* pRecord, CFlashSum
         summary.strReason = strError;
         return EXIT_REFUSED;
     }
+    SayBlock(station);
     if (args.ports.size() > 1) {
         CGangSession gang(args, station, stdout, bTerminal, pRecord);
         const int nExitStatus = gang.Run();
@@ -189,6 +219,8 @@ int main(int argc, char** argv)
     }
     if (!args.strReportPath.empty())
         return Report(args.strReportPath, args.strJournalPath);
+    if (args.bReturnSerials)
+        return ReturnSerials(args);
     if (!args.strJsonPath.empty()) {
         const std::string strRefusal = SummaryFileRefusal(args.strJsonPath, args.strImage, args.strIniPath);
         if (!strRefusal.empty())

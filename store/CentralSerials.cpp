@@ -283,7 +283,7 @@ bool CCentralSerials::Reserve(const std::string& strProduct, int nCount, std::st
     }, strError);
 }
 
-bool CCentralSerials::ReturnUnused(const std::string& strProduct, std::string& strError)
+bool CCentralSerials::ReturnUnused(const std::string& strProduct, std::string& strError, int* pnReturned)
 {
     std::lock_guard lock(m_mutex);
     if (!Connected(strError))
@@ -307,8 +307,11 @@ bool CCentralSerials::ReturnUnused(const std::string& strProduct, std::string& s
                     return false;
             }
             return true;
-        }, strError))
+        }, strError)) {
+        if (pnReturned)
+            *pnReturned = static_cast<int>(serials.size());
         return true;
+    }
     // Still reserved for this station on the server: back into the journal.
     std::string strIgnored;
     m_pJournal->Transaction([&](sqlite3* pDb) {

@@ -29,8 +29,8 @@ public:
 
     // Takes nCount numbers for offline work into the journal; false with strError when the server did not give them.
     bool Reserve(const std::string& strProduct, int nCount, std::string& strError);
-    // Gives the reserved numbers not used back to the server.
-    bool ReturnUnused(const std::string& strProduct, std::string& strError);
+    // Gives the reserved numbers not used back to the server; pnReturned, when given, counts them.
+    bool ReturnUnused(const std::string& strProduct, std::string& strError, int* pnReturned = nullptr);
     // Tells the server what became of numbers used offline; false while it is away.
     bool Sync(std::string& strError);
     // Reserved numbers left in the journal.

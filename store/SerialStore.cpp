@@ -11,6 +11,7 @@
 #include "store/CentralSerials.h"
 #endif
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -49,6 +50,50 @@ std::unique_ptr<CSerialSource> OpenSerialSource(const std::string& strRecordPath
     strError = IsCentralRecord(strRecordPath) ? "this build cannot reach a PostgreSQL record (no libpq)"
                                               : "this build keeps no serial numbers (no SQLite)";
     return nullptr;
+}
+
+std::optional<int> ParseReserveCount(const std::string& strText)
+{
+    const bool bDigits = !strText.empty() && strText.size() <= 5 &&
+                         std::all_of(strText.begin(), strText.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const int nCount = bDigits ? std::atoi(strText.c_str()) : -1;
+    return nCount >= 0 && nCount <= MAX_RESERVED_SERIALS ? std::optional<int>(nCount) : std::nullopt;
+}
+
+std::optional<int> TopUpSerials(CSerialSource& source, const std::string& strProduct, int nCount,
+                                std::string& strError)
+{
+#ifdef QUORVEL_HAVE_POSTGRESQL
+    auto* pCentral = dynamic_cast<CCentralSerials*>(&source);
+    if (!pCentral)
+        return std::nullopt;
+    std::string strIgnored;
+    const int nHeld = pCentral->Reserved(strProduct, strError);
+    if (nHeld >= 0 && nHeld < nCount)
+        pCentral->Reserve(strProduct, nCount - nHeld, strError);
+    // Counted again: what the server gave is in the journal, whatever failed after.
+    return std::max(pCentral->Reserved(strProduct, strIgnored), 0);
+#else
+    (void)source, (void)strProduct, (void)nCount, (void)strError;
+    return std::nullopt;
+#endif
+}
+
+std::optional<int> ReturnReservedSerials(const std::string& strUri, const std::string& strJournalPath,
+                                         const std::string& strProduct, std::string& strError)
+{
+#ifdef QUORVEL_HAVE_POSTGRESQL
+    const std::unique_ptr<CCentralSerials> pCentral =
+        CCentralSerials::Open(strUri, JournalPath(strJournalPath), StationName(), strError);
+    int nReturned = 0;
+    if (pCentral && pCentral->Sync(strError) &&
+        pCentral->ReturnUnused(strProduct.empty() ? g_pszDefaultProduct : strProduct, strError, &nReturned))
+        return nReturned;
+#else
+    (void)strUri, (void)strJournalPath, (void)strProduct;
+    strError = "this build cannot reach a PostgreSQL record (no libpq)";
+#endif
+    return std::nullopt;
 }
 
 std::optional<CSerialRequest> MakeSerialRequest(const std::string& strAddress, const std::string& strFormat,

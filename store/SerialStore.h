@@ -21,6 +21,26 @@ extern const char* const g_pszDefaultProduct;
 std::unique_ptr<CSerialSource> OpenSerialSource(const std::string& strRecordPath, const std::string& strJournalPath,
                                                 std::string& strError);
 
+// A block larger than a shift's boards only keeps numbers from other stations.
+constexpr int MAX_RESERVED_SERIALS = 10000;
+
+// "0" to "10000", digits only; nullopt otherwise.
+std::optional<int> ParseReserveCount(const std::string& strText);
+
+// The station's block of strProduct's numbers, drawn from while the plant's
+// server is away, topped up to nCount while the server answers. The numbers
+// the block holds after; strError says why it was not topped up (a server
+// away is no refusal: the block serves). Nullopt: the source keeps no block.
+std::optional<int> TopUpSerials(CSerialSource& source, const std::string& strProduct, int nCount,
+                                std::string& strError);
+
+// Gives the station's unused reserved numbers of strProduct back to the
+// plant's server at strUri, after telling it what became of those used while
+// it was away. How many went back; nullopt with strError when the server or
+// the journal did not answer (the block is kept).
+std::optional<int> ReturnReservedSerials(const std::string& strUri, const std::string& strJournalPath,
+                                         const std::string& strProduct, std::string& strError);
+
 // strAddress: "0x0803F800" or decimal; strFormat: as CSerialFormat takes it.
 // Nullopt with strError when either is refused.
 std::optional<CSerialRequest> MakeSerialRequest(const std::string& strAddress, const std::string& strFormat,

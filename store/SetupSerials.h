@@ -1,7 +1,8 @@
 // A window's serial numbers, as [setup] names them: serial= (an address),
-// serialformat= and product=, read at each download like eraseall; the
-// numbers' store opened with the first download that asks for one and kept,
-// so every run of the window draws from the same one.
+// serialformat=, product= and serialreserve=, read at each download like
+// eraseall; the numbers' store opened with the first download that asks for
+// one and kept, so every run of the window draws from the same one. A
+// plant's server tops the station's block up to serialreserve= as it opens.
 #pragma once
 
 #include "job/DownloadRequest.h"

@@ -184,6 +184,21 @@ TEST(FlashArguments, RefusesWhatItCannotUse)
         {"fw.bin", "COM1", "--exit-seq=dtr=0"},
         {"fw.bin", "COM1", "--run", "--no-run", "--exit-seq=dtr=0"},
         {"fw.bin", "COM1", "--boot-lines=dtr=reset,rts=boot0", "--exit-seq=dtr=0"},
+        // A block is kept and given back for the plant's server only.
+        {"fw.bin", "COM1", "--reserve-serials=5"},
+        {"fw.bin", "COM1", "--record=line.db", "--reserve-serials=5"},
+        {"fw.bin", "COM1", "--record=postgresql://db/q", "--reserve-serials="},
+        {"fw.bin", "COM1", "--record=postgresql://db/q", "--reserve-serials=-1"},
+        {"fw.bin", "COM1", "--record=postgresql://db/q", "--reserve-serials=10001"},
+        {"fw.bin", "COM1", "--record=postgresql://db/q", "--reserve-serials=+5"},
+        {"fw.bin", "COM1", "--record=postgresql://db/q", "--reserve-serials=5x"},
+        {"fw.bin", "COM1", "--record=postgresql://db/q", "--reserve-serials= 5"},
+        {"--return-serials"},
+        {"--return-serials", "--record=line.db"},
+        {"--return-serials", "--record=postgresql://db/q", "fw.bin"},
+        {"--return-serials", "--record=postgresql://db/q", "fw.bin", "COM1"},
+        {"--return-serials", "--record=postgresql://db/q", "--reserve-serials=5"},
+        {"--return-serials", "--record=postgresql://db/q", "--report=postgresql://db/q"},
     };
     for (const auto& words : cases) {
         std::vector<const char*> argv{"quorvel-flash"};
@@ -231,6 +246,37 @@ TEST(FlashArguments, TheSerialAndItsProductAreTakenAsGiven)
     CFlashArguments none;
     EXPECT_EQ(Parse({"fw.bin", "COM1", "--serial"}, none, strError), EParseResult::Refused);
     EXPECT_EQ(strError, "--serial wants a value");
+}
+
+// The block's size in either form; giving it back is a command of its own.
+TEST(FlashArguments, TheSerialsBlockIsReservedAndGivenBackWithTheServer)
+{
+    const struct
+    {
+        std::vector<const char*> words;
+        std::optional<int> reserve;
+        int bReturn;
+        size_t nPorts;
+    } cases[] = {
+        {{"fw.bin", "COM1", "--record", "postgresql://db/q"}, std::nullopt, 0, 1},
+        {{"fw.bin", "COM1", "--record", "postgresql://db/q", "--reserve-serials=5"}, 5, 0, 1},
+        {{"--reserve-serials", "10000", "fw.bin", "COM1", "COM2", "--record=postgres://db/q"}, 10000, 0, 2},
+        {{"fw.bin", "COM1", "--record=postgresql://db/q", "--reserve-serials=0"}, 0, 0, 1},
+        {{"fw.bin", "COM1", "--record=postgresql://db/q", "--reserve-serials=7", "--reserve-serials=007"}, 7, 0, 1},
+        {{"--return-serials", "--record", "postgresql://db/q", "--journal=j.db", "--product=KR-1"}, std::nullopt, 1, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> argv{"quorvel-flash"};
+        argv.insert(argv.end(), c.words.begin(), c.words.end());
+        CFlashArguments args;
+        std::string strError;
+        SCOPED_TRACE(c.words.back());
+        ASSERT_EQ(ParseFlashArguments(static_cast<int>(argv.size()), argv.data(), args, strError), EParseResult::Run)
+            << strError;
+        EXPECT_EQ(args.reserveSerials, c.reserve);
+        EXPECT_EQ(args.bReturnSerials, c.bReturn);
+        EXPECT_EQ(args.ports.size(), c.nPorts);
+    }
 }
 
 // One rule for COM names, as a port and as a --map key: "" means refused.

@@ -11,6 +11,7 @@
 
 #include <fstream>
 #include <random>
+#include <set>
 
 namespace {
 
@@ -168,6 +169,98 @@ TEST_F(FlashPlant, AChipFlashedAgainAtAnotherStationKeepsItsSerial)
                       .substr(0x800, 10),
                   "KR0000000" + std::to_string(i + 1));
     }
+}
+
+// A station tops its block up to five while the server is up; with the
+// server stopped, three boards get three numbers from the block (and the
+// block cannot be given back); the server back, the rows and what became of
+// the numbers reach it; the two left go back and another station gets them
+// before the sequence moves on. No number twice, in the rows or in flash.
+TEST_F(FlashPlant, AReservedBlockNumbersBoardsWhileTheServerIsAwayAndWhatIsLeftGoesBack)
+{
+    const std::string strImage = m_strDir + "/image.bin";
+    std::ofstream(strImage, std::ios::binary) << std::string(1000, '\x3C');
+    std::vector<std::unique_ptr<CSimulatedChip>> chips;
+    for (int i = 0; i < 7; ++i) {
+        const std::string strChipDir = m_strDir + "/d" + std::to_string(i);
+        std::filesystem::create_directory(strChipDir);
+        chips.push_back(std::make_unique<CSimulatedChip>(
+            strChipDir, std::vector<std::string>{"--no-timing", "--reset-on-close", "--family", "l4", "--flash-size",
+                                                 "16384", "--uid", "0000000000000000000000d" + std::to_string(i),
+                                                 "--dump", strChipDir + "/flash.bin"}));
+        ASSERT_TRUE(chips.back()->Ready());
+    }
+    const std::string strOut = m_strDir + "/flash.out";
+    const std::string strErr = m_strDir + "/flash.err";
+    const auto run = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), QUORVEL_FLASH);
+        args.insert(args.end(), {"--record", m_strUri, "--product", "KR-1"});
+        CChildProcess process(args, strOut, strErr);
+        return process.Wait(60s);
+    };
+    const auto flash = [&](const std::string& strStation, int nChip, std::vector<std::string> extra) {
+        extra.insert(extra.begin(), {strImage, chips[nChip]->Link(), "--journal", m_strDir + "/" + strStation + ".db",
+                                     "--serial", "0x08000800,KR%08u"});
+        return run(extra);
+    };
+    const std::string strJournalA = m_strDir + "/a.db";
+    const std::string strReserved = "SELECT count(*) FROM serials WHERE state = 'reserved'";
+
+    ASSERT_EQ(flash("a", 0, {"--reserve-serials=5"}), 0) << ReadWholeFile(strErr);
+    EXPECT_NE(ReadWholeFile(strOut).find("시리얼 예약: 5개\n"), std::string::npos) << ReadWholeFile(strOut);
+    EXPECT_NE(ReadWholeFile(strOut).find("시리얼: KR00000006\n"), std::string::npos)
+        << "the server answers: the board takes from the sequence, the block stays whole";
+    EXPECT_EQ(SqliteRows(strJournalA, strReserved), "5\n");
+
+    ASSERT_TRUE(s_pServer->Stop());
+    for (int i = 1; i <= 3; ++i) {
+        SCOPED_TRACE("offline board " + std::to_string(i));
+        ASSERT_EQ(flash("a", i, {"--reserve-serials=5"}), 0) << ReadWholeFile(strErr);
+        // A full block asks nothing of the server; one short of five says it could not be topped up.
+        const std::string strText = ReadWholeFile(strOut);
+        const std::string strBlock = "시리얼 예약: " + std::to_string(6 - i) + (i == 1 ? "개\n" : "개 (서버 응답 없음)\n");
+        EXPECT_NE(strText.find(strBlock), std::string::npos) << strText;
+        EXPECT_NE(strText.find("시리얼: KR0000000" + std::to_string(i) + "\n"), std::string::npos) << strText;
+        EXPECT_EQ(ReadWholeFile(strErr).find("quorvel-flash: the serials' block was not topped up: "),
+                  i == 1 ? std::string::npos : 0u)
+            << ReadWholeFile(strErr);
+    }
+    EXPECT_EQ(run({"--return-serials", "--journal", strJournalA}), 1);
+    EXPECT_NE(ReadWholeFile(strErr).find("cannot give the serials back to " + m_strUri + ": "), std::string::npos)
+        << ReadWholeFile(strErr);
+    EXPECT_EQ(SqliteRows(strJournalA, strReserved), "2\n") << "the block is kept while the server is away";
+    ASSERT_TRUE(s_pServer->Start());
+
+    // The rows go with the station's next start (here its report); the numbers' fates with the return.
+    CChildProcess report({QUORVEL_FLASH, "--report", m_strUri, "--journal", strJournalA}, strOut, strErr);
+    ASSERT_EQ(report.Wait(60s), 0) << ReadWholeFile(strErr);
+    ASSERT_EQ(run({"--return-serials", "--journal", strJournalA}), 0) << ReadWholeFile(strErr);
+    EXPECT_EQ(ReadWholeFile(strOut), "시리얼 반납: 2개\n");
+    EXPECT_EQ(SqliteRows(strJournalA, strReserved), "0\n");
+    EXPECT_EQ(Central("SELECT serial, state FROM serials WHERE serial IN (4, 5) ORDER BY serial"),
+              "4|free\n5|free\n");
+
+    for (int i = 4; i <= 6; ++i)
+        ASSERT_EQ(flash("b", i, {}), 0) << ReadWholeFile(strErr);
+    EXPECT_EQ(Central("SELECT serial, state, chip_uid FROM serials WHERE serial <= 6 ORDER BY serial"),
+              "1|used|0000000000000000000000d1\n2|used|0000000000000000000000d2\n3|used|0000000000000000000000d3\n"
+              "4|used|0000000000000000000000d4\n5|used|0000000000000000000000d5\n6|used|0000000000000000000000d0\n");
+    // A server stopped without a goodbye may skip numbers of its sequence, never repeat one.
+    EXPECT_EQ(Central("SELECT count(*), bool_and(serial > 6) FROM serials WHERE chip_uid = '0000000000000000000000d6'"),
+              "1|t\n");
+    EXPECT_EQ(Central("SELECT count(*), count(DISTINCT serial), count(DISTINCT chip_uid), count(DISTINCT row_uid)"
+                      " FROM downloads WHERE outcome = 'success'"),
+              "7|7|7|7\n");
+    EXPECT_EQ(Central("SELECT count(*) FROM downloads d JOIN serials s ON s.serial = d.serial AND s.chip_uid = d.chip_uid"),
+              "7\n");
+    std::set<std::string> inFlash;
+    for (int i = 0; i < 7; ++i) {
+        chips[i]->Stop();
+        inFlash.insert(ReadWholeFile(m_strDir + "/d" + std::to_string(i) + "/flash.bin").substr(0x800, 10));
+    }
+    EXPECT_EQ(inFlash.size(), 7u);
+    for (int i = 1; i <= 6; ++i)
+        EXPECT_EQ(inFlash.count("KR0000000" + std::to_string(i)), 1u) << i;
 }
 
 }  // namespace

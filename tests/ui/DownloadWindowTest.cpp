@@ -10,6 +10,7 @@
 #include "job/DownloadJob.h"
 #include "link/PortName.h"
 #include "res/Resource.h"
+#include "store/SqliteRecord.h"
 #include "ui/QtActivationFilter.h"
 #include "ui/QuorvelDlg.h"
 
@@ -327,6 +328,46 @@ TEST_F(DownloadWindowTest, TheSerialOfTheSettingsIsShownInTheStatusTipAndRecorde
     });
     EXPECT_EQ(SqliteRows(strRecord, "SELECT serial, outcome FROM downloads"), "1|success\n");
     EXPECT_EQ(SqliteRows(strRecord, "SELECT product, serial, state FROM serials"), "W-1|1|used\n");
+}
+
+// serialreserve= beside a plant's server that does not answer: a count that
+// is not one is refused as the other serial keys are; a good one cannot top
+// the block up, yet the download goes on and takes its number from the block
+// the station holds.
+TEST_F(DownloadWindowTest, AServerAwayLeavesTheSerialBlockAsItIsAndTheDownloadTakesFromIt)
+{
+    std::string strLink = m_strDir + "/com1";
+    CSimChip chip(strLink, {"--no-timing", "--family", "l4", "--uid", "0102030405060708090a0b0d"});
+    ASSERT_TRUE(chip.Ready());
+    std::string strImage = WriteImage("app.bin", 3000);
+    const std::string strJournal = m_strDir + "/journal.db";
+    {
+        std::string strError;
+        std::unique_ptr<CSqliteRecord> pJournal = CSqliteRecord::Open(strJournal, strError);
+        ASSERT_TRUE(pJournal) << strError;
+        ASSERT_TRUE(pJournal->Transaction([](sqlite3* pDb) {
+            return sqlite3_exec(pDb, "INSERT INTO serials (product, serial, state, synced)"
+                                     " VALUES ('W-1', 41, 'reserved', 1), ('W-1', 42, 'reserved', 1)",
+                                nullptr, nullptr, nullptr) == SQLITE_OK;
+        }, strError)) << strError;
+    }
+    WriteIni("[setup]\nfile=" + strImage + "\nrecord=postgresql://quorvel@127.0.0.1:1/plant\njournal=" + strJournal +
+             "\nserial=0x08001000\nserialformat=KR%04u\nproduct=W-1\nserialreserve=five\n");
+    MapPort("COM1", strLink);
+    CQuorvelDlg dlg(m_profile, Clock());
+    RunDialog(dlg, [&] {
+        std::shared_ptr<CBoxSeen> pBox = Answering(QMessageBox::Ok, [&] { Click(dlg, IDC_DOWNLOAD); });
+        EXPECT_TRUE(pBox->bSeen);
+        EXPECT_EQ(pBox->strText.toStdString(), "시리얼 설정이 잘못되었습니다!");
+
+        m_profile.WriteProfileString("setup", "serialreserve", "5");
+        Click(dlg, IDC_DOWNLOAD);
+        ASSERT_TRUE(WaitUntilIdle(dlg));
+        EXPECT_TRUE(WaitUntil([&] { return Text(dlg, IDC_STATUS) == "다운로드 완료!"; })) << Text(dlg, IDC_STATUS);
+        EXPECT_TRUE(WaitUntil([&] { return dlg.GetDlgItemTip(IDC_STATUS).find("시리얼: KR0041") != std::string::npos; }))
+            << dlg.GetDlgItemTip(IDC_STATUS);
+    });
+    EXPECT_EQ(SqliteRows(strJournal, "SELECT serial, state FROM serials ORDER BY serial"), "41|used\n42|reserved\n");
 }
 
 // The board stays in its bootloader between runs: the later runs meet a
