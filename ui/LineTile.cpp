@@ -7,7 +7,7 @@
 namespace {
 
 // The template's COM1..COM9 come first in each tile's list, the devices after them.
-constexpr int COM_ENTRIES = 9;
+constexpr int COM_ENTRIES = CPortChoices::COM_ENTRIES;
 
 constexpr COLORREF DONE_COLOUR = RGB(0, 140, 0);
 constexpr COLORREF FAILED_COLOUR = RGB(210, 0, 0);
@@ -72,11 +72,7 @@ void CLineTile::FillPortList(const CPortMap& portMap)
 // COM number outside 1..9 is the one used though the list shows none.
 void CLineTile::SelectPort()
 {
-    intptr_t nIndex = -1;
-    if (!m_strPortDevice.empty())
-        nIndex = COM_ENTRIES + static_cast<intptr_t>(m_portChoices.Find(m_strPortDevice).value_or(0));
-    else if (m_nComPort >= 1 && m_nComPort <= COM_ENTRIES)
-        nIndex = m_nComPort - 1;
+    const intptr_t nIndex = m_portChoices.ListIndex(m_strPortDevice, m_nComPort);
     m_dlg.SendDlgItemMessage(Id(TILE_PORT), CB_SETCURSEL, static_cast<uintptr_t>(nIndex), 0);
 }
 

@@ -48,3 +48,10 @@ std::string CPortChoices::Tip(const std::string& strChosen, int nComPort, const 
     const std::string strDevice = portMap.Resolve(strCom);
     return strDevice == strCom ? strCom : strCom + " (" + strDevice + ")";
 }
+
+int CPortChoices::ListIndex(const std::string& strChosen, int nComPort) const
+{
+    if (!strChosen.empty())
+        return COM_ENTRIES + static_cast<int>(Find(strChosen).value_or(0));
+    return nComPort >= 1 && nComPort <= COM_ENTRIES ? nComPort - 1 : -1;
+}

@@ -12,6 +12,9 @@
 class CPortChoices
 {
 public:
+    // The template's COM1..COM9 come first in a port list, these entries after them.
+    static constexpr int COM_ENTRIES = 9;
+
     // strChosen: the device the window uses now ("" while a COM entry is
     // chosen); listed as absent when none of ports is it.
     void Refresh(const std::vector<CPortInfo>& ports, const std::string& strChosen);
@@ -26,6 +29,9 @@ public:
     // The tip of the closed list, whose box is too narrow for a device's
     // name: the chosen entry whole, or the COM port and the device it opens.
     std::string Tip(const std::string& strChosen, int nComPort, const CPortMap& portMap) const;
+    // The list's entry of the port in use: a stored device stays chosen while
+    // absent; a COM number outside 1..9 is used though the list shows none (-1).
+    int ListIndex(const std::string& strChosen, int nComPort) const;
 
 private:
     struct CEntry

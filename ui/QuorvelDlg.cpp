@@ -20,7 +20,7 @@ constexpr const char* IMAGE_FILE_FILTER =
     "Binary file (*.BIN)|*.bin|HEX file (*.HEX)|*.hex|S-record file (*.S19 *.SREC)|*.s19;*.srec||";
 
 // The template's COM1..COM9 come first in the port list, the devices after them.
-constexpr int COM_ENTRIES = 9;
+constexpr int COM_ENTRIES = CPortChoices::COM_ENTRIES;
 
 }  // namespace
 
@@ -163,11 +163,7 @@ void CQuorvelDlg::FillPortList()
 // operator chose is the one used, as a stored number outside 1..9 is.
 void CQuorvelDlg::SelectPort()
 {
-    intptr_t nIndex = -1;
-    if (!m_strPortDevice.empty())
-        nIndex = COM_ENTRIES + static_cast<intptr_t>(m_portChoices.Find(m_strPortDevice).value_or(0));
-    else if (m_nComPort >= 1 && m_nComPort <= COM_ENTRIES)
-        nIndex = m_nComPort - 1;
+    const intptr_t nIndex = m_portChoices.ListIndex(m_strPortDevice, m_nComPort);
     SendDlgItemMessage(IDC_PORT, CB_SETCURSEL, static_cast<uintptr_t>(nIndex), 0);
     ShowPortTip();
 }

@@ -92,3 +92,27 @@ TEST(PortChoicesTest, TheTipShowsTheChosenPortWhole)
     for (const auto& c : cases)
         EXPECT_EQ(choices.Tip(c.strChosen, c.nComPort, portMap), c.strTip) << c.strChosen << " COM" << c.nComPort;
 }
+
+// Both windows select the port in use the same way: COM1..COM9 by place, a
+// device after them (absent ones too), a COM number beyond 9 shown as none.
+TEST(PortChoicesTest, TheEntryOfThePortInUse)
+{
+    CPortChoices choices;
+    choices.Refresh({ONBOARD, FTDI}, "/dev/ttyACM7");
+    const struct
+    {
+        const char* pszChosen;
+        int nComPort;
+        int nIndex;
+    } cases[] = {
+        {"", 1, 0},
+        {"", 9, 8},
+        {"", 12, -1},
+        {"", 0, -1},
+        {"/dev/ttyS0", 3, 9},
+        {"/dev/ttyUSB0", 3, 10},
+        {"/dev/ttyACM7", 3, 11},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(choices.ListIndex(c.pszChosen, c.nComPort), c.nIndex) << c.pszChosen << " COM" << c.nComPort;
+}
