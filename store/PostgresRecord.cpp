@@ -45,21 +45,31 @@ const char* const SCHEMA_1 =
     "CREATE UNIQUE INDEX serials_chip ON serials (product, chip_uid)"
     " WHERE chip_uid IS NOT NULL AND state IN ('allocated', 'used');";
 
-const char* const MIGRATIONS[] = {SCHEMA_1};
+// Version 2: the outcome of a run the operator stopped, which a station's
+// journal keeps (without it such a row would hold back every row after it),
+// and the line's rate.
+const char* const SCHEMA_2 =
+    "ALTER TABLE downloads DROP CONSTRAINT IF EXISTS downloads_outcome_check;"
+    "ALTER TABLE downloads ADD CONSTRAINT downloads_outcome_check"
+    " CHECK (outcome IN ('success', 'failure', 'refused', 'interrupted'));"
+    "ALTER TABLE downloads ADD COLUMN IF NOT EXISTS baud INTEGER;";
+
+const char* const MIGRATIONS[] = {SCHEMA_1, SCHEMA_2};
 
 const char* const INSERT =
     "INSERT INTO downloads (row_uid, station_seq, started_at, station, port, device, chip_pid, chip_name, chip_uid,"
-    " image_path, image_size, image_code, image_sha256, options, outcome, message, duration_ms, tool_version, serial)"
-    " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18, $19)"
+    " image_path, image_size, image_code, image_sha256, options, outcome, message, duration_ms, tool_version, serial,"
+    " baud)"
+    " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18, $19, $20)"
     " ON CONFLICT (row_uid) DO NOTHING";
 
 const char* const DAYS =
     "SELECT substr(started_at, 1, 10) AS day, count(*), count(*) FILTER (WHERE outcome = 'success'),"
-    " count(*) FILTER (WHERE outcome = 'failure'), count(*) FILTER (WHERE outcome = 'refused')"
-    " FROM downloads GROUP BY day ORDER BY day";
+    " count(*) FILTER (WHERE outcome = 'failure'), count(*) FILTER (WHERE outcome = 'refused'),"
+    " count(*) FILTER (WHERE outcome = 'interrupted') FROM downloads GROUP BY day ORDER BY day";
 
 const char* const FAILURES =
-    "SELECT message, count(*) AS n FROM downloads WHERE outcome <> 'success' GROUP BY message"
+    "SELECT message, count(*) AS n FROM downloads WHERE outcome IN ('failure', 'refused') GROUP BY message"
     " ORDER BY n DESC, message";
 
 template <typename T>
@@ -77,7 +87,7 @@ CPgParams RowParams(const CJournalRow& journal)
             row.strChipUid, row.strImagePath, Text(row.nImageSize), row.strImageCode, row.strImageSha256,
             row.strOptions, row.strOutcome, row.strMessage, std::to_string(row.nDurationMs),
             row.strToolVersion.empty() ? std::nullopt : std::optional<std::string>(row.strToolVersion),
-            Text(row.nSerial)};
+            Text(row.nSerial), Text(row.nBaud)};
 }
 
 bool Migrate(CPgConnection& connection, std::string& strError)
@@ -173,7 +183,8 @@ bool CPostgresRecord::Report(CRecordReport& report, std::string& strError)
     }
     for (int i = 0; i < days.Rows(); ++i)
         report.days.push_back({days.Text(i, 0), static_cast<int>(days.Int(i, 1)), static_cast<int>(days.Int(i, 2)),
-                               static_cast<int>(days.Int(i, 3)), static_cast<int>(days.Int(i, 4))});
+                               static_cast<int>(days.Int(i, 3)), static_cast<int>(days.Int(i, 4)),
+                               static_cast<int>(days.Int(i, 5))});
     for (int i = 0; i < failures.Rows(); ++i)
         report.failures.emplace_back(failures.Text(i, 0), static_cast<int>(failures.Int(i, 1)));
     return true;

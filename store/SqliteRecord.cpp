@@ -98,7 +98,7 @@ const char* const MARK = "(SELECT coalesce(max(upto), 0) FROM forward_mark)";
 const char* const WAITING_ROWS =
     "SELECT id, row_uid, station_seq, started_at, station, port, device, chip_pid, chip_name, chip_uid,"
     " image_path, image_size, image_code, image_sha256, options, outcome, message, duration_ms, tool_version,"
-    " serial FROM downloads WHERE id > (SELECT coalesce(max(upto), 0) FROM forward_mark) ORDER BY id LIMIT ?1";
+    " serial, baud FROM downloads WHERE id > (SELECT coalesce(max(upto), 0) FROM forward_mark) ORDER BY id LIMIT ?1";
 
 const char* const DAYS =
     "SELECT substr(started_at, 1, 10) AS day, count(*), sum(outcome = 'success'), sum(outcome = 'failure'),"
@@ -354,6 +354,8 @@ bool CSqliteRecord::ReadWaiting(int nLimit, std::vector<CJournalRow>& rows, std:
             row.strToolVersion = q.Text(18);
             if (!q.Null(19))
                 row.nSerial = static_cast<uint32_t>(q.Int64(19));
+            if (!q.Null(20))
+                row.nBaud = static_cast<uint32_t>(q.Int64(20));
             rows.push_back(std::move(journal));
         });
     }

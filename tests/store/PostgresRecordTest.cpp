@@ -148,7 +148,7 @@ TEST_F(PostgresRecord, TheServersSchemaIsVersionedAndANewerOneIsRefused)
     std::string strError;
     ASSERT_TRUE(pStation->Add(MakeRow("line-1", 1), strError));
     ASSERT_TRUE(pStation->ForwardWaiting(strError)) << strError;
-    EXPECT_EQ(Central("SELECT version FROM schema_version"), "1\n");
+    EXPECT_EQ(Central("SELECT version FROM schema_version"), "2\n");
 
     Central("UPDATE schema_version SET version = 99");
     std::unique_ptr<CJournaledRecord> pNewer = OpenStation("other.db");
@@ -157,6 +157,48 @@ TEST_F(PostgresRecord, TheServersSchemaIsVersionedAndANewerOneIsRefused)
     EXPECT_FALSE(pNewer->ForwardWaiting(strError));
     EXPECT_NE(strError.find("newer"), std::string::npos) << strError;
     EXPECT_EQ(pNewer->RowsWaiting(), 1);
+}
+
+// A run the operator stopped is kept as 'interrupted' in the journal; a
+// server made by the first schema refused it, and the row held back every
+// row after it. Upgraded, it takes the row and its line rate, and the rows
+// that waited behind it follow.
+TEST_F(PostgresRecord, AFirstSchemaServerIsUpgradedForStoppedRunsAndTheLineRate)
+{
+    std::unique_ptr<CJournaledRecord> pStation = OpenStation("station.db");
+    ASSERT_TRUE(pStation);
+    std::string strError;
+    ASSERT_TRUE(pStation->Add(MakeRow("line-1", 1), strError));
+    ASSERT_TRUE(pStation->ForwardWaiting(strError)) << strError;
+    // The server as the first schema left it.
+    Central("ALTER TABLE downloads DROP COLUMN baud;"
+            "ALTER TABLE downloads DROP CONSTRAINT downloads_outcome_check;"
+            "ALTER TABLE downloads ADD CONSTRAINT downloads_outcome_check"
+            " CHECK (outcome IN ('success', 'failure', 'refused'));"
+            "UPDATE schema_version SET version = 1");
+
+    std::unique_ptr<CJournaledRecord> pOther = OpenStation("other.db");
+    ASSERT_TRUE(pOther);
+    CDownloadRow stopped = MakeRow("line-2", 2);
+    stopped.strOutcome = "interrupted";
+    stopped.strMessage = "다운로드 중단!";
+    stopped.nBaud = 500000;
+    ASSERT_TRUE(pOther->Add(stopped, strError)) << strError;
+    ASSERT_TRUE(pOther->Add(MakeRow("line-2", 3), strError)) << strError;
+    ASSERT_TRUE(pOther->ForwardWaiting(strError)) << strError;
+    EXPECT_EQ(pOther->RowsWaiting(), 0);
+    EXPECT_EQ(Central("SELECT version FROM schema_version"), "2\n");
+    EXPECT_EQ(Central("SELECT station_seq, outcome, baud FROM downloads WHERE station = 'line-2' ORDER BY id"),
+              "1|interrupted|500000\n2|success|NULL\n");
+    EXPECT_EQ(Central("SELECT count(*) FROM downloads"), "3\n") << "the first row kept through the upgrade";
+
+    CRecordReport report;
+    ASSERT_TRUE(pOther->Report(report, strError)) << strError;
+    ASSERT_EQ(report.days.size(), 1u);
+    EXPECT_EQ(report.days[0].nInterrupted, 1);
+    EXPECT_EQ(report.days[0].nFailures, 0);
+    for (const auto& failure : report.failures)
+        EXPECT_NE(failure.first, "다운로드 중단!") << "a stopped run is not a failure";
 }
 
 TEST_F(PostgresRecord, ABadUriIsRefusedAtOpen)
