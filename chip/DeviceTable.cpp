@@ -12,12 +12,14 @@
 // bootloader's supply range is not known. A figure marked "generous" was not
 // found in a document at hand: it is set well above any the line's
 // neighbours give, because a time-out too long only delays a failure, while
-// one too short fails a good chip.
+// one too short fails a good chip. No erase maximum has been compared with a
+// copy of its datasheet yet: all are the figures as known, unchecked.
 //
 // Dual-bank parts: banks and erase codes as the part ships (the dual-bank
 // option bit at its factory value). Where the bootloader's numbering of
 // bank 2's pages is not stated in AN2606 it follows the reference manual's
-// page numbering, marked "bank 2 codes as in the RM".
+// page numbering, marked "bank 2 codes as in the RM" (G47x, L4P5, L55x: not
+// checked; AN2606's sections for them say nothing of the numbering).
 #include "chip/DeviceTable.h"
 
 #include "chip/OptionLayout.h"
