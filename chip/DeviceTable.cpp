@@ -1,7 +1,10 @@
 // The STM32 lines whose system-memory bootloader speaks USART.
 //
-// Product IDs: AN2606, the table of bootloader device-dependent parameters
-// of each line's section. Flash base, size, layout, the flash-size register
+// Product IDs: AN2606, table "Bootloader device-dependent parameters"
+// (checked, every row: table 226 of the copy at hand, C5 lines included).
+// Program units: at least the bootloader's write alignment, AN2606 table
+// "Flash memory alignment constraints" (checked); a write off it fails and
+// so do the writes after it, whatever finer unit the flash itself takes. Flash base, size, layout, the flash-size register
 // and the unique ID: each line's reference manual, chapters on the embedded
 // flash and on the device electronic signature. Erase maxima: the datasheets'
 // "Flash memory characteristics" tables; where a datasheet gives several
@@ -9,12 +12,14 @@
 // bootloader's supply range is not known. A figure marked "generous" was not
 // found in a document at hand: it is set well above any the line's
 // neighbours give, because a time-out too long only delays a failure, while
-// one too short fails a good chip.
+// one too short fails a good chip. No erase maximum has been compared with a
+// copy of its datasheet yet: all are the figures as known, unchecked.
 //
 // Dual-bank parts: banks and erase codes as the part ships (the dual-bank
 // option bit at its factory value). Where the bootloader's numbering of
 // bank 2's pages is not stated in AN2606 it follows the reference manual's
-// page numbering, marked "bank 2 codes as in the RM".
+// page numbering, marked "bank 2 codes as in the RM" (G47x, L4P5, L55x: not
+// checked; AN2606's sections for them say nothing of the numbering).
 #include "chip/DeviceTable.h"
 
 #include "chip/OptionLayout.h"
@@ -127,16 +132,17 @@ const CDeviceInfo g_devices[] = {
     {"STM32F469/479", 0x434, FLASH, 2 * M, 0x1FFF7A22, 0x1FFF7A10, false, 1, 1 * M, 0, CODES_CONTINUE,
      {F4_16K, F4_64K, F4_128K}, 2 * F4_MASS_MS, "AN2606 F469xx/479xx; RM0386 (mass erase: 1 MiB figure doubled)"},
 
-    // ---- F7: byte to word programming. Erase maxima generous (x8 figures
+    // ---- F7: byte to word programming, but the bootloader takes 8-byte aligned
+    // writes only (AN2606 "Flash memory alignment constraints"). Erase maxima generous (x8 figures
     // not at hand): twice the F4's per KiB for the larger sectors.
-    {"STM32F74x/75x", 0x449, FLASH, 1 * M, 0x1FF0F442, 0x1FF0F420, false, 1, BANKS_ONE, 0, 0,
+    {"STM32F74x/75x", 0x449, FLASH, 1 * M, 0x1FF0F442, 0x1FF0F420, false, 8, BANKS_ONE, 0, 0,
      {{32 * K, 4, 1600}, {128 * K, 1, 4800}, {256 * K, 0, 8000}}, 2 * F4_MASS_MS,
      "AN2606 F74xxx/75xxx; RM0385 (erase times generous)"},
     // Single bank as shipped (nDBANK set); dual-bank mode would halve the sectors.
-    {"STM32F76x/77x", 0x451, FLASH, 2 * M, 0x1FF0F442, 0x1FF0F420, false, 1, BANKS_ONE, 0, 0,
+    {"STM32F76x/77x", 0x451, FLASH, 2 * M, 0x1FF0F442, 0x1FF0F420, false, 8, BANKS_ONE, 0, 0,
      {{32 * K, 4, 1600}, {128 * K, 1, 4800}, {256 * K, 0, 8000}}, 4 * F4_MASS_MS,
      "AN2606 F76xxx/77xxx; RM0410 (erase times generous)"},
-    {"STM32F72x/73x", 0x452, FLASH, 512 * K, 0x1FF07A22, 0x1FF07A10, false, 1, BANKS_ONE, 0, 0,
+    {"STM32F72x/73x", 0x452, FLASH, 512 * K, 0x1FF07A22, 0x1FF07A10, false, 8, BANKS_ONE, 0, 0,
      {F4_16K, F4_64K, F4_128K}, F4_MASS_MS, "AN2606 F72xxx/73xxx; RM0431 (F4 figures)"},
 
     // ---- G0: RM0444, RM0454; flash size 0x1FFF75E0, UID 0x1FFF7590; double-word programming.
@@ -178,27 +184,28 @@ const CDeviceInfo g_devices[] = {
      {Pages(128 * K, 4000)}, 32000, "AN2606 H72xxx/73xxx; RM0468; DS13313 (mass erase: generous)"},
 
     // ---- L0: RM0451, RM0377, RM0367, RM0376; flash size 0x1FF8007C, UID 0x1FF80050 (split);
-    // word programming, 128-byte pages.
-    {"STM32L01x/02x", 0x457, FLASH, 16 * K, 0x1FF8007C, 0x1FF80050, true, 4, BANKS_ONE, 0, 0,
+    // word programming, 128-byte pages; the bootloader takes 8-byte aligned writes
+// (AN2606 "Flash memory alignment constraints", checked).
+    {"STM32L01x/02x", 0x457, FLASH, 16 * K, 0x1FF8007C, 0x1FF80050, true, 8, BANKS_ONE, 0, 0,
      {Pages(128, L0_PAGE_MS)}, 0, "AN2606 L01xxx/02xxx; RM0451"},
-    {"STM32L031/041", 0x425, FLASH, 32 * K, 0x1FF8007C, 0x1FF80050, true, 4, BANKS_ONE, 0, 0,
+    {"STM32L031/041", 0x425, FLASH, 32 * K, 0x1FF8007C, 0x1FF80050, true, 8, BANKS_ONE, 0, 0,
      {Pages(128, L0_PAGE_MS)}, 0, "AN2606 L031xx/041xx; RM0377"},
-    {"STM32L05x/06x", 0x417, FLASH, 64 * K, 0x1FF8007C, 0x1FF80050, true, 4, BANKS_ONE, 0, 0,
+    {"STM32L05x/06x", 0x417, FLASH, 64 * K, 0x1FF8007C, 0x1FF80050, true, 8, BANKS_ONE, 0, 0,
      {Pages(128, L0_PAGE_MS)}, 0, "AN2606 L05xxx/06xxx; RM0367; DS10182"},
     // Category 5 parts have two banks, pages numbered straight through.
-    {"STM32L07x/08x", 0x447, FLASH, 192 * K, 0x1FF8007C, 0x1FF80050, true, 4, BANKS_ONE, 0, 0,
+    {"STM32L07x/08x", 0x447, FLASH, 192 * K, 0x1FF8007C, 0x1FF80050, true, 8, BANKS_ONE, 0, 0,
      {Pages(128, L0_PAGE_MS)}, 0, "AN2606 L07xxx/08xxx; RM0376"},
 
-    // ---- L1: RM0038; word programming, 256-byte pages.
-    {"STM32L1 cat. 1", 0x416, FLASH, 128 * K, 0x1FF8004C, 0x1FF80050, true, 4, BANKS_ONE, 0, 0,
+    // ---- L1: RM0038; word programming, 256-byte pages; 8-byte aligned writes as L0.
+    {"STM32L1 cat. 1", 0x416, FLASH, 128 * K, 0x1FF8004C, 0x1FF80050, true, 8, BANKS_ONE, 0, 0,
      {Pages(256, L0_PAGE_MS)}, 0, "AN2606 L1xxx6(8/B); RM0038; DS6876"},
-    {"STM32L1 cat. 2", 0x429, FLASH, 128 * K, 0x1FF8004C, 0x1FF80050, true, 4, BANKS_ONE, 0, 0,
+    {"STM32L1 cat. 2", 0x429, FLASH, 128 * K, 0x1FF8004C, 0x1FF80050, true, 8, BANKS_ONE, 0, 0,
      {Pages(256, L0_PAGE_MS)}, 0, "AN2606 L1xxx6(8/B)A; RM0038"},
-    {"STM32L1 cat. 3", 0x427, FLASH, 256 * K, 0x1FF800CC, 0x1FF800D0, true, 4, BANKS_ONE, 0, 0,
+    {"STM32L1 cat. 3", 0x427, FLASH, 256 * K, 0x1FF800CC, 0x1FF800D0, true, 8, BANKS_ONE, 0, 0,
      {Pages(256, L0_PAGE_MS)}, 0, "AN2606 L1xxxC; RM0038"},
-    {"STM32L1 cat. 4/cat. 3", 0x436, FLASH, 384 * K, 0x1FF800CC, 0x1FF800D0, true, 4, BANKS_ONE, 0, 0,
+    {"STM32L1 cat. 4/cat. 3", 0x436, FLASH, 384 * K, 0x1FF800CC, 0x1FF800D0, true, 8, BANKS_ONE, 0, 0,
      {Pages(256, L0_PAGE_MS)}, 0, "AN2606 L1xxxD; RM0038"},
-    {"STM32L1 cat. 5/cat. 6", 0x437, FLASH, 512 * K, 0x1FF800CC, 0x1FF800D0, true, 4, BANKS_ONE, 0, 0,
+    {"STM32L1 cat. 5/cat. 6", 0x437, FLASH, 512 * K, 0x1FF800CC, 0x1FF800D0, true, 8, BANKS_ONE, 0, 0,
      {Pages(256, L0_PAGE_MS)}, 0, "AN2606 L1xxxE; RM0038"},
 
     // ---- L4: RM0351, RM0394; flash size 0x1FFF75E0, UID 0x1FFF7590; double-word programming.
@@ -219,9 +226,10 @@ const CDeviceInfo g_devices[] = {
     {"STM32L4P5/4Q5", 0x471, FLASH, 1 * M, 0x1FFF75E0, 0x1FFF7590, false, 8, BANKS_HALVES, 0, 256,
      {Pages(4 * K, 2 * L4_PAGE_MS)}, 4 * L4_PAGE_MS, "AN2606 L4P5xx/4Q5xx; RM0432 (erase times generous)"},
 
-    // ---- L5: RM0438; flash size 0x0BFA05E0, UID 0x0BFA0590; double-word programming;
-    // dual bank as shipped, 2 KiB pages.
-    {"STM32L55x/56x", 0x472, FLASH, 512 * K, 0x0BFA05E0, 0x0BFA0590, false, 8, BANKS_HALVES, 0, 256,
+    // ---- L5: RM0438; flash size 0x0BFA05E0, UID 0x0BFA0590; double-word programming,
+    // but the bootloader takes 16-byte aligned writes (AN2606 "Flash memory
+    // alignment constraints", checked; was 8); dual bank as shipped, 2 KiB pages.
+    {"STM32L55x/56x", 0x472, FLASH, 512 * K, 0x0BFA05E0, 0x0BFA0590, false, 16, BANKS_HALVES, 0, 256,
      {Pages(2 * K, 2 * L4_PAGE_MS)}, 4 * L4_PAGE_MS,
      "AN2606 L552xx/562xx; RM0438 (bank 2 codes as in the RM; erase times generous)"},
 
@@ -238,12 +246,12 @@ const CDeviceInfo g_devices[] = {
 
     // ---- WB, WL: RM0434, RM0473, RM0453; flash size 0x1FFF75E0, UID 0x1FFF7590;
     // double-word programming. Erase maxima generous (shared with the radio core).
-    {"STM32WB5x/35", 0x495, FLASH, 1 * M, 0x1FFF75E0, 0x1FFF7590, false, 8, BANKS_ONE, 0, 0,
-     {Pages(4 * K, 2 * L4_PAGE_MS)}, 4 * L4_PAGE_MS, "AN2606 WB55xx/35xx; RM0434 (erase times generous)"},
+    // WB30/35/50/55 share 0x495 and WB10/15 0x494 (AN2606 device-dependent
+    // parameters, checked); the former 0x496 row had a product ID AN2606 does not list.
+    {"STM32WB30/35/50/55", 0x495, FLASH, 1 * M, 0x1FFF75E0, 0x1FFF7590, false, 8, BANKS_ONE, 0, 0,
+     {Pages(4 * K, 2 * L4_PAGE_MS)}, 4 * L4_PAGE_MS, "AN2606 WB30xx/35xx/50xx/55xx; RM0434 (erase times generous)"},
     {"STM32WB1x", 0x494, FLASH, 320 * K, 0x1FFF75E0, 0x1FFF7590, false, 8, BANKS_ONE, 0, 0,
-     {Pages(2 * K, 2 * L4_PAGE_MS)}, 4 * L4_PAGE_MS, "AN2606 WB15xx/10xx; RM0473 (erase times generous)"},
-    {"STM32WB30/15/10", 0x496, FLASH, 512 * K, 0x1FFF75E0, 0x1FFF7590, false, 8, BANKS_ONE, 0, 0,
-     {Pages(4 * K, 2 * L4_PAGE_MS)}, 4 * L4_PAGE_MS, "AN2606 WB30xx/15xx/10xx; RM0434 (erase times generous)"},
+     {Pages(2 * K, 2 * L4_PAGE_MS)}, 4 * L4_PAGE_MS, "AN2606 WB10xx/15xx (ID checked); RM0473 (erase times generous)"},
     {"STM32WLE5/WL55", 0x497, FLASH, 256 * K, 0x1FFF75E0, 0x1FFF7590, false, 8, BANKS_ONE, 0, 0,
      {Pages(2 * K, 2 * L4_PAGE_MS)}, 4 * L4_PAGE_MS, "AN2606 WLE5xx/WL55xx; RM0461, RM0453 (erase times generous)"},
 

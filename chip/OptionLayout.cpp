@@ -10,14 +10,19 @@ namespace
 {
 // F0/F1/F3: 0x1FFFF800, 16 bytes: RDP/nRDP, USER/nUSER, Data0/1, WRP0..3 each
 // with its complement in the next byte; a WRP bit at 0 protects.
-// Checked: RM0313 §4 and RM0365 §5 "Option byte organization" (F3, the same
-// layout as RM0008 §2.5 / PM0075 for the F1). RDP: F1 0xA5 unprotected and
-// no level 2 (RM0008); F0/F3 0xAA level 0, 0xCC level 2.
+// Checked: RM0313 §4 and RM0365 §5 "Option byte organization" (F3), RM0091
+// and RM0360 §4 table "Option byte organization" (F0): the same four words.
+// F1: PM0075 §2.5 "Option byte description" checked as far as its text goes
+// (eight option bytes, each 32-bit word byte 0, its complement, byte 1, its
+// complement, the F3 wording word for word) and the unprotect code 0x00A5
+// (PM0075 §2.4.2); its address table itself not seen. RDP: F1 0xA5
+// unprotected and no level 2; F0/F3 0xAA level 0, 0xCC level 2.
 constexpr uint8_t F1_WRP[4] = {8, 10, 12, 14};
 // F2/F4: 0x1FFFC000: USER at +0, RDP at +1, nWRP[11:0] at +8 (one bit a sector).
 // Checked: the bit positions of FLASH_OPTCR (RDP bits 8-15, nWRP bits
 // 16-27) as the register map of RM0090 §3.9 gives them; the option word at
-// +8 holds OPTCR bits 16-31 (RM0090 §3.6.2, "Option bytes organization", not checked).
+// +8 holds OPTCR bits 16-31 (RM0090 "Option bytes organization", not checked:
+// no copy of that table found; F2 (RM0033) likewise).
 constexpr uint8_t F4_WRP[4] = {8, 9, 0, 0};
 // G0/C0: 0x1FFF7800, 64-bit double words (value, complement): FLASH_OPTR at
 // +0x00 (RDP bits 0-7, nBOOT_SEL 24, nBOOT1 25, nBOOT0 26), WRP1AR at +0x18,

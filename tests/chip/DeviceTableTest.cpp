@@ -29,11 +29,16 @@ TEST(DeviceTable, FindsEachSimulatedFamilyAndTheCommonLines)
         {0x450, "STM32H74x/75x", 2048 * 1024, 128 * 1024, 32, 0x1FF1E880, 0x1FF1E800},
         {0x484, "STM32H56x/57x", 2048 * 1024, 8 * 1024, 16, 0x08FFF80C, 0x08FFF800},
         {0x482, "STM32U575/585", 2048 * 1024, 8 * 1024, 16, 0x0BFA07A0, 0x0BFA0700},
-        {0x449, "STM32F74x/75x", 1024 * 1024, 32 * 1024, 4, 0x1FF0F442, 0x1FF0F420},
-        {0x417, "STM32L05x/06x", 64 * 1024, 128, 4, 0x1FF8007C, 0x1FF80050},
-        {0x437, "STM32L1 cat. 5/cat. 6", 512 * 1024, 256, 4, 0x1FF800CC, 0x1FF800D0},
+        {0x449, "STM32F74x/75x", 1024 * 1024, 32 * 1024, 8, 0x1FF0F442, 0x1FF0F420},
+        {0x417, "STM32L05x/06x", 64 * 1024, 128, 8, 0x1FF8007C, 0x1FF80050},
+        {0x437, "STM32L1 cat. 5/cat. 6", 512 * 1024, 256, 8, 0x1FF800CC, 0x1FF800D0},
         {0x497, "STM32WLE5/WL55", 256 * 1024, 2048, 8, 0x1FFF75E0, 0x1FFF7590},
         {0x453, "STM32C031", 32 * 1024, 2048, 8, 0x1FFF75A0, 0x1FFF7550},
+        // Write units follow the bootloader's alignment where it is coarser than the flash's.
+        {0x472, "STM32L55x/56x", 512 * 1024, 2048, 16, 0x0BFA05E0, 0x0BFA0590},
+        {0x495, "STM32WB30/35/50/55", 1024 * 1024, 4096, 8, 0x1FFF75E0, 0x1FFF7590},
+        {0x494, "STM32WB1x", 320 * 1024, 2048, 8, 0x1FFF75E0, 0x1FFF7590},
+        {0x44D, "STM32C091/092", 256 * 1024, 2048, 8, 0x1FFF75A0, 0x1FFF7550},
     };
     for (const auto& c : cases) {
         const CDeviceInfo* pDevice = FindDevice(c.wProductId);
@@ -50,7 +55,7 @@ TEST(DeviceTable, FindsEachSimulatedFamilyAndTheCommonLines)
 
 TEST(DeviceTable, AnUnknownProductIdFindsNothing)
 {
-    for (uint16_t wProductId : {0x000, 0x001, 0x409, 0x4FF, 0xFFFF})
+    for (uint16_t wProductId : {0x000, 0x001, 0x409, 0x496, 0x4FF, 0xFFFF})
         EXPECT_EQ(FindDevice(wProductId), nullptr) << std::hex << wProductId;
 }
 
