@@ -6,10 +6,16 @@
 
 namespace
 {
-void PutWord(std::vector<uint8_t>& out, uint32_t n)
+// A word, little-endian, then what follows it: made whole at once, without
+// pushes that grow the vector byte by byte.
+std::vector<uint8_t> WordThen(uint32_t n, std::span<const uint8_t> rest = {})
 {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<uint8_t>(n >> (8 * i)));
+    std::vector<uint8_t> out(4 + rest.size());
+    for (size_t i = 0; i < 4; ++i)
+        out[i] = static_cast<uint8_t>(n >> (8 * i));
+    for (size_t i = 0; i < rest.size(); ++i)
+        out[4 + i] = rest[i];
+    return out;
 }
 
 uint32_t GetWord(const uint8_t* p)
@@ -25,33 +31,33 @@ uint32_t CLoaderAnswer::FlashStatus() const
 
 std::vector<uint8_t> CLoaderLink::Request(uint8_t nCommand, std::span<const uint8_t> payload)
 {
-    std::vector<uint8_t> frame{LOADER_REQUEST_START, nCommand, static_cast<uint8_t>(payload.size()),
-                               static_cast<uint8_t>(payload.size() >> 8)};
-    frame.insert(frame.end(), payload.begin(), payload.end());
-    PutWord(frame, ZipCrc32(frame.data() + 1, frame.size() - 1));
+    // Start, command, length, payload, then the CRC of all but the start.
+    std::vector<uint8_t> frame(4 + payload.size() + 4);
+    frame[0] = LOADER_REQUEST_START;
+    frame[1] = nCommand;
+    frame[2] = static_cast<uint8_t>(payload.size());
+    frame[3] = static_cast<uint8_t>(payload.size() >> 8);
+    for (size_t i = 0; i < payload.size(); ++i)
+        frame[4 + i] = payload[i];
+    const uint32_t nCrc = ZipCrc32(frame.data() + 1, 3 + payload.size());
+    for (size_t i = 0; i < 4; ++i)
+        frame[4 + payload.size() + i] = static_cast<uint8_t>(nCrc >> (8 * i));
     return frame;
 }
 
 std::vector<uint8_t> CLoaderLink::Erase(uint32_t nAddress)
 {
-    std::vector<uint8_t> payload;
-    PutWord(payload, nAddress);
-    return Request(LOADER_ERASE, payload);
+    return Request(LOADER_ERASE, WordThen(nAddress));
 }
 
 std::vector<uint8_t> CLoaderLink::Write(uint32_t nAddress, std::span<const uint8_t> data)
 {
-    std::vector<uint8_t> payload;
-    PutWord(payload, nAddress);
-    payload.insert(payload.end(), data.begin(), data.end());
-    return Request(LOADER_WRITE, payload);
+    return Request(LOADER_WRITE, WordThen(nAddress, data));
 }
 
 std::vector<uint8_t> CLoaderLink::Rate(uint32_t nBaud)
 {
-    std::vector<uint8_t> payload;
-    PutWord(payload, nBaud);
-    return Request(LOADER_RATE, payload);
+    return Request(LOADER_RATE, WordThen(nBaud));
 }
 
 void CLoaderLink::Feed(std::span<const uint8_t> bytes)

@@ -169,8 +169,10 @@ std::string UnitsText(const std::vector<uint32_t>& units)
         if (!strText.empty())
             strText += ", ";
         strText += std::to_string(units[i]);
-        if (j > i)
-            strText += "-" + std::to_string(units[j]);
+        if (j > i) {
+            strText += '-';
+            strText += std::to_string(units[j]);
+        }
         i = j + 1;
     }
     return strText;

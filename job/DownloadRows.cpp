@@ -18,8 +18,11 @@ std::string OptionsText(const CDownloadRequest& request)
     std::string strOptions;
     for (auto [bSet, pszName] : {std::pair{request.bVerify, "verify"}, std::pair{request.bProtect, "protect"},
                                  std::pair{request.bRunTarget, "run"}, std::pair{request.bUnlock, "unlock"}}) {
-        if (bSet)
-            strOptions += (strOptions.empty() ? "" : ",") + std::string(pszName);
+        if (!bSet)
+            continue;
+        if (!strOptions.empty())
+            strOptions += ',';
+        strOptions += pszName;
     }
     return strOptions;
 }
@@ -81,8 +84,10 @@ CDownloadRow MakeDownloadRow(const CDownloadRequest& request, const CImageFile& 
     row.strOutcome = OutcomeName(outcome);
     row.strMessage = outcome.strText;
     // A refused file is kept with the line its note names, as the operator saw it.
-    if (outcome.bRefused && !outcome.strReason.empty())
-        row.strMessage += " " + outcome.strReason;
+    if (outcome.bRefused && !outcome.strReason.empty()) {
+        row.strMessage += ' ';
+        row.strMessage += outcome.strReason;
+    }
     row.nDurationMs = outcome.nMillis;
     if (outcome.nBaud)
         row.nBaud = outcome.nBaud;

@@ -282,8 +282,11 @@ void CLineDlg::ConfirmOptionOff(int nId, const char* pszKey, const char* pszQues
 void CLineDlg::WritePorts()
 {
     std::string strPorts;
-    for (const auto& pTile : m_tiles)
-        strPorts += (strPorts.empty() ? "" : ",") + pTile->Port();
+    for (const auto& pTile : m_tiles) {
+        if (!strPorts.empty())
+            strPorts += ',';
+        strPorts += pTile->Port();
+    }
     m_profile.WriteProfileString(LINE, "ports", strPorts.c_str());
 }
 
