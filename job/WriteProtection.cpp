@@ -4,6 +4,16 @@
 
 #include <algorithm>
 
+namespace {
+
+// A switch that changes the option bytes: they must be read, whatever else says.
+bool ChangesOptionBytes(const CDownloadRequest& request)
+{
+    return request.bUnprotectWrite || request.bProtectWrite || request.bBootFromPin;
+}
+
+}  // namespace
+
 CWriteProtection::CWriteProtection(CBootloaderProtocol& protocol, CJobView& view, const CDownloadRequest& request,
                                    CDownloadOutcome& outcome, CResync resync, CFail fail)
     : m_protocol(protocol), m_view(view), m_request(request), m_outcome(outcome), m_resync(std::move(resync)),
@@ -13,7 +23,7 @@ CWriteProtection::CWriteProtection(CBootloaderProtocol& protocol, CJobView& view
 
 bool CWriteProtection::Wanted(const CDownloadRequest& request, const CChipFacts& chip)
 {
-    if (request.bUnprotectWrite || request.bProtectWrite || request.bBootFromPin)
+    if (ChangesOptionBytes(request))
         return true;
     // Unasked, a 2.x chip is sent only what it always was.
     return request.checkProtection.value_or(chip.nBootloaderVersion >= 0x30 && chip.pDevice &&
@@ -116,7 +126,7 @@ bool CWriteProtection::Read()
     const CCommandResult result = m_protocol.ReadMemory(m_pLayout->nAddress, bytes.data(), m_pLayout->nSize);
     if (!result.Ok()) {
         // Under readout protection the area is not readable; nothing to change then.
-        if (m_request.bProtectWrite || m_request.bBootFromPin || m_request.bUnprotectWrite)
+        if (ChangesOptionBytes(m_request))
             return m_fail("옵션 바이트를 읽을 수 없습니다!", {});
         return true;
     }

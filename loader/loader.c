@@ -114,12 +114,6 @@ static void clock_setup(void)
      * two flash wait states above 48 MHz, prefetch on. */
     FLASH_ACR = 0x12;
     RCC_CFGR = (14u << 18) | (4u << 8);
-    RCC_CR |= 1u << 24;
-    while (!(RCC_CR & (1u << 25)))
-        feed();
-    RCC_CFGR |= 2u;
-    while ((RCC_CFGR & 0xCu) != 0x8u)
-        feed();
 #else
     /* 84 MHz from HSI: 16/16 x336 /4; APB1 /2, APB2 /1 (USART1 at 84 MHz
      * divides 3 Mbaud exactly); two wait states up to 90 MHz at 2.7-3.6 V,
@@ -127,13 +121,14 @@ static void clock_setup(void)
     FLASH_ACR = 0x702;
     RCC_PLLCFGR = 16u | (336u << 6) | (1u << 16) | (7u << 24);
     RCC_CFGR = 4u << 10;
+#endif
+    /* PLL on, then the system clock taken from it. */
     RCC_CR |= 1u << 24;
     while (!(RCC_CR & (1u << 25)))
         feed();
     RCC_CFGR |= 2u;
     while ((RCC_CFGR & 0xCu) != 0x8u)
         feed();
-#endif
 }
 
 static void set_rate(uint32_t baud)
