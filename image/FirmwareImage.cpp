@@ -18,18 +18,28 @@ EImageError CFirmwareImage::Add(uint32_t nAddress, const uint8_t* pData, size_t 
     if (nHigh - nLow > m_nLimit)
         return EImageError::TooLarge;
 
+    // Every conflict is found before a byte is stored: a refused Add leaves
+    // the image, and its bounds, as they were.
+    for (size_t i = 0; i < nLength;) {
+        const uint32_t nAt = nAddress + static_cast<uint32_t>(i);
+        const size_t nRun = std::min<size_t>(nLength - i, PAGE - nAt % PAGE);
+        auto it = m_pages.find(nAt / PAGE);
+        for (size_t k = 0; it != m_pages.end() && k < nRun; ++k) {
+            const uint32_t nOffset = nAt % PAGE + static_cast<uint32_t>(k);
+            if (it->second.defined[nOffset] && it->second.data[nOffset] != pData[i + k]) {
+                if (pConflict)
+                    *pConflict = nAt + static_cast<uint32_t>(k);
+                return EImageError::Overlap;
+            }
+        }
+        i += nRun;
+    }
     for (size_t i = 0; i < nLength; ++i) {
         const uint32_t nAt = nAddress + static_cast<uint32_t>(i);
         CPage& page = m_pages[nAt / PAGE];
         const uint32_t nOffset = nAt % PAGE;
-        if (page.defined[nOffset]) {
-            if (page.data[nOffset] != pData[i]) {
-                if (pConflict)
-                    *pConflict = nAt;
-                return EImageError::Overlap;
-            }
+        if (page.defined[nOffset])
             continue;
-        }
         page.data[nOffset] = pData[i];
         page.defined[nOffset] = true;
         ++m_nDefined;

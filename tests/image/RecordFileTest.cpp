@@ -386,4 +386,22 @@ TEST(FirmwareImage, RecordsInAnyOrderMakeOneRun)
     EXPECT_EQ(segments.begin()->second[4096], 40);
     EXPECT_EQ(image.Flatten(), segments.begin()->second);
 }
+
+// A record that disagrees with bytes already there is refused whole: nothing
+// of it is stored and the bounds stay, so the image still flattens (a record
+// reaching below the first one used to leave bytes outside them).
+TEST(FirmwareImage, ARefusedAddLeavesTheImageAsItWas)
+{
+    CFirmwareImage image(LIMIT);
+    const std::vector<uint8_t> first = {1, 2, 3, 4};
+    ASSERT_EQ(image.Add(0x08000004, first.data(), first.size()), EImageError::None);
+    const std::vector<uint8_t> clash = {9, 9, 9, 9, 1, 7};
+    uint32_t nConflict = 0;
+    EXPECT_EQ(image.Add(0x08000000, clash.data(), clash.size(), &nConflict), EImageError::Overlap);
+    EXPECT_EQ(nConflict, 0x08000005u);
+    EXPECT_EQ(image.BaseAddress(), 0x08000004u);
+    EXPECT_EQ(image.DefinedBytes(), 4u);
+    EXPECT_FALSE(image.Defined(0x08000000));
+    EXPECT_EQ(image.Flatten(), first);
+}
 }
