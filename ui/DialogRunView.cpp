@@ -17,11 +17,19 @@ void CDialogRunView::ShowReason(const std::string& strReason)
 void CDialogRunView::ShowRowsWaiting(long long nRows)
 {
     std::lock_guard lock(m_tipMutex);
-    const std::string strWaiting = "전송 대기: " + std::to_string(nRows) + "건";
+    const std::string strWaiting = RowsWaitingText(nRows);
     if (strWaiting == m_strWaiting)
         return;
     m_strWaiting = strWaiting;
     ShowTip();
+}
+
+std::string CDialogRunView::RowsWaitingText(long long nRows)
+{
+    std::string strText = "전송 대기: ";
+    strText += std::to_string(nRows);
+    strText += "건";
+    return strText;
 }
 
 // Under m_tipMutex, so the window gets the notes in the order they were made.

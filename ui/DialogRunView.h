@@ -31,6 +31,7 @@ public:
     // A plant's record: the rows of this station not forwarded yet, as a
     // line of the status's note under its reason.
     void ShowRowsWaiting(long long nRows);
+    static std::string RowsWaitingText(long long nRows);
 
 private:
     void ShowTip();

@@ -4,6 +4,7 @@
 #include "store/RecordStore.h"
 #include "store/SetupKeys.h"
 #include "store/ReopenedRecord.h"
+#include "ui/DialogRunView.h"
 #include "ui/FileDialogEx.h"
 
 #include <array>
@@ -305,7 +306,19 @@ void CLineDlg::OnTimer(uintptr_t nIDEvent)
     for (auto& pTile : m_tiles)
         pTile->Poll();
     ShowCount();
+    if (m_nTicks++ % (1000 / POLL_MS) == 0)
+        ShowRowsWaiting();
     CDialogBase::OnTimer(nIDEvent);
+}
+
+// As in the main window: the rows waiting for the plant's server, in the
+// window status's note, counted once a second.
+void CLineDlg::ShowRowsWaiting()
+{
+    if (!m_pRecord)
+        return;
+    if (const std::optional<long long> waiting = m_pRecord->RowsWaiting())
+        SetDlgItemTip(IDC_STATUS, CDialogRunView::RowsWaitingText(*waiting).c_str());
 }
 
 void CLineDlg::OnActivate(unsigned nState, CDialogBase* pWndOther, bool bMinimized)

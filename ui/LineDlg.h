@@ -73,6 +73,8 @@ private:
     // Every run asked to stop at once, so that together they take one grace time.
     void StopAll();
     void ShowCount();
+    void ShowRowsWaiting();
 
     int m_nCountShown = -1;
+    unsigned m_nTicks = 0;
 };

@@ -288,6 +288,35 @@ TEST_F(LineWindowTest, EachTileShowsItsBoardsOwnSerial)
     EXPECT_EQ(SqliteRows(strRecord, "SELECT count(*) FROM serials WHERE state = 'used'"), "3\n");
 }
 
+// A plant's server that does not answer: every tile's row waits in the
+// one journal, and the window status's note says how many.
+TEST_F(LineWindowTest, TheStatusNoteSaysHowManyRowsOfEveryTileWait)
+{
+    std::vector<std::unique_ptr<CSimChip>> chips;
+    for (int i = 1; i <= 2; ++i) {
+        const std::string strLink = m_strDir + "/com" + std::to_string(i);
+        chips.push_back(std::make_unique<CSimChip>(strLink, std::vector<std::string>{"--no-timing"}));
+        ASSERT_TRUE(chips.back()->Ready());
+        MapPort(("COM" + std::to_string(i)).c_str(), strLink);
+    }
+    const std::string strImage = WriteImage("app.bin", 3000);
+    // Port 1 of the loopback: refused at once.
+    WriteIni("[setup]\nfile=" + strImage + "\nrecord=postgresql://quorvel@127.0.0.1:1/plant\njournal=" + m_strDir +
+             "/journal.db\n[line]\nports=COM1,COM2\n");
+    CLineDlg dlg(m_profile);
+    RunDialog(dlg, [&] {
+        EXPECT_TRUE(WaitUntil([&] { return dlg.GetDlgItemTip(IDC_STATUS) == "전송 대기: 0건"; }))
+            << dlg.GetDlgItemTip(IDC_STATUS);
+        Click(dlg, IDC_DOWNLOAD_ALL);
+        ASSERT_TRUE(WaitUntil([&] { return AllIdle(dlg); }, 30000));
+        EXPECT_EQ(TileText(dlg, 0, TILE_RESULT), "다운로드 완료!");
+        EXPECT_EQ(TileText(dlg, 1, TILE_RESULT), "다운로드 완료!");
+        EXPECT_TRUE(WaitUntil([&] { return dlg.GetDlgItemTip(IDC_STATUS) == "전송 대기: 2건"; }))
+            << dlg.GetDlgItemTip(IDC_STATUS);
+    });
+    EXPECT_EQ(SqliteRows(m_strDir + "/journal.db", "SELECT count(*) FROM downloads"), "2\n");
+}
+
 // Esc during four runs asks as the main window does; a yes ends the window,
 // and every run is over once the window object is gone.
 TEST_F(LineWindowTest, EscDuringRunsAsksAndStopsEveryRun)
