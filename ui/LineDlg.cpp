@@ -5,7 +5,6 @@
 #include "store/SetupKeys.h"
 #include "store/ReopenedRecord.h"
 #include "ui/DialogRunView.h"
-#include "ui/FileDialogEx.h"
 
 #include <array>
 #include <sstream>
@@ -20,8 +19,6 @@ constexpr uintptr_t POLL_TIMER = 1;
 constexpr unsigned POLL_MS = 100;
 constexpr int DEFAULT_TILES = 4;
 constexpr int DEFAULT_COLUMNS = 2;
-constexpr const char* IMAGE_FILE_FILTER =
-    "Binary file (*.BIN)|*.bin|HEX file (*.HEX)|*.hex|S-record file (*.S19 *.SREC)|*.s19;*.srec||";
 
 // "COM3,COM4,/dev/ttyUSB0": one port per tile, in the tiles' order.
 std::vector<std::string> SplitPorts(const std::string& strPorts)
@@ -126,9 +123,7 @@ void CLineDlg::LoadSettings()
     AddPortDevices(m_profile, m_portMap);
     m_counter.Reload();
     ShowCount();
-    CheckDlgButton(IDC_VERIFY, m_profile.GetProfileInt(SETUP, "verify", 1) != 0 ? BST_CHECKED : BST_UNCHECKED);
-    CheckDlgButton(IDC_PROTECT, m_profile.GetProfileInt(SETUP, "protection", 0) != 0 ? BST_CHECKED : BST_UNCHECKED);
-    CheckDlgButton(IDC_RUN_TARGET, m_profile.GetProfileInt(SETUP, "runtarget", 0) != 0 ? BST_CHECKED : BST_UNCHECKED);
+    m_checks.Load();
     std::string strError;
     m_bBootLinesRefused = m_bootLines.SetAll(m_profile.GetProfileString(SETUP, "bootlines", ""),
                                              m_profile.GetProfileString(SETUP, "enterseq", ""),
@@ -234,13 +229,10 @@ void CLineDlg::OnDownloadAll()
 
 void CLineDlg::OnOpen()
 {
-    CFileDialogEx dlg(true, "bin", nullptr, OFN_HIDEREADONLY | OFN_PATHMUSTEXIST, IMAGE_FILE_FILTER, this);
-    dlg.m_ofn.lpstrInitialDir = m_strFilePath.c_str();
-    if (dlg.DoModal() != IDOK)
+    const std::optional<std::string> path = m_checks.ChooseFile(m_strFilePath);
+    if (!path)
         return;
-    m_strFilePath = dlg.GetPathName();
-    SetDlgItemText(IDC_FILE_PATH, m_strFilePath.c_str());
-    m_profile.WriteProfileString(SETUP, "file", m_strFilePath.c_str());
+    m_strFilePath = *path;
     if (!m_tiles.front()->Busy())
         m_tiles.front()->m_job.LoadImage(m_strFilePath, true, true);
 }
@@ -255,29 +247,17 @@ void CLineDlg::OnResetCount()
 
 void CLineDlg::OnVerify()
 {
-    ConfirmOptionOff(IDC_VERIFY, "verify", "검사를 하지 않으시겠습니까?");
+    m_checks.OnVerify();
 }
 
 void CLineDlg::OnProtection()
 {
-    ConfirmOptionOff(IDC_PROTECT, "protection", "프로텍션을 사용하지 않으시겠습니까?");
+    m_checks.OnProtection();
 }
 
 void CLineDlg::OnRunTarget()
 {
-    m_profile.WriteProfileInt(SETUP, "runtarget", IsDlgButtonChecked(IDC_RUN_TARGET) ? 1 : 0);
-}
-
-void CLineDlg::ConfirmOptionOff(int nId, const char* pszKey, const char* pszQuestion)
-{
-    if (IsDlgButtonChecked(nId)) {
-        m_profile.WriteProfileInt(SETUP, pszKey, 1);
-        return;
-    }
-    if (AfxMessageBox(pszQuestion, MB_QUESTION) == IDYES)
-        m_profile.WriteProfileInt(SETUP, pszKey, 0);
-    else
-        CheckDlgButton(nId, BST_CHECKED);
+    m_checks.OnRunTarget();
 }
 
 void CLineDlg::WritePorts()

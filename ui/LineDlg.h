@@ -10,6 +10,7 @@
 #include "store/ProfileCounter.h"
 #include "store/ProfileStore.h"
 #include "store/SetupSerials.h"
+#include "ui/SetupChecks.h"
 #include "ui/DialogBase.h"
 #include "ui/LineTile.h"
 
@@ -29,6 +30,7 @@ public:
     // Before the tiles that run with them.
     CProfileStore& m_profile;
     CProfileCounter m_counter{m_profile};
+    CSetupChecks m_checks{*this, m_profile};        // [setup] verify=, protection=, runtarget=, file=
     CPortMap m_portMap;                             // [ports]
     std::unique_ptr<CDownloadRecord> m_pRecord;     // [setup] record=PATH
     CSetupSerials m_serials;                        // [setup] serial=: one store for every tile
@@ -67,7 +69,6 @@ private:
     void OpenRecord();
     bool CheckReady();
     std::optional<CDownloadRequest> MakeRequest();
-    void ConfirmOptionOff(int nId, const char* pszKey, const char* pszQuestion);
     void WritePorts();
     void AskToClose(int nResult);
     // Every run asked to stop at once, so that together they take one grace time.

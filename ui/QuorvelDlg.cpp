@@ -5,7 +5,6 @@
 #include "store/SetupKeys.h"
 #include "store/ReopenedRecord.h"
 #include "link/PortList.h"
-#include "ui/FileDialogEx.h"
 
 #include <array>
 #include <cstdio>
@@ -15,9 +14,6 @@ namespace {
 constexpr const char* SECTION = "setup";
 constexpr unsigned MB_QUESTION = MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2;
 constexpr uintptr_t CLOCK_TIMER = 1;
-// Binaries first, as ever; then the record files the image loader reads.
-constexpr const char* IMAGE_FILE_FILTER =
-    "Binary file (*.BIN)|*.bin|HEX file (*.HEX)|*.hex|S-record file (*.S19 *.SREC)|*.s19;*.srec||";
 
 // The template's COM1..COM9 come first in the port list, the devices after them.
 constexpr int COM_ENTRIES = CPortChoices::COM_ENTRIES;
@@ -97,12 +93,7 @@ void CQuorvelDlg::LoadSettings()
     AddPortDevices(m_profile, m_portMap);
     FillPortList();
     SetDlgItemInt(IDC_COUNT, m_counter.Reload(), true);
-    if (GetProfileInt("verify", 1) != 0)
-        CheckDlgButton(IDC_VERIFY, BST_CHECKED);
-    if (GetProfileInt("protection", 0) != 0)
-        CheckDlgButton(IDC_PROTECT, BST_CHECKED);
-    if (GetProfileInt("runtarget", 0) != 0)
-        CheckDlgButton(IDC_RUN_TARGET, BST_CHECKED);
+    m_checks.Load();
     // Keys the earlier program never wrote: a board whose adapter drives NRST and BOOT0.
     std::string strError;
     m_bBootLinesRefused = m_bootLines.SetAll(GetProfileString("bootlines"), GetProfileString("enterseq"),
@@ -223,13 +214,10 @@ void CQuorvelDlg::OnDownload()
 
 void CQuorvelDlg::OnOpen()
 {
-    CFileDialogEx dlg(true, "bin", nullptr, OFN_HIDEREADONLY | OFN_PATHMUSTEXIST, IMAGE_FILE_FILTER, this);
-    dlg.m_ofn.lpstrInitialDir = m_strFilePath.c_str();
-    if (dlg.DoModal() != IDOK)
+    const std::optional<std::string> path = m_checks.ChooseFile(m_strFilePath);
+    if (!path)
         return;
-    m_strFilePath = dlg.GetPathName();
-    SetDlgItemText(IDC_FILE_PATH, m_strFilePath.c_str());
-    WriteProfileString("file", m_strFilePath);
+    m_strFilePath = *path;
     // The buffer belongs to a running download; the next activation shows the new file.
     if (!m_job.m_bBusy)
         m_job.LoadImage(m_strFilePath, true, true);
@@ -272,29 +260,17 @@ void CQuorvelDlg::OnDropdownPort()
 
 void CQuorvelDlg::OnVerify()
 {
-    ConfirmOptionOff(IDC_VERIFY, "verify", "검사를 하지 않으시겠습니까?");
+    m_checks.OnVerify();
 }
 
 void CQuorvelDlg::OnProtection()
 {
-    ConfirmOptionOff(IDC_PROTECT, "protection", "프로텍션을 사용하지 않으시겠습니까?");
-}
-
-void CQuorvelDlg::ConfirmOptionOff(int nId, const char* pszKey, const char* pszQuestion)
-{
-    if (IsDlgButtonChecked(nId)) {
-        WriteProfileInt(pszKey, 1);
-        return;
-    }
-    if (AfxMessageBox(pszQuestion, MB_QUESTION) == IDYES)
-        WriteProfileInt(pszKey, 0);
-    else
-        CheckDlgButton(nId, BST_CHECKED);
+    m_checks.OnProtection();
 }
 
 void CQuorvelDlg::OnRunTarget()
 {
-    WriteProfileInt("runtarget", IsDlgButtonChecked(IDC_RUN_TARGET) ? 1 : 0);
+    m_checks.OnRunTarget();
 }
 
 void CQuorvelDlg::OnTimer(uintptr_t nIDEvent)

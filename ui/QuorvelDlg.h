@@ -6,6 +6,7 @@
 #include "store/ProfileCounter.h"
 #include "store/ProfileStore.h"
 #include "store/SetupSerials.h"
+#include "ui/SetupChecks.h"
 #include "job/DownloadJob.h"
 #include "job/Stopwatch.h"
 #include "link/PortMap.h"
@@ -30,6 +31,7 @@ public:
     // Before the job that runs with them.
     CProfileStore& m_profile;
     CProfileCounter m_counter{m_profile};
+    CSetupChecks m_checks{*this, m_profile};        // [setup] verify=, protection=, runtarget=, file=
     CDialogRunView m_view{*this};
     CPortMap m_portMap;                             // [ports]
     std::unique_ptr<CDownloadRecord> m_pRecord;     // [setup] record=PATH
@@ -73,7 +75,6 @@ private:
     void SelectPort();
     void ShowPortTip();
     // The switching off of an option is confirmed; switching on is taken at once.
-    void ConfirmOptionOff(int nId, const char* pszKey, const char* pszQuestion);
     int GetProfileInt(const char* pszKey, int nDefault) const;
     std::string GetProfileString(const char* pszKey) const;
     // Settings writes report nothing: a failed one leaves the window as it is.

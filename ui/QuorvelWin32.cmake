@@ -10,6 +10,7 @@ add_library(quorvel_ui STATIC
   ${PROJECT_SOURCE_DIR}/ui/QuorvelDlg.cpp
   ${PROJECT_SOURCE_DIR}/ui/LineDlg.cpp
   ${PROJECT_SOURCE_DIR}/ui/LineTile.cpp
+  ${PROJECT_SOURCE_DIR}/ui/SetupChecks.cpp
   ${PROJECT_SOURCE_DIR}/ui/LineTileView.cpp
   ${PROJECT_SOURCE_DIR}/ui/PortChoices.cpp
   ${PROJECT_SOURCE_DIR}/ui/DialogBackendWin32.cpp
