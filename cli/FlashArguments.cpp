@@ -187,7 +187,7 @@ bool TakeValueOption(const std::string& strName, const std::string& strValue, CF
     if (strName == "--baud") {
         args.baud = ParseBaud(strValue);
         if (!args.baud)
-            strError = "--baud wants auto or a standard rate from 1200 to 4000000, not \"" + strValue + "\"";
+            strError = "--baud wants auto or a rate from 1200 to 4000000, not \"" + strValue + "\"";
         return args.baud.has_value();
     }
     if (strName == "--json")

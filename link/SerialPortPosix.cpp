@@ -6,6 +6,7 @@
 // not once per byte, and no wait is guessed from the line's rate.
 #include "link/SerialPort.h"
 
+#include "base/TtyBaud.h"
 #include "link/AdapterLatency.h"
 
 #include <linux/serial.h>
@@ -53,13 +54,28 @@ constexpr CSpeed g_speeds[] = {
     {4000000, B4000000},
 };
 
-// B0 for a rate termios has no code for.
+// B0 for a rate termios has no code for: termios2 sets that one.
 speed_t SpeedCode(uint32_t nBaud)
 {
     for (const CSpeed& speed : g_speeds)
         if (speed.nBaud == nBaud)
             return speed.code;
     return B0;
+}
+
+// A rate with a termios code goes the way every driver knows; any other
+// through termios2.
+bool SetLineRate(int hFd, uint32_t nBaud)
+{
+    const speed_t speed = SpeedCode(nBaud);
+    if (speed == B0)
+        return SetTtyBaud(hFd, nBaud);
+    struct termios settings;
+    if (tcgetattr(hFd, &settings) != 0)
+        return false;
+    cfsetispeed(&settings, speed);
+    cfsetospeed(&settings, speed);
+    return tcsetattr(hFd, TCSANOW, &settings) == 0;
 }
 
 // A pseudo-terminal answers ENOTTY: it has no modem lines.
@@ -272,6 +288,8 @@ int CSerialPort::Open(const char* pszName, uint32_t nBaud)
         struct termios settings = MakeLineSettings(current, nBaud);
         tcsetattr(hFd, TCSANOW, &settings);
     }
+    if (SpeedCode(nBaud) == B0)
+        SetTtyBaud(hFd, nBaud);
     m_nSavedSerialFlags = RequestLowLatency(hFd);
     m_latencyMs = ReadLatencyTimer(strDevice);
     // An FTDI adapter (the one kind with a latency timer) sends its bytes in
@@ -402,12 +420,7 @@ bool CSerialPort::SetLine(EModemLine eLine, bool bAsserted)
 
 bool CSerialPort::SetBaud(uint32_t nBaud)
 {
-    struct termios settings;
-    if (!m_bOpen || m_hComm < 0 || SpeedCode(nBaud) == B0 || tcgetattr(m_hComm, &settings) != 0)
-        return false;
-    cfsetispeed(&settings, SpeedCode(nBaud));
-    cfsetospeed(&settings, SpeedCode(nBaud));
-    if (tcsetattr(m_hComm, TCSANOW, &settings) != 0)
+    if (!m_bOpen || m_hComm < 0 || !SetLineRate(m_hComm, nBaud))
         return false;
     tcflush(m_hComm, TCIOFLUSH);
     m_nBaud = nBaud;

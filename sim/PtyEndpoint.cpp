@@ -1,5 +1,7 @@
 #include "sim/PtyEndpoint.h"
 
+#include "base/TtyBaud.h"
+
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <termios.h>
@@ -164,7 +166,8 @@ uint32_t CPtyEndpoint::HostBaud() const
     for (const CSpeed& speed : g_speeds)
         if (speed.code == code)
             return speed.nBaud;
-    return 0;
+    // A rate without a code, set through termios2.
+    return TtyBaud(m_hKeep);
 }
 
 std::vector<bool> CPtyEndpoint::TakeHostEvents()

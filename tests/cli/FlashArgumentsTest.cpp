@@ -33,7 +33,7 @@ TEST(FlashArguments, DefaultsAreTheWindowsOptions)
     EXPECT_TRUE(args.strIniPath.empty());
 }
 
-// A standard rate or auto, in either form; none given leaves it to the settings.
+// A rate from 1200 to 4000000 or auto, in either form; none given leaves it to the settings.
 TEST(FlashArguments, TheLineRateIsAStandardRateOrAuto)
 {
     const struct
@@ -47,7 +47,10 @@ TEST(FlashArguments, TheLineRateIsAStandardRateOrAuto)
         {{"--baud=500000"}, 500000u, false},
         {{"--baud=auto"}, AUTO_BAUD, false},
         {{"--baud", "9600"}, 9600u, false},
-        {{"--baud=123456"}, std::nullopt, true},
+        {{"--baud=250000"}, 250000u, false},
+        {{"--baud=4000000"}, 4000000u, false},
+        {{"--baud=4000001"}, std::nullopt, true},
+        {{"--baud=1199"}, std::nullopt, true},
         {{"--baud=fast"}, std::nullopt, true},
         {{"--baud=-115200"}, std::nullopt, true},
         {{"--baud="}, std::nullopt, true},

@@ -104,4 +104,16 @@ TEST_F(FlashBootLines, AutoBaudFindsTheFastestRateTheChipLocksOnto)
     EXPECT_NE(ReadWholeFile(strJson).find("\"baud\": 500000"), std::string::npos) << ReadWholeFile(strJson);
 }
 
+// A rate termios has no code for goes to the port through termios2: the
+// F1's 8 MHz divides to 250000 exactly, and the chip locks at it.
+TEST_F(FlashBootLines, ARateWithoutATermiosCodeReachesTheChip)
+{
+    CSimulatedChip chip(m_strDir, {"--no-timing", "--expect", m_strImage});
+    ASSERT_TRUE(chip.Ready());
+    EXPECT_EQ(Flash({"--baud=250000", m_strImage, chip.Link()}, false), 0) << m_strOut;
+    ASSERT_TRUE(chip.Stop());
+    EXPECT_EQ(chip.Stat("flash_equals_expected"), "true") << chip.Stats();
+    EXPECT_EQ(chip.Stat("locked_baud"), "250000") << chip.Stats();
+}
+
 }  // namespace
