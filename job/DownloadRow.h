@@ -28,6 +28,7 @@ struct CDownloadRow
     std::optional<uint32_t> nBaud;              // the line's rate last used; none when the port did not open
     std::string strToolVersion;                 // empty: the store fills in its own build's
     std::optional<uint32_t> nSerial;            // the number written into the chip, when one was
+    std::optional<std::string> strWrittenBy;    // "loader" (the RAM loader) or "bootloader"; none before the chip answered
 };
 
 // "2026-12-15T08:30:05.123Z"

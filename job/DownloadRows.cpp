@@ -92,6 +92,8 @@ CDownloadRow MakeDownloadRow(const CDownloadRequest& request, const CImageFile& 
     if (outcome.nBaud)
         row.nBaud = outcome.nBaud;
     row.nSerial = outcome.nSerial;
+    if (outcome.chip.bIdentified)
+        row.strWrittenBy = outcome.bByLoader ? "loader" : "bootloader";
     return row;
 }
 

@@ -54,13 +54,16 @@ const char* const SCHEMA_2 =
     " CHECK (outcome IN ('success', 'failure', 'refused', 'interrupted'));"
     "ALTER TABLE downloads ADD COLUMN IF NOT EXISTS baud INTEGER;";
 
-const char* const MIGRATIONS[] = {SCHEMA_1, SCHEMA_2};
+// Version 3: which program wrote the flash, the RAM loader or the bootloader.
+const char* const SCHEMA_3 = "ALTER TABLE downloads ADD COLUMN IF NOT EXISTS written_by TEXT;";
+
+const char* const MIGRATIONS[] = {SCHEMA_1, SCHEMA_2, SCHEMA_3};
 
 const char* const INSERT =
     "INSERT INTO downloads (row_uid, station_seq, started_at, station, port, device, chip_pid, chip_name, chip_uid,"
     " image_path, image_size, image_code, image_sha256, options, outcome, message, duration_ms, tool_version, serial,"
-    " baud)"
-    " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18, $19, $20)"
+    " baud, written_by)"
+    " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18, $19, $20, $21)"
     " ON CONFLICT (row_uid) DO NOTHING";
 
 const char* const DAYS =
@@ -87,7 +90,7 @@ CPgParams RowParams(const CJournalRow& journal)
             row.strChipUid, row.strImagePath, Text(row.nImageSize), row.strImageCode, row.strImageSha256,
             row.strOptions, row.strOutcome, row.strMessage, std::to_string(row.nDurationMs),
             row.strToolVersion.empty() ? std::nullopt : std::optional<std::string>(row.strToolVersion),
-            Text(row.nSerial), Text(row.nBaud)};
+            Text(row.nSerial), Text(row.nBaud), row.strWrittenBy};
 }
 
 bool Migrate(CPgConnection& connection, std::string& strError)

@@ -15,7 +15,7 @@
 class CPostgresRecord : public CDownloadRecord
 {
 public:
-    static constexpr int SCHEMA_VERSION = 2;
+    static constexpr int SCHEMA_VERSION = 3;
 
     // Nothing is sent yet: the server is reached on first use.
     explicit CPostgresRecord(std::string strUri) : m_connection(std::move(strUri)) {}

@@ -60,7 +60,7 @@ const char* const OLD_TABLE =
     "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'downloads' AND sql NOT LIKE '%''interrupted''%'";
 const char* const WIDEN =
     "CREATE TABLE downloads_new (" FIRST_COLUMNS ","
-    " tool_version TEXT, serial INTEGER, row_uid TEXT, station_seq INTEGER, baud INTEGER);"
+    " tool_version TEXT, serial INTEGER, row_uid TEXT, station_seq INTEGER, baud INTEGER, written_by TEXT);"
     "INSERT INTO downloads_new SELECT * FROM downloads;"
     "DROP TABLE downloads;"
     "ALTER TABLE downloads_new RENAME TO downloads;";
@@ -84,21 +84,23 @@ const char* const UPGRADE_2 =
 
 // In this order: WIDEN copies the columns as they stand.
 const char* const NEW_COLUMNS[][2] = {{"tool_version", "TEXT"}, {"serial", "INTEGER"}, {"row_uid", "TEXT"},
-                                      {"station_seq", "INTEGER"}, {"baud", "INTEGER"}};
+                                      {"station_seq", "INTEGER"}, {"baud", "INTEGER"},
+                                      {"written_by", "TEXT"}};
 
 const char* const INSERT =
     "INSERT INTO downloads (started_at, station, port, device, chip_pid, chip_name, chip_uid, image_path,"
     " image_size, image_code, image_sha256, options, outcome, message, duration_ms, tool_version, serial,"
-    " row_uid, station_seq, baud)"
+    " row_uid, station_seq, baud, written_by)"
     " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18,"
-    " (SELECT coalesce(max(id), 0) + 1 FROM downloads), ?19)";
+    " (SELECT coalesce(max(id), 0) + 1 FROM downloads), ?19, ?20)";
 
 const char* const MARK = "(SELECT coalesce(max(upto), 0) FROM forward_mark)";
 
 const char* const WAITING_ROWS =
     "SELECT id, row_uid, station_seq, started_at, station, port, device, chip_pid, chip_name, chip_uid,"
     " image_path, image_size, image_code, image_sha256, options, outcome, message, duration_ms, tool_version,"
-    " serial, baud FROM downloads WHERE id > (SELECT coalesce(max(upto), 0) FROM forward_mark) ORDER BY id LIMIT ?1";
+    " serial, baud, written_by FROM downloads WHERE id > (SELECT coalesce(max(upto), 0) FROM forward_mark)"
+    " ORDER BY id LIMIT ?1";
 
 const char* const DAYS =
     "SELECT substr(started_at, 1, 10) AS day, count(*), sum(outcome = 'success'), sum(outcome = 'failure'),"
@@ -277,6 +279,7 @@ bool CSqliteRecord::Add(const CDownloadRow& row, std::string& strError)
         insert.Bind(17, row.nSerial);
         insert.Bind(18, MakeRowUid());
         insert.Bind(19, row.nBaud);
+        insert.Bind(20, row.strWrittenBy);
         if (insert.Step() == SQLITE_DONE) {
             m_nLastAdded = std::max(m_nLastAdded, static_cast<int64_t>(sqlite3_last_insert_rowid(m_pDb)));
             return true;
@@ -356,6 +359,7 @@ bool CSqliteRecord::ReadWaiting(int nLimit, std::vector<CJournalRow>& rows, std:
                 row.nSerial = static_cast<uint32_t>(q.Int64(19));
             if (!q.Null(20))
                 row.nBaud = static_cast<uint32_t>(q.Int64(20));
+            row.strWrittenBy = q.OptionalText(21);
             rows.push_back(std::move(journal));
         });
     }

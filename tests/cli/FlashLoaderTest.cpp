@@ -4,6 +4,7 @@
 // bootloader's. What cannot take the loader takes the bootloader path.
 #include "ChildProcess.h"
 #include "SimulatedChip.h"
+#include "SqliteRows.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -91,7 +92,7 @@ TEST_F(FlashLoader, ProgramsThroughTheLoaderWhereTheBoardAllows)
         CSimulatedChip chip(m_strDir, simArgs);
         ASSERT_TRUE(chip.Ready());
         std::vector<std::string> flashArgs = c.flashArgs;
-        flashArgs.insert(flashArgs.end(), {m_strImage, chip.Link()});
+        flashArgs.insert(flashArgs.end(), {"--record", m_strDir + "/record.db", m_strImage, chip.Link()});
         EXPECT_EQ(Flash(flashArgs), 0) << m_strOut;
         ASSERT_TRUE(chip.Stop());
         EXPECT_EQ(chip.Stat("flash_equals_expected"), "true") << chip.Stats();
@@ -99,6 +100,9 @@ TEST_F(FlashLoader, ProgramsThroughTheLoaderWhereTheBoardAllows)
         EXPECT_EQ(chip.Stat("entered_bootloader"), c.pszEntered) << chip.Stats();
         EXPECT_TRUE(SummaryHas(c.pszLoaderField)) << ReadWholeFile(m_strJson);
     }
+    // The record says which program wrote each chip.
+    EXPECT_EQ(SqliteRows(m_strDir + "/record.db", "SELECT written_by FROM downloads ORDER BY id"),
+              "loader\nloader\nbootloader\nbootloader\nloader\nbootloader\n");
 }
 
 // A loader that stops answering, before the erase or in the middle of the
@@ -111,7 +115,10 @@ TEST_F(FlashLoader, ALoaderThatHangsIsGivenUpAndTheBootloaderFinishes)
         CSimulatedChip chip(m_strDir, {"--no-timing", "--expect", m_strImage, "--family", "f4", "--boot-lines", WIRING,
                                        "--loader-hang-after", pszAfter});
         ASSERT_TRUE(chip.Ready());
-        EXPECT_EQ(Flash({"--loader", "--boot-lines=dtr=reset,rts=boot0", m_strImage, chip.Link()}), 0) << m_strOut;
+        EXPECT_EQ(Flash({"--loader", "--boot-lines=dtr=reset,rts=boot0", "--record", m_strDir + "/record.db",
+                         m_strImage, chip.Link()}),
+                  0)
+            << m_strOut;
         ASSERT_TRUE(chip.Stop());
         EXPECT_EQ(chip.Stat("flash_equals_expected"), "true") << chip.Stats();
         EXPECT_EQ(chip.Stat("go_address"), "536879104") << chip.Stats();
@@ -119,6 +126,8 @@ TEST_F(FlashLoader, ALoaderThatHangsIsGivenUpAndTheBootloaderFinishes)
         EXPECT_TRUE(SummaryHas("\"loader\": false")) << ReadWholeFile(m_strJson);
         EXPECT_NE(m_strOut.find("로더 응답 없음! 부트로더로 진행..."), std::string::npos) << m_strOut;
     }
+    EXPECT_EQ(SqliteRows(m_strDir + "/record.db", "SELECT written_by, outcome FROM downloads"),
+              "bootloader|success\nbootloader|success\nbootloader|success\n");
 }
 
 // Readout protection refuses Write Memory and Go: the run is the bootloader

@@ -148,7 +148,7 @@ TEST_F(PostgresRecord, TheServersSchemaIsVersionedAndANewerOneIsRefused)
     std::string strError;
     ASSERT_TRUE(pStation->Add(MakeRow("line-1", 1), strError));
     ASSERT_TRUE(pStation->ForwardWaiting(strError)) << strError;
-    EXPECT_EQ(Central("SELECT version FROM schema_version"), "2\n");
+    EXPECT_EQ(Central("SELECT version FROM schema_version"), "3\n");
 
     Central("UPDATE schema_version SET version = 99");
     std::unique_ptr<CJournaledRecord> pNewer = OpenStation("other.db");
@@ -172,6 +172,7 @@ TEST_F(PostgresRecord, AFirstSchemaServerIsUpgradedForStoppedRunsAndTheLineRate)
     ASSERT_TRUE(pStation->ForwardWaiting(strError)) << strError;
     // The server as the first schema left it.
     Central("ALTER TABLE downloads DROP COLUMN baud;"
+            "ALTER TABLE downloads DROP COLUMN written_by;"
             "ALTER TABLE downloads DROP CONSTRAINT downloads_outcome_check;"
             "ALTER TABLE downloads ADD CONSTRAINT downloads_outcome_check"
             " CHECK (outcome IN ('success', 'failure', 'refused'));"
@@ -183,13 +184,15 @@ TEST_F(PostgresRecord, AFirstSchemaServerIsUpgradedForStoppedRunsAndTheLineRate)
     stopped.strOutcome = "interrupted";
     stopped.strMessage = "다운로드 중단!";
     stopped.nBaud = 500000;
+    stopped.strWrittenBy = "loader";
     ASSERT_TRUE(pOther->Add(stopped, strError)) << strError;
     ASSERT_TRUE(pOther->Add(MakeRow("line-2", 3), strError)) << strError;
     ASSERT_TRUE(pOther->ForwardWaiting(strError)) << strError;
     EXPECT_EQ(pOther->RowsWaiting(), 0);
-    EXPECT_EQ(Central("SELECT version FROM schema_version"), "2\n");
-    EXPECT_EQ(Central("SELECT station_seq, outcome, baud FROM downloads WHERE station = 'line-2' ORDER BY id"),
-              "1|interrupted|500000\n2|success|NULL\n");
+    EXPECT_EQ(Central("SELECT version FROM schema_version"), "3\n");
+    EXPECT_EQ(Central("SELECT station_seq, outcome, baud, written_by FROM downloads WHERE station = 'line-2'"
+                      " ORDER BY id"),
+              "1|interrupted|500000|loader\n2|success|NULL|NULL\n");
     EXPECT_EQ(Central("SELECT count(*) FROM downloads"), "3\n") << "the first row kept through the upgrade";
 
     CRecordReport report;

@@ -97,7 +97,8 @@ TEST_F(SqliteRecord, RowsAreKeptAsGivenWithNullForWhatIsMissing)
 }
 
 // A record made before the rate was kept gets the column when it is opened;
-// its old rows hold NULL, new ones the rate (NULL where the port never opened).
+// its old rows hold NULL, new ones the rate (NULL where the port never opened)
+// and which program wrote the flash.
 TEST_F(SqliteRecord, AnOlderRecordGetsTheBaudColumnAndKeepsItsRows)
 {
     sqlite3* pDb = nullptr;
@@ -121,9 +122,11 @@ TEST_F(SqliteRecord, AnOlderRecordGetsTheBaudColumnAndKeepsItsRows)
         std::string strError;
         CDownloadRow row = MakeRow("2026-12-15", "success", "다운로드 완료!");
         row.nBaud = nOpen ? std::optional<uint32_t>() : std::optional<uint32_t>(921600);
+        row.strWrittenBy = nOpen ? std::optional<std::string>() : std::optional<std::string>("loader");
         ASSERT_TRUE(pRecord->Add(row, strError)) << strError;
     }
-    EXPECT_EQ(Dump("substr(started_at, 1, 10), baud"), "2026-12-14|NULL\n2026-12-15|921600\n2026-12-15|NULL\n");
+    EXPECT_EQ(Dump("substr(started_at, 1, 10), baud, written_by"),
+              "2026-12-14|NULL|NULL\n2026-12-15|921600|loader\n2026-12-15|NULL|NULL\n");
 }
 
 TEST_F(SqliteRecord, TheReportCountsDaysAndFailuresByText)
