@@ -297,12 +297,13 @@ TEST_F(LineWindowTest, TheStatusNoteSaysHowManyRowsOfEveryTileWait)
         const std::string strLink = m_strDir + "/com" + std::to_string(i);
         chips.push_back(std::make_unique<CSimChip>(strLink, std::vector<std::string>{"--no-timing"}));
         ASSERT_TRUE(chips.back()->Ready());
-        MapPort(("COM" + std::to_string(i)).c_str(), strLink);
     }
     const std::string strImage = WriteImage("app.bin", 3000);
     // Port 1 of the loopback: refused at once.
     WriteIni("[setup]\nfile=" + strImage + "\nrecord=postgresql://quorvel@127.0.0.1:1/plant\njournal=" + m_strDir +
              "/journal.db\n[line]\nports=COM1,COM2\n");
+    for (int i = 1; i <= 2; ++i)
+        MapPort(("COM" + std::to_string(i)).c_str(), m_strDir + "/com" + std::to_string(i));
     CLineDlg dlg(m_profile);
     RunDialog(dlg, [&] {
         EXPECT_TRUE(WaitUntil([&] { return dlg.GetDlgItemTip(IDC_STATUS) == "전송 대기: 0건"; }))
