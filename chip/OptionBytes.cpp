@@ -37,6 +37,7 @@ bool ComplementsHold(const COptionLayout& layout, const std::vector<uint8_t>& by
 COptionBytes::COptionBytes(const COptionLayout& layout, std::vector<uint8_t> bytes)
     : m_pLayout(&layout), m_bytes(std::move(bytes))
 {
+    m_bBank2Read = layout.HasBank2() && m_bytes.size() >= layout.HeldSize();
     m_bytes.resize(layout.HeldSize(), 0xFF);
 }
 
@@ -52,7 +53,7 @@ std::vector<uint32_t> COptionBytes::ProtectedUnits() const
 {
     std::vector<uint32_t> units;
     AddUnits(m_pLayout->wrpOffsets, 0, units);
-    if (m_pLayout->HasBank2())
+    if (m_bBank2Read)
         AddUnits(m_pLayout->wrpBank2Offsets, m_pLayout->nBank2FirstUnit, units);
     std::sort(units.begin(), units.end());
     units.erase(std::unique(units.begin(), units.end()), units.end());

@@ -13,6 +13,8 @@
 class COptionBytes
 {
 public:
+    // bytes: the area, then bank 2's where it lies apart; without them
+    // (not readable there) bank 2's units are not known and none are given.
     COptionBytes(const COptionLayout& layout, std::vector<uint8_t> bytes);
 
     const COptionLayout& Layout() const { return *m_pLayout; }
@@ -39,6 +41,7 @@ private:
 
     const COptionLayout* m_pLayout;
     std::vector<uint8_t> m_bytes;
+    bool m_bBank2Read = false;
 };
 
 // The unit a page of bank 1 (its index in the flash layout) is write-protected by.

@@ -116,7 +116,10 @@ constexpr COptionLayout L4Style(const char* pszLine, uint32_t nSize, uint8_t nMa
 // one a 128 KiB sector, 0 protects), bank 2's FLASH_WPSN_CUR2R at
 // 0x52002138 (sectors 8-15 as the erase codes number them). RM0433 §4.9,
 // RM0468 §4.9; the offsets as ST's register headers give them, not checked
-// against the manuals' text, nor whether Read Memory reaches the registers.
+// against the manuals' text. The ROM's own DFU names its option area
+// "/0x5200201C/01*128" (as reported by users of the H743 system DFU): bank
+// 1's fields lie within it, bank 2's not, so a refused bank-2 read leaves
+// bank 1's protection known (job/WriteProtection).
 constexpr COptionLayout H7Style(const char* pszLine, bool bTwoBanks, const char* pszSource)
 {
     COptionLayout layout = {pszLine, 0x5200201C, 0x20, EComplement::None, 1, 0xAA, true, EWrpKind::Bits,
@@ -181,7 +184,7 @@ const COptionRow g_rows[] = {
     // G4
     {0x468, L4Style("STM32G431/441", 0x30, 0x7F, 0, 0x28, "RM0440 §3.4.1 (checked for category 3)")},
     {0x469, L4Style("STM32G47x/48x", 0x30, 0x7F, 256, 0x28, "RM0440 Rev 9 §3.4.1 (checked)")},
-    {0x479, L4Style("STM32G491/4A1", 0x30, 0xFF, 0, 0x28, "RM0440 §3.4.1 (category 4: 256 pages, offsets 8 bits, not checked)")},
+    {0x479, L4Style("STM32G491/4A1", 0x30, 0xFF, 0, 0x28, "RM0440 Rev 9 §4.4.1 (category 4: 8-bit offsets, checked)")},
     // L4, L4+
     {0x415, L4Style("STM32L47x/48x", 0x28, 0xFF, 256, NO_FIELD, "RM0351 §3.4.1")},
     {0x461, L4Style("STM32L496/4A6", 0x28, 0xFF, 256, NO_FIELD, "RM0351 §3.4.1")},

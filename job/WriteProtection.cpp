@@ -120,9 +120,12 @@ bool CWriteProtection::ProtectImage()
 bool CWriteProtection::Read()
 {
     std::vector<uint8_t> bytes(m_pLayout->HeldSize());
-    CCommandResult result = m_protocol.ReadMemory(m_pLayout->nAddress, bytes.data(), m_pLayout->nSize);
-    if (result.Ok() && m_pLayout->nBank2Size)
-        result = m_protocol.ReadMemory(m_pLayout->nBank2Address, bytes.data() + m_pLayout->nSize, m_pLayout->nBank2Size);
+    const CCommandResult result = m_protocol.ReadMemory(m_pLayout->nAddress, bytes.data(), m_pLayout->nSize);
+    // Bank 2's area, where it lies apart: a chip that refuses it still
+    // shows bank 1's (the bootloader's option area may not reach it).
+    if (result.Ok() && m_pLayout->nBank2Size &&
+        !m_protocol.ReadMemory(m_pLayout->nBank2Address, bytes.data() + m_pLayout->nSize, m_pLayout->nBank2Size).Ok())
+        bytes.resize(m_pLayout->nSize);
     if (!result.Ok()) {
         // Under readout protection the area is not readable; nothing to change then.
         if (ChangesOptionBytes(m_request))

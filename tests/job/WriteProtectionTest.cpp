@@ -361,3 +361,24 @@ TEST_F(TwoBankProtectionRun, BothAreasAreReadAndAnImageOverBankTwosProtectedSect
     EXPECT_EQ(m_outcome.protection.units, std::vector<uint32_t>{12});
 }
 }
+
+namespace
+{
+// A bootloader whose option area does not reach bank 2's: refused there,
+// bank 1's protection is still shown, and the image in bank 2 goes ahead.
+TEST_F(TwoBankProtectionRun, ABankTwoAreaTheChipRefusesLeavesBankOnesProtection)
+{
+    ExpectOptionArea(m_port, 0x1FFFC000, F4Options({3}));
+    m_port.Expect("11 EE").Ack();
+    m_port.Expect("1F FE C0 00 21").Nack();
+    m_port.Expect("44 BB").Ack();
+    m_port.Expect("00 00 00 0C 0C").Ack();
+    m_port.Expect("31 CE").Ack();
+    m_port.Expect("08 10 00 00 18").Ack();
+    m_port.Expect(DataFrame(m_imageBytes, 0, static_cast<uint32_t>(m_imageBytes.size()))).Ack();
+    EXPECT_TRUE(Program());
+    EXPECT_EQ(m_window->Last(IDC_STATUS), "다운로드 완료!");
+    EXPECT_TRUE(m_outcome.protection.bRead);
+    EXPECT_EQ(m_outcome.protection.units, std::vector<uint32_t>{3});
+}
+}
