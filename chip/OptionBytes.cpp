@@ -82,8 +82,10 @@ bool COptionBytes::BootFromPin() const
 {
     if (!HasBootSelection())
         return true;
-    const uint32_t nUser = Word(m_pLayout->nUserWordOffset);
-    return !(nUser & OPTR_NBOOT_SEL) && (nUser & OPTR_NBOOT1);
+    const COptionLayout& layout = *m_pLayout;
+    const uint32_t nUser = Word(layout.nUserWordOffset);
+    const bool bSourceSet = nUser & layout.nBootSourceBit;
+    return bSourceSet == layout.bBootSourceSetIsPin && (nUser & layout.nBoot1Bit);
 }
 
 bool COptionBytes::BootLocked() const
@@ -95,8 +97,10 @@ void COptionBytes::SetBootFromPin()
 {
     if (!HasBootSelection())
         return;
-    const uint32_t nUser = Word(m_pLayout->nUserWordOffset);
-    SetWord(m_pLayout->nUserWordOffset, (nUser & ~OPTR_NBOOT_SEL) | OPTR_NBOOT1);
+    const COptionLayout& layout = *m_pLayout;
+    const uint32_t nUser = Word(layout.nUserWordOffset);
+    const uint32_t nSource = layout.bBootSourceSetIsPin ? nUser | layout.nBootSourceBit : nUser & ~layout.nBootSourceBit;
+    SetWord(layout.nUserWordOffset, nSource | layout.nBoot1Bit);
 }
 
 std::string COptionBytes::Describe() const

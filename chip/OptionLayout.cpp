@@ -89,16 +89,20 @@ constexpr COptionLayout F7Style(const char* pszLine, uint8_t nSectors, const cha
 // area from 0x1FFFF800. Areas count pages from the start of their bank.
 // Checked for G4: RM0440 Rev 9 §3.4.1 table "Option byte organization" and
 // the option words after it (7-bit WRP offsets, reset value 0xFF00FFFF,
-// BOOT_LOCK bit 16 of the word at 0x1FFF7828; the BOOT0 selection nSWBOOT0
-// bit 26 and nBOOT0 bit 27 of FLASH_OPTR, not modelled: no edit is made
-// there). L4/L4+ (RM0351 §3.4.1, RM0394 §3.4.1, RM0432 §3.4.1): the same
+// BOOT_LOCK bit 16 of the word at 0x1FFF7828; FLASH_OPTR's nSWBOOT0 bit 26,
+// 1: BOOT0 from the pin, and nBOOT1 bit 23, the G4's boot selection). L4/L4+ (RM0351 §3.4.1, RM0394 §3.4.1, RM0432 §3.4.1): the same
 // words, not checked against their text; 8-bit offsets where a bank has 256
 // pages (the L4 register maps give WRP1A_STRT 8 bits wide).
 constexpr COptionLayout L4Style(const char* pszLine, uint32_t nSize, uint8_t nMask, uint16_t nBank2FirstUnit,
                                 int nBootLockOffset, const char* pszSource)
 {
+    // G4 (the lines with a boot lock here): its boot selection too.
+    const int nUserWordOffset = nBootLockOffset == NO_FIELD ? NO_FIELD : 0;
     COptionLayout layout = {pszLine, 0x1FFF7800, nSize, EComplement::NextWord, 0, 0xAA, true, EWrpKind::Areas,
-                            {0x18, 0x20, 0, 0}, 2, 1, NO_FIELD, nBootLockOffset, pszSource};
+                            {0x18, 0x20, 0, 0}, 2, 1, nUserWordOffset, nBootLockOffset, pszSource};
+    layout.nBootSourceBit = OPTR_G4_NSWBOOT0;
+    layout.bBootSourceSetIsPin = true;
+    layout.nBoot1Bit = OPTR_G4_NBOOT1;
     layout.nAreaMask = nMask;
     if (nBank2FirstUnit) {
         layout.nBank2Address = 0x1FFFF800;

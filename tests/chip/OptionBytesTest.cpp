@@ -182,6 +182,8 @@ TEST(OptionBytes, ReadsTheLevelTheUnitsAndTheBootSelection)
         {"g47x bank 2 area 1..2", 0x469, {{0x30 + 0x18, 1}, {0x30 + 0x1A, 2}, {0x30 + 0x1C, 0xFE}, {0x30 + 0x1E, 0xFD}},
          0, {257, 258}, true, false},
         {"g4 boot lock", 0x468, {{0x2A, 0x01}, {0x2E, 0xFE}}, 0, {}, true, true},
+        {"g4 nSWBOOT0 clear: BOOT0 from nBOOT0", 0x469, {{3, 0xFB}, {7, 0x04}}, 0, {}, false, false},
+        {"g4 nBOOT1 clear", 0x479, {{2, 0x7F}, {6, 0x80}}, 0, {}, false, false},
         {"l45x area of 8-bit offsets", 0x462, {{0x18, 200}, {0x1A, 201}, {0x1C, 0x37}, {0x1E, 0x36}}, 0, {200, 201}, true, false},
         {"g0b1 bank 2 area b", 0x467, {{0x50, 3}, {0x52, 3}, {0x54, 0xFC}, {0x56, 0xFC}}, 0, {259}, false, false},
     };
@@ -211,6 +213,18 @@ TEST(OptionBytes, TheBootSelectionEditChangesItsWordAndComplementOnly)
     expected[7] = 0x01;     // its complement 0x01000155
     EXPECT_EQ(after.Bytes(), expected);
     EXPECT_EQ(RefuseOptionWrite(before, after), "");
+
+    // G4: nSWBOOT0 (bit 26) set again, BOOT0 from the pin.
+    const COptionLayout& g4 = *FindOptionLayout(0x469);
+    CBytes bytes = FactoryBytes(g4);
+    bytes[3] = 0xFB;
+    bytes[7] = 0x04;
+    const COptionBytes g4Before(g4, bytes);
+    COptionBytes g4After = g4Before;
+    g4After.SetBootFromPin();
+    EXPECT_TRUE(g4After.BootFromPin());
+    EXPECT_EQ(g4After.Bytes(), FactoryBytes(g4));
+    EXPECT_EQ(RefuseOptionWrite(g4Before, g4After), "");
 }
 
 // No path writes RDP level 2, a boot lock, or a boot selection that leaves
@@ -233,6 +247,10 @@ TEST(OptionBytes, UnsafeWritesAreRefused)
         {"g0 complement broken", 0x460, {{3, 0xFE}}, "옵션 바이트 보수가 맞지 않습니다!"},
         {"c0 rdp level 2", 0x453, {{3, 0xFE}, {7, 0x01}, {0, 0xCC}, {4, 0x33}}, "RDP 레벨 2는 쓰지 않습니다!"},
         {"f4 rdp level 2", 0x413, {{1, 0xCC}}, "RDP 레벨 2는 쓰지 않습니다!"},
+        {"g4 pin selection kept", 0x468, {}, ""},
+        {"g4 nSWBOOT0 cleared", 0x468, {{3, 0xFB}, {7, 0x04}}, "BOOT0로 부트로더에 들어갈 수 없게 됩니다!"},
+        {"g4 boot lock", 0x469, {{0x2A, 0x01}, {0x2E, 0xFE}}, "부트 잠금은 쓰지 않습니다!"},
+        {"g4 rdp level 2", 0x479, {{0, 0xCC}, {4, 0x33}}, "RDP 레벨 2는 쓰지 않습니다!"},
         {"f4 sector protection", 0x413, {{8, 0xFE}}, ""},
         {"f1 rdp to level 1", 0x410, {{0, 0x00}, {1, 0xFF}}, "RDP는 바꾸지 않습니다!"},
         {"f1 wrp without complement", 0x410, {{8, 0xFE}}, "옵션 바이트 보수가 맞지 않습니다!"},
