@@ -87,7 +87,11 @@ constexpr COptionLayout F7Style(const char* pszLine, uint8_t nSectors, const cha
 // at +0x00 (RDP bits 0-7), WRP1AR at +0x18, WRP1BR at +0x20; dual-bank lines
 // keep bank 2's WRP2AR/WRP2BR at 0x1FFFF818/0x1FFFF820, read as a second
 // area from 0x1FFFF800. Areas count pages from the start of their bank.
-// Checked for G4: RM0440 Rev 9 §3.4.1 table "Option byte organization" and
+// Checked for G4: the areas 0x1FFF7800-0x1FFF782F and 0x1FFFF800-0x1FFFF82F
+// (RM0440 Rev 9 §3.3.1 table "Flash module - 512/256/128 KB dual bank
+// organization", which numbers bank 2's pages from 0 again: the unit of
+// bank 2's first page is the tool's erase code for it, 256 on the G47x,
+// whose use by the bootloader is still not checked), §3.4.1 table "Option byte organization" and
 // the option words after it (7-bit WRP offsets, reset value 0xFF00FFFF,
 // BOOT_LOCK bit 16 of the word at 0x1FFF7828; FLASH_OPTR's nSWBOOT0 bit 26,
 // 1: BOOT0 from the pin, and nBOOT1 bit 23, the G4's boot selection). L4/L4+ (RM0351 §3.4.1, RM0394 §3.4.1, RM0432 §3.4.1): the same
