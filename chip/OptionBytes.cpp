@@ -37,7 +37,8 @@ bool ComplementsHold(const COptionLayout& layout, const std::vector<uint8_t>& by
 COptionBytes::COptionBytes(const COptionLayout& layout, std::vector<uint8_t> bytes)
     : m_pLayout(&layout), m_bytes(std::move(bytes))
 {
-    m_bytes.resize(layout.nSize, 0xFF);
+    m_bBank2Read = layout.HasBank2() && m_bytes.size() >= layout.HeldSize();
+    m_bytes.resize(layout.HeldSize(), 0xFF);
 }
 
 int COptionBytes::RdpLevel() const
@@ -51,30 +52,40 @@ int COptionBytes::RdpLevel() const
 std::vector<uint32_t> COptionBytes::ProtectedUnits() const
 {
     std::vector<uint32_t> units;
-    const COptionLayout& layout = *m_pLayout;
-    if (layout.eWrp == EWrpKind::Bits) {
-        for (uint32_t nBit = 0; nBit < layout.nWrpFields; ++nBit)
-            if (!(m_bytes[layout.wrpOffsets[nBit / 8]] >> (nBit % 8) & 1))
-                units.push_back(nBit);
-        return units;
-    }
-    for (uint32_t nArea = 0; nArea < layout.nWrpFields; ++nArea) {
-        const uint32_t nWord = Word(layout.wrpOffsets[nArea]);
-        const uint32_t nStart = nWord & 0x7F, nEnd = nWord >> 16 & 0x7F;
-        for (uint32_t nPage = nStart; nPage <= nEnd; ++nPage)
-            units.push_back(nPage);
-    }
+    AddUnits(m_pLayout->wrpOffsets, 0, units);
+    if (m_bBank2Read)
+        AddUnits(m_pLayout->wrpBank2Offsets, m_pLayout->nBank2FirstUnit, units);
     std::sort(units.begin(), units.end());
     units.erase(std::unique(units.begin(), units.end()), units.end());
     return units;
+}
+
+// One bank's fields: bits numbered from its first unit, or areas of page offsets.
+void COptionBytes::AddUnits(const uint8_t* pOffsets, uint32_t nFirstUnit, std::vector<uint32_t>& units) const
+{
+    const COptionLayout& layout = *m_pLayout;
+    if (layout.eWrp == EWrpKind::Bits) {
+        for (uint32_t nBit = 0; nBit < layout.nWrpFields; ++nBit)
+            if (!(m_bytes[pOffsets[nBit / 8]] >> (nBit % 8) & 1))
+                units.push_back(nFirstUnit + nBit);
+        return;
+    }
+    for (uint32_t nArea = 0; nArea < layout.nWrpFields; ++nArea) {
+        const uint32_t nWord = Word(pOffsets[nArea]);
+        const uint32_t nStart = nWord & layout.nAreaMask, nEnd = nWord >> 16 & layout.nAreaMask;
+        for (uint32_t nPage = nStart; nPage <= nEnd; ++nPage)
+            units.push_back(nFirstUnit + nPage);
+    }
 }
 
 bool COptionBytes::BootFromPin() const
 {
     if (!HasBootSelection())
         return true;
-    const uint32_t nUser = Word(m_pLayout->nUserWordOffset);
-    return !(nUser & OPTR_NBOOT_SEL) && (nUser & OPTR_NBOOT1);
+    const COptionLayout& layout = *m_pLayout;
+    const uint32_t nUser = Word(layout.nUserWordOffset);
+    const bool bSourceSet = nUser & layout.nBootSourceBit;
+    return bSourceSet == layout.bBootSourceSetIsPin && (nUser & layout.nBoot1Bit);
 }
 
 bool COptionBytes::BootLocked() const
@@ -86,8 +97,10 @@ void COptionBytes::SetBootFromPin()
 {
     if (!HasBootSelection())
         return;
-    const uint32_t nUser = Word(m_pLayout->nUserWordOffset);
-    SetWord(m_pLayout->nUserWordOffset, (nUser & ~OPTR_NBOOT_SEL) | OPTR_NBOOT1);
+    const COptionLayout& layout = *m_pLayout;
+    const uint32_t nUser = Word(layout.nUserWordOffset);
+    const uint32_t nSource = layout.bBootSourceSetIsPin ? nUser | layout.nBootSourceBit : nUser & ~layout.nBootSourceBit;
+    SetWord(layout.nUserWordOffset, nSource | layout.nBoot1Bit);
 }
 
 std::string COptionBytes::Describe() const
@@ -128,17 +141,43 @@ std::vector<uint32_t> ProtectionUnitsOfPages(const COptionLayout& layout, const 
     return units;
 }
 
+std::vector<uint32_t> ProtectionUnitsOfSectors(const COptionLayout& layout, const CFlashLayout& flash,
+                                               const std::vector<size_t>& indices)
+{
+    const std::vector<CFlashSector>& sectors = flash.Sectors();
+    const auto firstOfBank2 = std::find_if(sectors.begin(), sectors.end(), [](const CFlashSector& s) { return s.nBank == 2; });
+    const uint32_t nBank2Index = static_cast<uint32_t>(firstOfBank2 - sectors.begin());
+    std::vector<uint32_t> units;
+    for (size_t nIndex : indices) {
+        const uint32_t nPage = static_cast<uint32_t>(nIndex);
+        if (!layout.HasBank2() || nPage < nBank2Index)
+            units.push_back(ProtectionUnitOfPage(layout, nPage));
+        else
+            units.push_back(layout.nBank2FirstUnit + ProtectionUnitOfPage(layout, nPage - nBank2Index));
+    }
+    std::sort(units.begin(), units.end());
+    units.erase(std::unique(units.begin(), units.end()), units.end());
+    return units;
+}
+
 bool CanProtect(const COptionLayout& layout, const std::vector<uint32_t>& units)
 {
+    // Write Protect takes each unit as one byte.
+    if (std::any_of(units.begin(), units.end(), [](uint32_t n) { return n > 0xFF; }))
+        return false;
+    const auto inBank2 = [&](uint32_t n) { return layout.HasBank2() && n >= layout.nBank2FirstUnit; };
     if (layout.eWrp == EWrpKind::Bits)
-        return std::all_of(units.begin(), units.end(), [&](uint32_t n) { return n < layout.nWrpFields; });
-    uint32_t nRuns = 0;
+        return std::all_of(units.begin(), units.end(), [&](uint32_t n) {
+            return (inBank2(n) ? n - layout.nBank2FirstUnit : n) < layout.nWrpFields;
+        });
+    uint32_t nRuns[2] = {0, 0};
     for (size_t i = 0; i < units.size(); ++i) {
-        if (units[i] > 0x7F)
+        const bool bBank2 = inBank2(units[i]);
+        if ((bBank2 ? units[i] - layout.nBank2FirstUnit : units[i]) > layout.nAreaMask)
             return false;
-        nRuns += i == 0 || units[i] != units[i - 1] + 1;
+        nRuns[bBank2] += i == 0 || units[i] != units[i - 1] + 1 || bBank2 != inBank2(units[i - 1]);
     }
-    return nRuns <= layout.nWrpFields;
+    return nRuns[0] <= layout.nWrpFields && nRuns[1] <= layout.nWrpFields;
 }
 
 std::string RefuseOptionWrite(const COptionBytes& before, const COptionBytes& after)

@@ -3,6 +3,7 @@
 // edits the tool makes, and the check every write must pass first.
 #pragma once
 
+#include "chip/FlashLayout.h"
 #include "chip/OptionLayout.h"
 
 #include <cstdint>
@@ -12,6 +13,8 @@
 class COptionBytes
 {
 public:
+    // bytes: the area, then bank 2's where it lies apart; without them
+    // (not readable there) bank 2's units are not known and none are given.
     COptionBytes(const COptionLayout& layout, std::vector<uint8_t> bytes);
 
     const COptionLayout& Layout() const { return *m_pLayout; }
@@ -33,19 +36,25 @@ public:
 
 private:
     uint32_t Word(uint32_t nOffset) const;
+    void AddUnits(const uint8_t* pOffsets, uint32_t nFirstUnit, std::vector<uint32_t>& units) const;
     void SetWord(uint32_t nOffset, uint32_t nValue);
 
     const COptionLayout* m_pLayout;
     std::vector<uint8_t> m_bytes;
+    bool m_bBank2Read = false;
 };
 
-// The unit a page (its index in the flash layout, bank 1 first) is write-protected by.
+// The unit a page of bank 1 (its index in the flash layout) is write-protected by.
 uint32_t ProtectionUnitOfPage(const COptionLayout& layout, uint32_t nPage);
 // The units of those pages, ascending, each once.
 std::vector<uint32_t> ProtectionUnitsOfPages(const COptionLayout& layout, const std::vector<uint32_t>& pages);
+// The units of those pages of the flash (indices into its Sectors()), each
+// bank's from its own fields where the line has a second bank's.
+std::vector<uint32_t> ProtectionUnitsOfSectors(const COptionLayout& layout, const CFlashLayout& flash,
+                                               const std::vector<size_t>& indices);
 
-// Whether Write Protect can hold exactly these units: each within the
-// fields, and on lines of areas at most as many runs as areas.
+// Whether Write Protect can hold exactly these units: each a one-byte code
+// within the fields, and on lines of areas at most as many runs a bank as areas.
 bool CanProtect(const COptionLayout& layout, const std::vector<uint32_t>& units);
 
 // Why writing `after` over `before` is refused, as a short Korean text; empty

@@ -10,7 +10,7 @@
 enum class EWrpKind
 {
     Bits,       // one bit a unit, 0 protects; the last bit also covers every page after it
-    Areas,      // start/end page pairs (bits 0..6 and 16..22 of a 32-bit word); start > end: none
+    Areas,      // start/end page pairs (bits 0.. and 16.. of a 32-bit word, nAreaMask wide); start > end: none
 };
 
 enum class EComplement
@@ -38,12 +38,34 @@ struct COptionLayout
     int nUserWordOffset;        // NO_FIELD, or the 32-bit word holding nBOOT_SEL/nBOOT1/nBOOT0
     int nBootLockOffset;        // NO_FIELD, or the 32-bit word whose bit 16 is BOOT_LOCK
     const char* pszSource;
+    uint8_t nAreaMask = 0x7F;   // Areas: the bits a page offset takes
+    // The boot selection in the user word: the bit saying where BOOT0 comes
+    // from (G0/C0 nBOOT_SEL: set takes the option bit; G4 nSWBOOT0: set
+    // takes the pin) and nBOOT1, which must be set for BOOT0 to mean the bootloader.
+    uint32_t nBootSourceBit = 1u << 24;
+    bool bBootSourceSetIsPin = false;
+    uint32_t nBoot1Bit = 1u << 25;
+    // A second bank's fields, as many and of the kind bank 1's are, or none
+    // (nBank2FirstUnit 0). Where they lie outside the area, nBank2Size bytes
+    // at nBank2Address are read as well and held after the area's; the
+    // offsets count in the bytes as held. Bank 2's first page or sector is
+    // unit nBank2FirstUnit (its erase code on lines of areas).
+    uint32_t nBank2Address = 0;
+    uint32_t nBank2Size = 0;
+    uint8_t wrpBank2Offsets[2] = {0, 0};
+    uint16_t nBank2FirstUnit = 0;
+
+    bool HasBank2() const { return nBank2FirstUnit != 0; }
+    // The bytes read: the area, then bank 2's where it lies apart.
+    uint32_t HeldSize() const { return nSize + nBank2Size; }
 };
 
-// Bits of the G0/C0 user word (FLASH_OPTR).
+// Bits of the G0/C0 user word (FLASH_OPTR); G4's: nSWBOOT0 26, nBOOT1 23.
 constexpr uint32_t OPTR_NBOOT_SEL = 1u << 24;
 constexpr uint32_t OPTR_NBOOT1 = 1u << 25;
 constexpr uint32_t OPTR_NBOOT0 = 1u << 26;
+constexpr uint32_t OPTR_G4_NSWBOOT0 = 1u << 26;
+constexpr uint32_t OPTR_G4_NBOOT1 = 1u << 23;
 constexpr uint32_t SECR_BOOT_LOCK = 1u << 16;
 constexpr uint8_t RDP_LEVEL2 = 0xCC;
 

@@ -41,6 +41,15 @@ std::string ChipText(const CChipFacts& chip)
     });
 }
 
+// {"rdp": 0, "write_protected": [0, 1]}
+std::string ProtectionText(const CProtectionState& protection)
+{
+    std::vector<std::string> units;
+    for (uint32_t nUnit : protection.units)
+        units.push_back(JsonNumber(nUnit));
+    return JsonInlineObject({{"rdp", JsonNumber(protection.nRdpLevel)}, {"write_protected", JsonArray(units)}});
+}
+
 // What one port did, as an entry of "ports".
 std::string PortEntry(const CFlashSummary& s)
 {
@@ -61,18 +70,11 @@ std::string PortEntry(const CFlashSummary& s)
         fields.insert(fields.end() - 2, {"serial", JsonNumber(*s.nSerial)});
         fields.insert(fields.end() - 2, {"serial_text", JsonString(s.strSerialText)});
     }
+    if (s.protection.bRead)
+        fields.insert(fields.end() - 2, {"protection", ProtectionText(s.protection)});
     if (s.nBaud)
         fields.insert(fields.begin() + 9, {"baud", JsonNumber(s.nBaud)});
     return JsonInlineObject(fields);
-}
-
-// {"rdp": 0, "write_protected": [0, 1]}
-std::string ProtectionText(const CProtectionState& protection)
-{
-    std::vector<std::string> units;
-    for (uint32_t nUnit : protection.units)
-        units.push_back(JsonNumber(nUnit));
-    return JsonInlineObject({{"rdp", JsonNumber(protection.nRdpLevel)}, {"write_protected", JsonArray(units)}});
 }
 
 std::string PortEntries(const CFlashSummary& s)

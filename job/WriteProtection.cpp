@@ -92,10 +92,7 @@ std::vector<uint32_t> CWriteProtection::CoveredUnits()
 {
     const CChipFacts& chip = m_outcome.chip;
     const CFlashLayout layout(*chip.pDevice, chip.nFlashSize);
-    std::vector<uint32_t> pages;
-    for (size_t nIndex : layout.Covering(m_nBase, m_nSize))
-        pages.push_back(static_cast<uint32_t>(nIndex));
-    m_imageUnits = ProtectionUnitsOfPages(*m_pLayout, pages);
+    m_imageUnits = ProtectionUnitsOfSectors(*m_pLayout, layout, layout.Covering(m_nBase, m_nSize));
     std::vector<uint32_t> covered;
     const std::vector<uint32_t> protectedUnits = m_options->ProtectedUnits();
     std::set_intersection(m_imageUnits.begin(), m_imageUnits.end(), protectedUnits.begin(), protectedUnits.end(),
@@ -122,8 +119,13 @@ bool CWriteProtection::ProtectImage()
 
 bool CWriteProtection::Read()
 {
-    std::vector<uint8_t> bytes(m_pLayout->nSize);
+    std::vector<uint8_t> bytes(m_pLayout->HeldSize());
     const CCommandResult result = m_protocol.ReadMemory(m_pLayout->nAddress, bytes.data(), m_pLayout->nSize);
+    // Bank 2's area, where it lies apart: a chip that refuses it still
+    // shows bank 1's (the bootloader's option area may not reach it).
+    if (result.Ok() && m_pLayout->nBank2Size &&
+        !m_protocol.ReadMemory(m_pLayout->nBank2Address, bytes.data() + m_pLayout->nSize, m_pLayout->nBank2Size).Ok())
+        bytes.resize(m_pLayout->nSize);
     if (!result.Ok()) {
         // Under readout protection the area is not readable; nothing to change then.
         if (ChangesOptionBytes(m_request))
@@ -156,7 +158,7 @@ bool CWriteProtection::SelectBootFromPin()
         return m_fail(strRefusal, {});
     m_view.ShowStatus("부트 설정 중...");
     const std::vector<uint8_t>& bytes = after.Bytes();
-    if (!m_protocol.WriteMemory(m_pLayout->nAddress, bytes.data(), static_cast<uint32_t>(bytes.size())).Ok())
+    if (!m_protocol.WriteMemory(m_pLayout->nAddress, bytes.data(), m_pLayout->nSize).Ok())
         return m_fail("부트 설정 오류!", {});
     return ReadBack(bytes);
 }

@@ -368,8 +368,15 @@ CChipReply CBootloader::FinishExtendedErase()
     uint32_t nHalf = m_flash.PageCount() / 2;
     for (uint32_t n = 0; bBank && n < nHalf; ++n)
         pages.push_back(nCode == 0xFFFE ? n : nHalf + n);
-    for (size_t i = 2; nCode < 0xFFF0 && i + 1 < m_frame.size(); i += 2)
-        pages.push_back(m_frame[i] << 8 | m_frame[i + 1]);
+    const uint32_t nBank2Code = m_config.pFamily->wBank2FirstCode;
+    for (size_t i = 2; nCode < 0xFFF0 && i + 1 < m_frame.size(); i += 2) {
+        const uint32_t nPageCode = m_frame[i] << 8 | m_frame[i + 1];
+        // Where bank 2 has codes of its own, those between the banks name no page.
+        pages.push_back(!nBank2Code ? nPageCode
+                        : nPageCode >= nBank2Code ? nHalf + (nPageCode - nBank2Code)
+                        : nPageCode < nHalf       ? nPageCode
+                                                  : m_flash.PageCount());
+    }
     for (uint32_t nPage : pages)
         if (nPage >= m_flash.PageCount())
             return Refuse("extended_erase.code: no page " + std::to_string(nPage));
@@ -618,9 +625,10 @@ bool CBootloader::IsFreeRam(uint32_t nAddress, uint32_t nLen) const
 
 std::vector<uint8_t> CBootloader::ReadMemory(uint32_t nAddress, uint32_t nLen) const
 {
+    if (!IsFlash(nAddress, nLen) && !IsSignature(nAddress, nLen) && m_options.Contains(nAddress, nLen))
+        return m_options.Read(nAddress, nLen);
     const uint8_t* pFirst = IsFlash(nAddress, nLen)       ? m_flash.Data() + (nAddress - SIM_FLASH_BASE)
                             : IsSignature(nAddress, nLen) ? m_signature.data() + (nAddress - m_nSignatureStart)
-                            : m_options.Contains(nAddress, nLen) ? m_options.Bytes().data() + (nAddress - m_options.Address())
                                                           : m_ram.data() + (nAddress - SIM_RAM_BASE);
     return std::vector<uint8_t>(pFirst, pFirst + nLen);
 }
@@ -628,7 +636,7 @@ std::vector<uint8_t> CBootloader::ReadMemory(uint32_t nAddress, uint32_t nLen) c
 // Flash is programmed in the family's units, each taking its time; RAM takes none.
 void CBootloader::WriteMemory(uint32_t nAddress, const uint8_t* pData, uint32_t nLen, CChipReply& reply)
 {
-    if (m_options.Contains(nAddress, nLen)) {
+    if (m_options.Writable(nAddress, nLen)) {
         WriteOptions(nAddress, pData, nLen, reply);
         return;
     }

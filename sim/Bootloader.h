@@ -151,7 +151,7 @@ private:
     {
         return IsMemory(nAddress, nLen) || IsSignature(nAddress, nLen) || m_options.Contains(nAddress, nLen);
     }
-    bool IsWritable(uint32_t nAddress, uint32_t nLen) const { return IsMemory(nAddress, nLen) || m_options.Contains(nAddress, nLen); }
+    bool IsWritable(uint32_t nAddress, uint32_t nLen) const { return IsMemory(nAddress, nLen) || m_options.Writable(nAddress, nLen); }
     bool FlashEmpty() const;
     // Where a reset now starts: the bootloader, or (G0 boot selection) the program.
     EState StateAfterReset() const;

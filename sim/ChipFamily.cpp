@@ -30,6 +30,7 @@ namespace
 //     external clock needed), at its nominal frequency from the reference
 //     manuals' clock chapters: RM0008 and RM0091 (HSI 8 MHz), RM0090, RM0394
 //     and RM0444 (HSI16, 16 MHz), RM0433 (HSI 64 MHz).
+//   g0's bank 2 pages take erase codes from 256 (RM0444 §3.3.1).
 //   g0 is the family that lists Get Checksum: protocol 3.3 as AN3155 gives
 //     for the command; a G07x bootloader (ID 0xB2) refuses 0xA1.
 const CChipFamily g_families[] = {
@@ -46,7 +47,7 @@ const CChipFamily g_families[] = {
     {"h7", "STM32H743/753", 0x31, 0x0450, 0x44, false, false, 128 * 1024, 0x4100, 2048 * 1024,
      ELayout::Sectors128K, 0, true, 32, true, 0x1FF1E880, 0x1FF1E800, 1000000, 8000000, 16000, 64000000},
     {"g0", "STM32G0B1/C1", 0x33, 0x0467, 0x44, true, true, 144 * 1024, 0x4000, 512 * 1024,
-     ELayout::Pages, 2048, true, 8, true, 0x1FFF75E0, 0x1FFF7590, 22020, 22130, 85000, 16000000},
+     ELayout::Pages, 2048, true, 8, true, 0x1FFF75E0, 0x1FFF7590, 22020, 22130, 85000, 16000000, 256},
 };
 
 // Four 16 KiB sectors, one of 64 KiB, then 128 KiB ones; the last is cut to fit.

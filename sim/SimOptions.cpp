@@ -140,7 +140,7 @@ bool TakeOption(int nOption, const char* pszArg, CSimOptions& options, std::stri
         for (const char* p = pszArg; *p;) {
             char* pEnd = nullptr;
             const unsigned long nUnit = std::strtoul(p, &pEnd, 10);
-            if (pEnd == p || nUnit > 255 || (*pEnd && *pEnd != ','))
+            if (pEnd == p || nUnit > 0xFFFF || (*pEnd && *pEnd != ','))
                 return Bad(strError, "write-protect", pszArg);
             options.chip.writeProtected.push_back(static_cast<uint32_t>(nUnit));
             p = *pEnd ? pEnd + 1 : pEnd;
@@ -320,7 +320,8 @@ of AN3155, behind a pseudo-terminal. Open PATH as the serial port.
   --duration SEC       exit after SEC seconds (default: run until SIGINT/SIGTERM)
   --protected          start with readout protection set
   --write-protect N,N  start with these sectors write-protected (Write Protect's codes:
-                       f1 a WRP bit of 4 pages, f4 a sector, g0 a page)
+                       f1 a WRP bit of 4 pages, f4 and h7 a sector, g0 and l4
+                       a page; g0's bank 2 pages from 256)
   --crc-fixed          the CRC unit ignores Get Checksum's polynomial and initial value
   --reset-on-close     the chip resets (back into the bootloader, not
                        synchronised) whenever the last host closes the port,

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -15,7 +17,7 @@ using CBytes = std::vector<uint8_t>;
 // G0/C0 with the factory FLASH_OPTR 0xFFFFFEAA and erased WRP areas (start > end).
 CBytes FactoryBytes(const COptionLayout& layout)
 {
-    CBytes bytes(layout.nSize, 0xFF);
+    CBytes bytes(layout.HeldSize(), 0xFF);
     if (layout.eComplement == EComplement::NextByte) {
         bytes[0] = layout.nRdpLevel0;
         bytes[1] = static_cast<uint8_t>(~layout.nRdpLevel0);
@@ -32,7 +34,12 @@ CBytes FactoryBytes(const COptionLayout& layout)
         put(0, 0xFFFFFEAA);
         put(layout.wrpOffsets[0], 0x000000FF);
         put(layout.wrpOffsets[1], 0x000000FF);
-        put(0x70, 0x00000000);
+        if (layout.HasBank2()) {
+            put(layout.wrpBank2Offsets[0], 0x000000FF);
+            put(layout.wrpBank2Offsets[1], 0x000000FF);
+        }
+        if (layout.nBootLockOffset != NO_FIELD)
+            put(layout.nBootLockOffset, 0x00000000);
     }
     return bytes;
 }
@@ -56,9 +63,24 @@ TEST(OptionLayout, EveryRowFitsItsLineAndOneReadMemory)
         for (const CFlashSector& sector : flash.Sectors())
             nPages += sector.nBank == 1;
         const uint32_t nLast = ProtectionUnitOfPage(layout, nPages - 1);
-        EXPECT_LE(nLast, layout.eWrp == EWrpKind::Bits ? layout.nWrpFields - 1u : 0x7Fu) << nPages << " pages";
+        EXPECT_LE(nLast, layout.eWrp == EWrpKind::Bits ? layout.nWrpFields - 1u : layout.nAreaMask) << nPages << " pages";
         if (layout.eWrp == EWrpKind::Bits) {
             EXPECT_EQ(ProtectionUnitOfPage(layout, 0xFFFF), layout.nWrpFields - 1u);
+        }
+        if (layout.HasBank2()) {
+            EXPECT_LE(layout.nBank2Size, 256u);
+            for (uint32_t nField = 0; nField < nFields; ++nField)
+                EXPECT_LT(layout.wrpBank2Offsets[nField] + (layout.eWrp == EWrpKind::Areas ? 4u : 1u),
+                          layout.HeldSize() + 1);
+            // Bank 2's first page is the unit the row says: on lines of areas its erase code.
+            const auto first = std::find_if(flash.Sectors().begin(), flash.Sectors().end(),
+                                            [](const CFlashSector& sector) { return sector.nBank == 2; });
+            ASSERT_NE(first, flash.Sectors().end());
+            const size_t nFirst = static_cast<size_t>(first - flash.Sectors().begin());
+            EXPECT_EQ(ProtectionUnitsOfSectors(layout, flash, {nFirst}), std::vector<uint32_t>{layout.nBank2FirstUnit});
+            if (layout.eWrp == EWrpKind::Areas) {
+                EXPECT_EQ(first->wEraseCode, layout.nBank2FirstUnit);
+            }
         }
         const COptionBytes fresh(layout, FactoryBytes(layout));
         EXPECT_EQ(fresh.RdpLevel(), 0);
@@ -69,7 +91,7 @@ TEST(OptionLayout, EveryRowFitsItsLineAndOneReadMemory)
 
 TEST(OptionLayout, LinesWithoutARowHaveNoOptionBytes)
 {
-    EXPECT_EQ(FindDevice(0x450)->OptionBytes(), nullptr);    // H7: not in the table yet
+    EXPECT_EQ(FindDevice(0x457)->OptionBytes(), nullptr);    // L0: not in the table yet
     EXPECT_NE(FindDevice(0x410)->OptionBytes(), nullptr);
 }
 
@@ -93,6 +115,37 @@ TEST(OptionLayout, PagesMapToTheirUnits)
         const COptionLayout* pLayout = FindOptionLayout(c.wProductId);
         ASSERT_NE(pLayout, nullptr);
         EXPECT_EQ(ProtectionUnitsOfPages(*pLayout, c.pages), c.units) << std::hex << c.wProductId;
+    }
+}
+
+// An image's pages, bank 1 then bank 2: each bank's pages counted from its
+// own start, bank 2's from the row's first unit.
+TEST(OptionLayout, SectorsOfBothBanksMapToTheirUnits)
+{
+    const struct
+    {
+        uint16_t wProductId;
+        uint32_t nFlashSize;
+        uint32_t nAddress;
+        uint32_t nLength;
+        std::vector<uint32_t> units;
+    } cases[] = {
+        {0x419, 2 << 20, 0x080E0000, 0x28000, {11, 12, 13}},  // F42x: the last sector of bank 1, bank 2's first two
+        {0x419, 1 << 20, 0x080E0000, 0x20000, {11}},          // a 1 MiB part: one bank
+        {0x450, 2 << 20, 0x08100000, 0x40000, {8, 9}},        // H74x: bank 2's sectors
+        {0x469, 512 << 10, 0x0803F800, 0x1000, {127, 256}},   // G47x: areas of each bank
+        {0x467, 512 << 10, 0x08040000, 0x800, {256}},         // G0B1
+        {0x415, 512 << 10, 0x08040000, 0x800, {256}},         // L47x of 512 KiB: bank 2 from its half
+        {0x415, 1 << 20, 0x08080800, 0x800, {257}},
+        {0x430, 1 << 20, 0x08080000, 0x800, {31}},            // F1 XL: bank 2 under WRP bit 31
+        {0x451, 2 << 20, 0x08000000, 0x10000, {0, 1}},        // F76x: 32 KiB sectors
+    };
+    for (const auto& c : cases) {
+        const COptionLayout* pLayout = FindOptionLayout(c.wProductId);
+        ASSERT_NE(pLayout, nullptr);
+        const CFlashLayout flash(*FindDevice(c.wProductId), c.nFlashSize);
+        EXPECT_EQ(ProtectionUnitsOfSectors(*pLayout, flash, flash.Covering(c.nAddress, c.nLength)), c.units)
+            << std::hex << c.wProductId << " at " << c.nAddress;
     }
 }
 
@@ -122,6 +175,17 @@ TEST(OptionBytes, ReadsTheLevelTheUnitsAndTheBootSelection)
         {"g0 nBOOT_SEL and nBOOT1 clear", 0x460, {{3, 0xFC}, {7, 0x03}}, 0, {}, false, false},
         {"g0 boot lock", 0x460, {{0x72, 0x01}, {0x76, 0xFE}}, 0, {}, false, true},
         {"c0 level 1", 0x453, {{0, 0xBB}, {4, 0x44}}, 1, {}, false, false},
+        {"f42x bank 2: sectors 12 and 23", 0x419, {{24, 0xFE}, {25, 0xF7}}, 0, {12, 23}, true, false},
+        {"f42x both banks", 0x419, {{8, 0x7F}, {24, 0xFD}}, 0, {7, 13}, true, false},
+        {"f76x sector 11", 0x451, {{9, 0xF7}}, 0, {11}, true, false},
+        {"h74x level 1, sector 0 and bank 2's first", 0x450, {{1, 0xBB}, {0x1C, 0xFE}, {0x20, 0xFE}}, 1, {0, 8}, true, false},
+        {"g47x bank 2 area 1..2", 0x469, {{0x30 + 0x18, 1}, {0x30 + 0x1A, 2}, {0x30 + 0x1C, 0xFE}, {0x30 + 0x1E, 0xFD}},
+         0, {257, 258}, true, false},
+        {"g4 boot lock", 0x468, {{0x2A, 0x01}, {0x2E, 0xFE}}, 0, {}, true, true},
+        {"g4 nSWBOOT0 clear: BOOT0 from nBOOT0", 0x469, {{3, 0xFB}, {7, 0x04}}, 0, {}, false, false},
+        {"g4 nBOOT1 clear", 0x479, {{2, 0x7F}, {6, 0x80}}, 0, {}, false, false},
+        {"l45x area of 8-bit offsets", 0x462, {{0x18, 200}, {0x1A, 201}, {0x1C, 0x37}, {0x1E, 0x36}}, 0, {200, 201}, true, false},
+        {"g0b1 bank 2 area b", 0x467, {{0x50, 3}, {0x52, 3}, {0x54, 0xFC}, {0x56, 0xFC}}, 0, {259}, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszName);
@@ -149,6 +213,18 @@ TEST(OptionBytes, TheBootSelectionEditChangesItsWordAndComplementOnly)
     expected[7] = 0x01;     // its complement 0x01000155
     EXPECT_EQ(after.Bytes(), expected);
     EXPECT_EQ(RefuseOptionWrite(before, after), "");
+
+    // G4: nSWBOOT0 (bit 26) set again, BOOT0 from the pin.
+    const COptionLayout& g4 = *FindOptionLayout(0x469);
+    CBytes bytes = FactoryBytes(g4);
+    bytes[3] = 0xFB;
+    bytes[7] = 0x04;
+    const COptionBytes g4Before(g4, bytes);
+    COptionBytes g4After = g4Before;
+    g4After.SetBootFromPin();
+    EXPECT_TRUE(g4After.BootFromPin());
+    EXPECT_EQ(g4After.Bytes(), FactoryBytes(g4));
+    EXPECT_EQ(RefuseOptionWrite(g4Before, g4After), "");
 }
 
 // No path writes RDP level 2, a boot lock, or a boot selection that leaves
@@ -171,6 +247,10 @@ TEST(OptionBytes, UnsafeWritesAreRefused)
         {"g0 complement broken", 0x460, {{3, 0xFE}}, "옵션 바이트 보수가 맞지 않습니다!"},
         {"c0 rdp level 2", 0x453, {{3, 0xFE}, {7, 0x01}, {0, 0xCC}, {4, 0x33}}, "RDP 레벨 2는 쓰지 않습니다!"},
         {"f4 rdp level 2", 0x413, {{1, 0xCC}}, "RDP 레벨 2는 쓰지 않습니다!"},
+        {"g4 pin selection kept", 0x468, {}, ""},
+        {"g4 nSWBOOT0 cleared", 0x468, {{3, 0xFB}, {7, 0x04}}, "BOOT0로 부트로더에 들어갈 수 없게 됩니다!"},
+        {"g4 boot lock", 0x469, {{0x2A, 0x01}, {0x2E, 0xFE}}, "부트 잠금은 쓰지 않습니다!"},
+        {"g4 rdp level 2", 0x479, {{0, 0xCC}, {4, 0x33}}, "RDP 레벨 2는 쓰지 않습니다!"},
         {"f4 sector protection", 0x413, {{8, 0xFE}}, ""},
         {"f1 rdp to level 1", 0x410, {{0, 0x00}, {1, 0xFF}}, "RDP는 바꾸지 않습니다!"},
         {"f1 wrp without complement", 0x410, {{8, 0xFE}}, "옵션 바이트 보수가 맞지 않습니다!"},
@@ -202,6 +282,14 @@ TEST(OptionBytes, WriteProtectHoldsUnitsWithinTheFieldsAndAreas)
         {0x460, {0, 2, 4}, false},
         {0x467, {127}, true},
         {0x467, {128}, false},          // bank 2's pages: not in bank 1's areas
+        {0x467, {256}, false},          // bank 2's codes do not fit Write Protect's byte
+        {0x419, {0, 12, 23}, true},     // F42x: both banks' bits
+        {0x419, {24}, false},
+        {0x450, {7, 15}, true},         // H74x: 8 sectors a bank
+        {0x450, {16}, false},
+        {0x462, {0, 255}, true},        // L45x: 8-bit offsets
+        {0x435, {128}, false},          // L43x: 7-bit offsets
+        {0x469, {0, 2, 4}, false},      // G47x: two areas in bank 1
     };
     for (const auto& c : cases)
         EXPECT_EQ(CanProtect(*FindOptionLayout(c.wProductId), c.units), c.bHeld) << std::hex << c.wProductId;

@@ -40,12 +40,14 @@ protected:
     std::string Path(const std::string& strName) const { return m_strDir + "/" + strName; }
 
     // A chip in a folder of its own (each chip's link and statistics are named alike).
-    std::unique_ptr<CSimulatedChip> StartChip(int nIndex, const std::string& strUid)
+    std::unique_ptr<CSimulatedChip> StartChip(int nIndex, const std::string& strUid,
+                                              const std::vector<std::string>& more = {})
     {
         const std::string strChipDir = Path("chip" + std::to_string(nIndex));
         std::filesystem::create_directory(strChipDir);
-        auto pChip = std::make_unique<CSimulatedChip>(
-            strChipDir, std::vector<std::string>{"--no-timing", "--uid", strUid, "--expect", Path("image.bin")});
+        std::vector<std::string> args{"--no-timing", "--uid", strUid, "--expect", Path("image.bin")};
+        args.insert(args.end(), more.begin(), more.end());
+        auto pChip = std::make_unique<CSimulatedChip>(strChipDir, args);
         EXPECT_TRUE(pChip->Ready());
         return pChip;
     }
@@ -123,6 +125,29 @@ TEST_F(FlashGang, OnePortFailingFailsTheRunWhileTheOtherIsProgrammedAndBothAreRe
     EXPECT_EQ(nReport, 0) << strOut;
     EXPECT_TRUE(Contains(strOut, "        2        1        1        0        0\n")) << strOut;
     EXPECT_TRUE(Contains(strOut, "       1  포트를 열 수 없습니다!\n")) << strOut;
+}
+
+// Each port's entry says what its own chip's option bytes held, as a
+// single-port run's summary does.
+TEST_F(FlashGang, EachPortsEntryHasItsChipsProtection)
+{
+    std::unique_ptr<CSimulatedChip> chips[2] = {StartChip(0, "0000000000000000000000e1", {"--write-protect", "5,6"}),
+                                                 StartChip(1, "0000000000000000000000e2")};
+    std::string strOut;
+    const int nExit = Flash({Path("image.bin"), chips[0]->Link(), chips[1]->Link(), "--check-protection", "--json",
+                             Path("summary.json")},
+                            "gang", strOut);
+    EXPECT_EQ(nExit, 0) << strOut;
+    for (auto& pChip : chips)
+        ASSERT_TRUE(pChip->Stop());
+    const std::string strJson = ReadWholeFile(Path("summary.json"));
+    const size_t nFirst = strJson.find("{\"port\": \"" + chips[0]->Link() + "\"");
+    const size_t nSecond = strJson.find("{\"port\": \"" + chips[1]->Link() + "\"");
+    ASSERT_NE(nFirst, std::string::npos) << strJson;
+    ASSERT_NE(nSecond, std::string::npos) << strJson;
+    const std::string strEntries[2] = {strJson.substr(nFirst, nSecond - nFirst), strJson.substr(nSecond)};
+    EXPECT_TRUE(Contains(strEntries[0], "\"protection\": {\"rdp\": 0, \"write_protected\": [5, 6]}")) << strJson;
+    EXPECT_TRUE(Contains(strEntries[1], "\"protection\": {\"rdp\": 0, \"write_protected\": []}")) << strJson;
 }
 
 // Two quorvel-flash processes counting into one settings file and recording

@@ -96,6 +96,24 @@ TEST(FlashSummary, TheProtectionWhereTheOptionBytesWereRead)
         << FormatFlashSummary(summary);
     summary.protection.units.clear();
     EXPECT_NE(FormatFlashSummary(summary).find("\"write_protected\": []}"), std::string::npos) << FormatFlashSummary(summary);
+
+    // A gang run: each port's entry says what its own chip held.
+    CFlashSummary gang;
+    gang.ports.push_back(summary);
+    gang.ports.back().protection.units = {12};
+    gang.ports.emplace_back();
+    gang.ports.push_back(summary);
+    gang.ports.back().protection.nRdpLevel = 0;
+    const std::string strJson = FormatFlashSummary(gang);
+    EXPECT_NE(strJson.find("\"protection\": {\"rdp\": 1, \"write_protected\": [12]}, \"chip\": null"), std::string::npos)
+        << strJson;
+    EXPECT_NE(strJson.find("\"protection\": {\"rdp\": 0, \"write_protected\": []}, \"chip\": null"), std::string::npos)
+        << strJson;
+    EXPECT_EQ(strJson.find("  \"protection\""), std::string::npos) << "none at the top: " << strJson;
+    size_t nCount = 0;
+    for (size_t n = strJson.find("\"protection\""); n != std::string::npos; n = strJson.find("\"protection\"", n + 1))
+        ++nCount;
+    EXPECT_EQ(nCount, 2u) << "the port that read none has none: " << strJson;
 }
 
 TEST(FlashSummary, AGangRunHasOneEntryPerPortAndNoSinglePortAtTheTop)

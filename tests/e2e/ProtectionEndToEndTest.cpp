@@ -26,7 +26,8 @@ bool Holds(const CBootloader& chip, uint32_t nOffset, const Bytes& bytes)
     return std::equal(bytes.begin(), bytes.end(), flash.begin() + nOffset);
 }
 
-// f1: a unit is a WRP bit of 4 KiB; f4: a sector (16 KiB first); g0: a 2 KiB page.
+// f1: a unit is a WRP bit of 4 KiB; f4: a sector (16 KiB first); g0, l4: a
+// 2 KiB page (g0's bank 2 from 256); h7: a 128 KiB sector (bank 2's from 8).
 const struct CCase
 {
     const char* pszFamily;
@@ -35,11 +36,22 @@ const struct CCase
     uint32_t nProtectedUnit;            // one of them, protected at the start
     uint32_t nOtherUnit;                // one the image does not cover
     bool bReadAfterFailure = false;     // bootloader 2.x: read unasked only once the download failed
+    uint32_t nImageOffset = 0;          // from the flash's start
+    bool bProtectable = true;           // Write Protect's one-byte codes reach the image's sectors
 } g_cases[] = {
     {"f1", 6000, {0, 1}, 1, 5, true},
     {"f4", 20000, {0, 1}, 0, 3},
     {"g0", 5000, {0, 1, 2}, 2, 9},
+    {"l4", 5000, {0, 1, 2}, 2, 9},
+    {"h7", 5000, {0}, 0, 3},
+    {"h7", 5000, {8}, 8, 3, false, 0x100000},
+    {"g0", 5000, {256, 257, 258}, 257, 9, false, 0x40000, false},
 };
+
+uint32_t ImageBase(const CCase& c)
+{
+    return IMAGE_DEFAULT_BASE + c.nImageOffset;
+}
 
 class ProtectionEndToEnd : public testing::TestWithParam<CCase>
 {
@@ -51,7 +63,7 @@ TEST_P(ProtectionEndToEnd, AnImageOverProtectedSectorsIsRefusedBeforeAnyErase)
     CSimulatedBoard board({{}, c.pszFamily, false, false, 0}, {c.nProtectedUnit});
     ASSERT_TRUE(board.Ready());
     board.Request().checkProtection = true;
-    board.SetImage(Image(c.nImageSize));
+    board.SetImage(Image(c.nImageSize), ImageBase(c));
     ASSERT_TRUE(board.Download());
     EXPECT_EQ(board.Window().Last(IDC_STATUS), "쓰기 보호된 섹터입니다!") << board.Window().Dump();
     EXPECT_EQ(board.Job().Outcome().strReason, "보호 섹터 " + std::to_string(c.nProtectedUnit) + ": --unprotect-write로 해제");
@@ -69,13 +81,13 @@ TEST_P(ProtectionEndToEnd, WithUnprotectWriteTheImageIsProgrammedAndVerified)
     ASSERT_TRUE(board.Ready());
     board.Request().bUnprotectWrite = true;
     const Bytes image = Image(c.nImageSize);
-    board.SetImage(image);
+    board.SetImage(image, ImageBase(c));
     ASSERT_TRUE(board.Download());
     EXPECT_EQ(board.Window().Last(IDC_STATUS), "다운로드 완료!") << board.Window().Dump();
     EXPECT_EQ(board.Job().Outcome().nVerified, c.nImageSize);
     EXPECT_TRUE(board.Job().Outcome().protection.units.empty()) << "read back after Write Unprotect";
     board.StopChip();
-    EXPECT_TRUE(Holds(board.Chip(), 0, image));
+    EXPECT_TRUE(Holds(board.Chip(), c.nImageOffset, image));
     EXPECT_TRUE(board.Chip().WriteProtectedUnits().empty());
     EXPECT_EQ(board.Report().frames["write_unprotect"], 1u);
 }
@@ -89,13 +101,21 @@ TEST_P(ProtectionEndToEnd, ProtectWriteLeavesExactlyTheImagesSectorsProtected)
     board.Request().bUnprotectWrite = true;
     board.Request().bBootFromPin = true;    // g0: the reset after Write Protect must come back
     const Bytes image = Image(c.nImageSize);
-    board.SetImage(image);
+    board.SetImage(image, ImageBase(c));
     ASSERT_TRUE(board.Download());
+    if (!c.bProtectable) {
+        // Refused before anything changes: the sectors' codes do not fit Write Protect.
+        EXPECT_EQ(board.Window().Last(IDC_STATUS), "쓰기 보호할 수 없는 섹터입니다!") << board.Window().Dump();
+        board.StopChip();
+        EXPECT_EQ(board.Report().frames["extended_erase"], 0u);
+        EXPECT_EQ(board.Chip().WriteProtectedUnits(), std::vector<uint32_t>{c.nOtherUnit});
+        return;
+    }
     EXPECT_EQ(board.Window().Last(IDC_STATUS), "다운로드 완료!") << board.Window().Dump();
     EXPECT_EQ(board.Job().Outcome().protection.units, c.imageUnits) << "as read back from the chip";
     board.StopChip();
     EXPECT_EQ(board.Chip().WriteProtectedUnits(), c.imageUnits);
-    EXPECT_TRUE(Holds(board.Chip(), 0, image));
+    EXPECT_TRUE(Holds(board.Chip(), c.nImageOffset, image));
 }
 
 // A second download of the same image onto the protected chip: refused, not
@@ -103,20 +123,22 @@ TEST_P(ProtectionEndToEnd, ProtectWriteLeavesExactlyTheImagesSectorsProtected)
 TEST_P(ProtectionEndToEnd, TheProtectedImageCannotBeOverwrittenUnasked)
 {
     const CCase& c = GetParam();
+    if (!c.bProtectable)
+        GTEST_SKIP() << "Write Protect cannot name these sectors";
     CSimulatedBoard board({{}, c.pszFamily, false, false, 0});
     ASSERT_TRUE(board.Ready());
     board.Request().bProtectWrite = true;
     board.Request().bBootFromPin = true;
-    board.SetImage(Image(c.nImageSize));
+    board.SetImage(Image(c.nImageSize), ImageBase(c));
     ASSERT_TRUE(board.Download());
     ASSERT_EQ(board.Window().Last(IDC_STATUS), "다운로드 완료!") << board.Window().Dump();
     board.Request().bProtectWrite = false;
     board.Request().checkProtection = true;
-    board.SetImage(Bytes(c.nImageSize, 0x42));
+    board.SetImage(Bytes(c.nImageSize, 0x42), ImageBase(c));
     ASSERT_TRUE(board.Download());
     EXPECT_EQ(board.Window().Last(IDC_STATUS), "쓰기 보호된 섹터입니다!") << board.Window().Dump();
     board.StopChip();
-    EXPECT_TRUE(Holds(board.Chip(), 0, Image(c.nImageSize)));
+    EXPECT_TRUE(Holds(board.Chip(), c.nImageOffset, Image(c.nImageSize)));
 }
 
 // Unasked: a 3.x chip's option bytes are read and the image refused before
@@ -127,7 +149,7 @@ TEST_P(ProtectionEndToEnd, UnaskedTheOperatorIsToldTheSectorsAreProtected)
     const CCase& c = GetParam();
     CSimulatedBoard board({{}, c.pszFamily, false, false, 0}, {c.nProtectedUnit});
     ASSERT_TRUE(board.Ready());
-    board.SetImage(Image(c.nImageSize));
+    board.SetImage(Image(c.nImageSize), ImageBase(c));
     ASSERT_TRUE(board.Download());
     EXPECT_EQ(board.Window().Last(IDC_STATUS), "쓰기 보호된 섹터입니다!") << board.Window().Dump();
     EXPECT_EQ(board.Job().Outcome().protection.units, std::vector<uint32_t>{c.nProtectedUnit});
@@ -165,5 +187,7 @@ TEST(ProtectionEndToEndG0, ProtectWriteWithoutTheBootSelectionIsRefusedBeforeAny
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, ProtectionEndToEnd, testing::ValuesIn(g_cases),
-                         [](const testing::TestParamInfo<CCase>& info) { return std::string(info.param.pszFamily); });
+                         [](const testing::TestParamInfo<CCase>& info) {
+                             return std::string(info.param.pszFamily) + (info.param.nImageOffset ? "_bank2" : "");
+                         });
 }

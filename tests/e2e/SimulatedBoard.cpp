@@ -46,9 +46,9 @@ CSimulatedBoard::~CSimulatedBoard()
     std::filesystem::remove_all(m_strDir);
 }
 
-void CSimulatedBoard::SetImage(const std::vector<uint8_t>& image)
+void CSimulatedBoard::SetImage(const std::vector<uint8_t>& image, uint32_t nBase)
 {
-    m_job.Image().Assign(image.data(), static_cast<uint32_t>(image.size()));
+    m_job.Image().Assign(image.data(), static_cast<uint32_t>(image.size()), nBase);
 }
 
 bool CSimulatedBoard::Download(int nMaxMillis)

@@ -7,6 +7,7 @@
 
 #include "store/ProfileCounter.h"
 #include "store/ProfileStore.h"
+#include "image/ImageFile.h"
 #include "job/DownloadJob.h"
 #include "link/PortMap.h"
 #include "sim/SimRunner.h"
@@ -41,7 +42,7 @@ public:
     CProfileCounter& Counter() { return m_counter; }
     // COM1 is the chip's link; what each port name opens.
     CPortMap& Ports() { return m_ports; }
-    void SetImage(const std::vector<uint8_t>& image);
+    void SetImage(const std::vector<uint8_t>& image, uint32_t nBase = IMAGE_DEFAULT_BASE);
     // One download through RequestDownload, the count read from the store
     // first as the window does; false when it did not end within nMaxMillis.
     bool Download(int nMaxMillis = 20000);

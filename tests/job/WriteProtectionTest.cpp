@@ -328,3 +328,57 @@ TEST_F(CFlashProgramTest, AnF1UnaskedIsSentNothingNewWhenTheDownloadWorks)
     EXPECT_FALSE(m_outcome.protection.bRead);
 }
 }
+
+namespace
+{
+// STM32F42x of 2 MiB, bootloader 3.1: bank 2's nWRP bits (sectors 12-23)
+// are in a second area, 16 bytes at 0x1FFEC000, read after the first.
+const CChipScript g_f42xChip = {0x31, {0x00, 0x01, 0x02, 0x11, 0x21, 0x31, 0x44, 0x63, 0x73, 0x82, 0x92}, 0x0419,
+                                0x1FFF7A22, 2048};
+
+class TwoBankProtectionRun : public CFlashProgramTest
+{
+protected:
+    TwoBankProtectionRun()
+    {
+        m_image.Assign(m_imageBytes.data(), static_cast<uint32_t>(m_imageBytes.size()), 0x08100000);
+        m_port.Expect("7F").Ack();
+        ExpectIdentification(m_port, g_f42xChip);
+    }
+    const CBytes m_imageBytes = Pattern(100);
+};
+
+TEST_F(TwoBankProtectionRun, BothAreasAreReadAndAnImageOverBankTwosProtectedSectorIsRefused)
+{
+    CBytes bank2(16, 0xFF);
+    bank2[8] = 0xFE;    // sector 12
+    bank2[9] = 0x0F;
+    ExpectOptionArea(m_port, 0x1FFFC000, F4Options({}));
+    ExpectOptionArea(m_port, 0x1FFEC000, bank2);
+    EXPECT_FALSE(Program());
+    EXPECT_EQ(m_window->Last(IDC_STATUS), "쓰기 보호된 섹터입니다!");
+    EXPECT_EQ(m_outcome.strReason, "보호 섹터 12: --unprotect-write로 해제");
+    EXPECT_EQ(m_outcome.protection.units, std::vector<uint32_t>{12});
+}
+}
+
+namespace
+{
+// A bootloader whose option area does not reach bank 2's: refused there,
+// bank 1's protection is still shown, and the image in bank 2 goes ahead.
+TEST_F(TwoBankProtectionRun, ABankTwoAreaTheChipRefusesLeavesBankOnesProtection)
+{
+    ExpectOptionArea(m_port, 0x1FFFC000, F4Options({3}));
+    m_port.Expect("11 EE").Ack();
+    m_port.Expect("1F FE C0 00 21").Nack();
+    m_port.Expect("44 BB").Ack();
+    m_port.Expect("00 00 00 0C 0C").Ack();
+    m_port.Expect("31 CE").Ack();
+    m_port.Expect("08 10 00 00 18").Ack();
+    m_port.Expect(DataFrame(m_imageBytes, 0, static_cast<uint32_t>(m_imageBytes.size()))).Ack();
+    EXPECT_TRUE(Program());
+    EXPECT_EQ(m_window->Last(IDC_STATUS), "다운로드 완료!");
+    EXPECT_TRUE(m_outcome.protection.bRead);
+    EXPECT_EQ(m_outcome.protection.units, std::vector<uint32_t>{3});
+}
+}

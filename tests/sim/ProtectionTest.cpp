@@ -31,6 +31,7 @@ const struct CFamilyCase
     {"f1", 0x1FFFF800, 16, 0, 0xA5, 1, 4, 1024, 0},        // a WRP bit: 4 pages of 1 KiB
     {"f4", 0x1FFFC000, 16, 1, 0xAA, 1, 1, 16 * 1024, 0},   // a sector
     {"g0", 0x1FFF7800, 0x78, 0, 0xAA, 3, 3, 2048, 0},      // a page
+    {"l4", 0x1FFF7800, 0x28, 0, 0xAA, 3, 3, 2048, 0},      // a page
 };
 
 class CProtection : public testing::TestWithParam<CFamilyCase>
@@ -103,6 +104,24 @@ TEST_P(CProtection, WriteProtectReplacesTheSetAndRefusesUnknownSectors)
 
 INSTANTIATE_TEST_SUITE_P(Families, CProtection, testing::ValuesIn(g_families),
                          [](const testing::TestParamInfo<CFamilyCase>& info) { return std::string(info.param.pszFamily); });
+
+// H7: the WPSN bits of each bank in a register of its own, bank 2's
+// outside the option area Write Memory rewrites.
+TEST(H7Protection, EachBanksSectorsShowInItsOwnRegister)
+{
+    CChipHarness chip(Family("h7"));
+    chip.Sync();
+    EXPECT_EQ(chip.Read(0x5200201C, 0x20)[3 + 0x1C], 0xFF);
+    EXPECT_EQ(chip.Read(0x52002138, 4)[3], 0xFF);
+    EXPECT_EQ(chip.Send(Concat({Command(BL_WRITE_PROTECT), Sectors({1, 9})})), Bytes(2, BL_ACK));
+    chip.Sync();
+    EXPECT_EQ(chip.Chip().WriteProtectedUnits(), (std::vector<uint32_t>{1, 9}));
+    EXPECT_EQ(chip.Read(0x5200201C, 0x20)[3 + 0x1C], 0xFD);
+    EXPECT_EQ(chip.Read(0x52002138, 4)[3], 0xFD);
+    EXPECT_EQ(chip.Send(Concat({Command(BL_WRITE_PROTECT), Sectors({16})})), Concat({ACK, NACK}));
+    EXPECT_EQ(chip.Send(Concat({Command(BL_WRITE), Address(0x52002138)})), Concat({ACK, NACK}))
+        << "not an area Write Memory rewrites";
+}
 
 // G0: the factory nBOOT_SEL takes BOOT0 from nBOOT0, so the pin is not
 // heard; an empty flash still starts the bootloader.
