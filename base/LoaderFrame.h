@@ -1,7 +1,9 @@
 /* The link between the host and the RAM loader, shared by both sides (this
  * header is C as well as C++: the loader is built from it for the chip).
  *
- * The host sends one request and waits for its answer before the next.
+ * Requests are answered in order. The host waits for each answer before
+ * the next request, but for WRITE: the next may follow before the last is
+ * answered (two in flight at most), and is taken while the last programs.
  *   request:  0x5A  cmd  len(2, LE)  payload[len]  crc(4, LE)
  *   answer:   0xA5  cmd  status  len(2, LE)  payload[len]  crc(4, LE)
  * crc is CRC-32 as zlib computes it (reflected 0xEDB88320, initial and final
@@ -12,6 +14,7 @@
  *
  *   INFO   ()                      -> version(1) family(1) max block(2) flash SR(4)
  *   ERASE  (address(4))            erases the page or sector holding address
+ *   ERASE_ALL ()                   erases the whole flash (mass erase)
  *   WRITE  (address(4) data[n])    n <= LOADER_MAX_BLOCK, a multiple of the
  *                                  program unit; flash must be erased
  *   RATE   (baud(4))               answered at the old rate, then the loader
@@ -33,6 +36,7 @@
 
 #define LOADER_INFO 0x49
 #define LOADER_ERASE 0x45
+#define LOADER_ERASE_ALL 0x41
 #define LOADER_WRITE 0x57
 #define LOADER_RATE 0x42
 #define LOADER_ECHO 0x58

@@ -26,6 +26,7 @@ public:
     static std::vector<uint8_t> Request(uint8_t nCommand, std::span<const uint8_t> payload);
     static std::vector<uint8_t> Info() { return Request(LOADER_INFO, {}); }
     static std::vector<uint8_t> Erase(uint32_t nAddress);
+    static std::vector<uint8_t> EraseAll() { return Request(LOADER_ERASE_ALL, {}); }
     static std::vector<uint8_t> Write(uint32_t nAddress, std::span<const uint8_t> data);
     static std::vector<uint8_t> Rate(uint32_t nBaud);
     static std::vector<uint8_t> Echo(std::span<const uint8_t> bytes) { return Request(LOADER_ECHO, bytes); }

@@ -10,6 +10,7 @@ constexpr uint32_t WRITE_BLOCK = 256;       // Write Memory's most
 constexpr uint32_t ANSWER_MS = 500;
 constexpr uint32_t WRITE_MS = 1000;         // a block: 512 half-words at 52.5 us on an F1 (27 ms), with margin
 constexpr uint32_t ERASE_MS = 4000;         // a 128 KiB F4 sector: 1 s typical, 2 s at most (DS8626)
+constexpr uint32_t ERASE_ALL_MS = 20000;    // a 1 MiB F4: 8 s typical, 16 s at most (DS8626)
 const uint8_t g_probe[] = {0x55, 0xAA, 0x00, 0xFF, 0x0F, 0xF0, 0x5A, 0xA5, 0x33, 0xCC, 0x01, 0x80};
 }
 
@@ -76,9 +77,42 @@ CLoaderResult CLoaderSession::Erase(uint32_t nAddress)
     return Result(Ask(CLoaderLink::Erase(nAddress), ERASE_MS), LOADER_ERASE);
 }
 
+CLoaderResult CLoaderSession::EraseAll()
+{
+    return Result(Ask(CLoaderLink::EraseAll(), ERASE_ALL_MS), LOADER_ERASE_ALL);
+}
+
 CLoaderResult CLoaderSession::Write(uint32_t nAddress, std::span<const uint8_t> data)
 {
     return Result(Ask(CLoaderLink::Write(nAddress, data), WRITE_MS), LOADER_WRITE);
+}
+
+CLoaderResult CLoaderSession::Queue(uint32_t nAddress, std::span<const uint8_t> data)
+{
+    if (m_nInFlight == 0)
+        m_link.Purge();
+    const std::vector<uint8_t> request = CLoaderLink::Write(nAddress, data);
+    if (!m_link.Write(request.data(), static_cast<uint32_t>(request.size()), nullptr))
+        return {};
+    if (++m_nInFlight < 2) {
+        CLoaderResult result;
+        result.bAnswered = true;
+        result.nStatus = LOADER_OK;
+        return result;
+    }
+    --m_nInFlight;
+    return Result(Await(WRITE_MS), LOADER_WRITE);
+}
+
+CLoaderResult CLoaderSession::Drain()
+{
+    CLoaderResult result;
+    result.bAnswered = true;
+    result.nStatus = LOADER_OK;
+    for (; m_nInFlight > 0 && result.Ok(); --m_nInFlight)
+        result = Result(Await(WRITE_MS), LOADER_WRITE);
+    m_nInFlight = 0;
+    return result;
 }
 
 CLoaderResult CLoaderSession::Result(const std::optional<CLoaderAnswer>& answer, uint8_t nCommand) const
@@ -97,6 +131,12 @@ std::optional<CLoaderAnswer> CLoaderSession::Ask(const std::vector<uint8_t>& req
     m_link.Purge();
     if (!m_link.Write(request.data(), static_cast<uint32_t>(request.size()), nullptr))
         return std::nullopt;
+    return Await(nWaitMs);
+}
+
+// One answer, read no further than its last byte: the next may follow it.
+std::optional<CLoaderAnswer> CLoaderSession::Await(uint32_t nWaitMs)
+{
     const uint64_t nUntil = m_clock() + nWaitMs;
     CLoaderLink reader;
     for (;;) {

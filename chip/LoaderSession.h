@@ -43,10 +43,18 @@ public:
     uint32_t Baud() const { return m_nBaud; }
 
     CLoaderResult Erase(uint32_t nAddress);
+    CLoaderResult EraseAll();
     CLoaderResult Write(uint32_t nAddress, std::span<const uint8_t> data);
+    // A WRITE sent without waiting for its answer, so that the loader takes
+    // it while it programs the one before: with two in flight the older
+    // one's answer is awaited first. Its result (Ok when none was awaited);
+    // Drain() awaits the rest.
+    CLoaderResult Queue(uint32_t nAddress, std::span<const uint8_t> data);
+    CLoaderResult Drain();
 
 private:
     std::optional<CLoaderAnswer> Ask(const std::vector<uint8_t>& request, uint32_t nWaitMs);
+    std::optional<CLoaderAnswer> Await(uint32_t nWaitMs);
     CLoaderResult Result(const std::optional<CLoaderAnswer>& answer, uint8_t nCommand) const;
     bool BackToCurrentRate();
 
@@ -54,4 +62,5 @@ private:
     CMillisClock m_clock;
     uint32_t m_nBaud = 0;
     bool m_bStarted = false;
+    int m_nInFlight = 0;
 };

@@ -38,9 +38,8 @@ ELoaderPath CLoaderProgram::Run(CBootloaderProtocol& protocol, const std::vector
         return GiveUp(protocol);
 
     m_parts.view.ShowStatus("지우는 중...");
-    for (uint32_t nAddress : EraseAddresses())
-        if (!session.Erase(nAddress).Ok())
-            return GiveUp(protocol);
+    if (!Erase(session))
+        return GiveUp(protocol);
     m_parts.view.ShowStatus("지우기 OK!");
     m_parts.view.ShowStatus("다운로드 중...");
     if (!WriteAll(session, writes))
@@ -70,6 +69,20 @@ std::vector<uint32_t> CLoaderProgram::EraseAddresses() const
     return addresses;
 }
 
+// Every page at once when the image covers them all (a mass erase takes
+// less than the pages one by one: 40 ms against 20 ms each on an F1).
+bool CLoaderProgram::Erase(CLoaderSession& session) const
+{
+    const CChipFacts& chip = m_outcome.chip;
+    const std::vector<uint32_t> addresses = EraseAddresses();
+    if (addresses.size() == CFlashLayout(*chip.pDevice, chip.nFlashSize).Sectors().size())
+        return session.EraseAll().Ok();
+    for (uint32_t nAddress : addresses)
+        if (!session.Erase(nAddress).Ok())
+            return false;
+    return true;
+}
+
 // Neighbouring blocks of the plan go together, up to the loader's block.
 bool CLoaderProgram::WriteAll(CLoaderSession& session, const std::vector<CWriteBlock>& writes)
 {
@@ -79,7 +92,7 @@ bool CLoaderProgram::WriteAll(CLoaderSession& session, const std::vector<CWriteB
     auto flush = [&]() {
         if (chunk.empty())
             return true;
-        if (!session.Write(nBase + nChunkOffset, chunk).Ok())
+        if (!session.Queue(nBase + nChunkOffset, chunk).Ok())
             return false;
         m_outcome.nWritten = nDone;
         m_parts.view.ShowProgress(nDone * 100 / m_image.Size());
@@ -96,7 +109,7 @@ bool CLoaderProgram::WriteAll(CLoaderSession& session, const std::vector<CWriteB
         chunk.resize(chunk.size() + (write.nSent - write.nLength), 0xFF);
         nDone = write.nOffset + write.nLength;
     }
-    if (!flush())
+    if (!flush() || !session.Drain().Ok())
         return false;
     // Blank blocks at the end are in the flash already.
     m_outcome.nWritten = m_image.Size();

@@ -35,6 +35,7 @@ public:
 
 private:
     std::vector<uint32_t> EraseAddresses() const;
+    bool Erase(class CLoaderSession& session) const;
     bool WriteAll(class CLoaderSession& session, const std::vector<CWriteBlock>& writes);
     // The boot lines' reset into the bootloader, at the run's rate.
     ELoaderPath GiveUp(CBootloaderProtocol& protocol);

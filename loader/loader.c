@@ -36,6 +36,7 @@
 #define SR_EOP 0x20u
 #define CR_PG 0x1u
 #define CR_ERASE 0x2u               /* PER */
+#define CR_MASS 0x4u                /* MER */
 #define CR_STRT 0x40u
 #define CR_LOCK 0x80u
 #elif LOADER_FAMILY == LOADER_FAMILY_F4
@@ -55,6 +56,7 @@
 #define SR_EOP 0x1u
 #define CR_PG 0x1u
 #define CR_ERASE 0x2u               /* SER */
+#define CR_MASS 0x4u                /* MER */
 #define CR_PSIZE_X32 0x200u
 #define CR_STRT 0x10000u
 #define CR_LOCK 0x80000000u
@@ -90,7 +92,20 @@ void loader_main(void);
 __attribute__((section(".header"), used))
 const volatile uint32_t g_header[3] = {(uint32_t)&__stack_top, (uint32_t)loader_main, 115200};
 
-static uint8_t g_buf[LOADER_MAX_PAYLOAD] __attribute__((aligned(4)));
+/* Requests come in byte by byte (rx_poll, called wherever the loader waits:
+ * for the flash, for the transmitter), so the next WRITE arrives while the
+ * last one is programmed: two slots, one filled while the other is served. */
+enum { SLOT_EMPTY, SLOT_READY, SLOT_BAD };
+typedef struct {
+    uint8_t buf[LOADER_MAX_PAYLOAD] __attribute__((aligned(4)));
+    uint32_t len;
+    uint8_t cmd;
+    volatile uint8_t state;
+} slot_t;
+static slot_t g_slots[2];
+static uint32_t g_fill, g_take;        /* the slot being filled, the next to serve */
+static uint32_t g_part, g_at, g_crc;   /* the frame under way: its part, byte count, crc */
+static uint8_t g_head[3], g_tail[4];
 static uint32_t g_baud, g_trialFrom;   /* g_trialFrom: the rate to go back to, 0 when agreed */
 
 static void feed(void)
@@ -167,32 +182,82 @@ static uint32_t crc_byte(uint32_t crc, uint8_t b)
     return (crc >> 4) ^ t[crc & 15];
 }
 
-/* One byte; -1 when it came broken. A broken byte during a rate trial means
- * the host is not at the new rate: back to the old one. */
-static int rx(uint8_t *b)
+static uint32_t word_at(const uint8_t *p)
 {
-    for (;;) {
-        uint32_t sr = USART_SR;
-        feed();
-        if (sr & US_RXNE) {
-            uint32_t d = USART_DR;
-            if (sr & (US_FE | US_NE)) {
-                if (g_trialFrom) {
-                    set_rate(g_trialFrom);
-                    g_trialFrom = 0;
-                }
-                return -1;
-            }
-            *b = (uint8_t)d;
-            return 0;
+    return p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
+/* The frame under way takes one byte. Parts: 0 the start byte, 1-3 command
+ * and length, 4 the payload, 5 the crc. A slot still being served cannot be
+ * filled: the host keeps at most two requests in flight. */
+static void take_byte(uint8_t b)
+{
+    slot_t *s = &g_slots[g_fill];
+    switch (g_part) {
+    case 0:
+        if (b == LOADER_REQUEST_START && s->state == SLOT_EMPTY) {
+            g_part = 1;
+            g_at = 0;
+            g_crc = 0xFFFFFFFFu;
         }
+        return;
+    case 1: case 2: case 3:
+        g_head[g_part - 1] = b;
+        g_crc = crc_byte(g_crc, b);
+        if (g_part++ < 3)
+            return;
+        s->cmd = g_head[0];
+        s->len = g_head[1] | (uint32_t)g_head[2] << 8;
+        if (s->len > LOADER_MAX_PAYLOAD) {
+            s->state = SLOT_BAD;
+            break;
+        }
+        g_part = s->len ? 4 : 5;
+        return;
+    case 4:
+        s->buf[g_at++] = b;
+        g_crc = crc_byte(g_crc, b);
+        if (g_at == s->len) {
+            g_part = 5;
+            g_at = 0;
+        }
+        return;
+    default:
+        g_tail[g_at++] = b;
+        if (g_at < 4)
+            return;
+        s->state = word_at(g_tail) == (g_crc ^ 0xFFFFFFFFu) ? SLOT_READY : SLOT_BAD;
+        break;
     }
+    g_part = 0;
+    g_fill ^= 1;
+}
+
+/* Takes a byte when one came. A byte that arrives broken (framing or noise)
+ * during a rate trial means the host is not at the new rate: back to the
+ * old one, and the frame under way is dropped. */
+static void rx_poll(void)
+{
+    uint32_t sr = USART_SR;
+    feed();
+    if (!(sr & US_RXNE))
+        return;
+    uint32_t d = USART_DR;
+    if (sr & (US_FE | US_NE)) {
+        if (g_trialFrom) {
+            set_rate(g_trialFrom);
+            g_trialFrom = 0;
+        }
+        g_part = 0;
+        return;
+    }
+    take_byte((uint8_t)d);
 }
 
 static uint32_t tx(uint32_t crc, uint8_t b)
 {
     while (!(USART_SR & US_TXE))
-        feed();
+        rx_poll();
     USART_DR = b;
     return crc_byte(crc, b);
 }
@@ -218,15 +283,10 @@ static void answer_status(uint8_t cmd, uint8_t status, uint32_t sr)
     answer(cmd, status, w, status == LOADER_OK ? 0 : 4);
 }
 
-static uint32_t word_at(const uint8_t *p)
-{
-    return p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
 static uint32_t wait_flash(void)
 {
     while (FLASH_SR & SR_BSY)
-        feed();
+        rx_poll();
     return FLASH_SR;
 }
 
@@ -268,6 +328,24 @@ static uint8_t do_erase(uint32_t address, uint32_t *sr)
     return (*sr & SR_ERRORS) ? LOADER_FLASH_ERROR : LOADER_OK;
 }
 
+static uint8_t do_erase_all(uint32_t *sr)
+{
+    if (unlock())
+        return LOADER_LOCKED;
+    wait_flash();
+    FLASH_SR = SR_ERRORS | SR_EOP;
+#if LOADER_FAMILY == LOADER_FAMILY_F1
+    FLASH_CR = CR_MASS;
+    FLASH_CR = CR_MASS | CR_STRT;
+#else
+    FLASH_CR = CR_PSIZE_X32 | CR_MASS;
+    FLASH_CR = CR_PSIZE_X32 | CR_MASS | CR_STRT;
+#endif
+    *sr = wait_flash();
+    FLASH_CR = 0;
+    return (*sr & SR_ERRORS) ? LOADER_FLASH_ERROR : LOADER_OK;
+}
+
 static uint8_t do_write(uint32_t address, const uint8_t *p, uint32_t len, uint32_t *sr)
 {
 #if LOADER_FAMILY == LOADER_FAMILY_F1
@@ -299,70 +377,59 @@ static uint8_t do_write(uint32_t address, const uint8_t *p, uint32_t len, uint32
     return (*sr & SR_ERRORS) ? LOADER_FLASH_ERROR : LOADER_OK;
 }
 
-static void serve(uint8_t cmd, uint32_t len)
+/* Serves the slot; a WRITE's or an erase's slot is free again before the
+ * answer leaves, so the host's next request finds room. */
+static void serve(slot_t *s)
 {
-    uint32_t sr = 0;
-    uint8_t status;
+    uint32_t sr = 0, len = s->len;
+    uint8_t cmd = s->cmd, status;
+    if (s->state == SLOT_BAD) {
+        s->state = SLOT_EMPTY;
+        answer_status(cmd, LOADER_BAD_FRAME, 0);
+        return;
+    }
+    if (cmd != LOADER_RATE)
+        g_trialFrom = 0;
     switch (cmd) {
     case LOADER_INFO: {
         uint32_t fsr = FLASH_SR;
         uint8_t info[8] = {LOADER_VERSION, LOADER_FAMILY, (uint8_t)LOADER_MAX_BLOCK, LOADER_MAX_BLOCK >> 8,
                            (uint8_t)fsr, (uint8_t)(fsr >> 8), (uint8_t)(fsr >> 16), (uint8_t)(fsr >> 24)};
+        s->state = SLOT_EMPTY;
         answer(cmd, LOADER_OK, info, sizeof info);
         return;
     }
     case LOADER_ECHO:
-        answer(cmd, LOADER_OK, g_buf, len);
+        answer(cmd, LOADER_OK, s->buf, len);
+        s->state = SLOT_EMPTY;
         return;
-    case LOADER_RATE:
-        if (len != 4 || word_at(g_buf) < 1200 || word_at(g_buf) > CLOCK_HZ / 16) {
+    case LOADER_RATE: {
+        uint32_t baud = len == 4 ? word_at(s->buf) : 0;
+        s->state = SLOT_EMPTY;
+        if (baud < 1200 || baud > CLOCK_HZ / 16) {
             answer_status(cmd, LOADER_BAD_COMMAND, 0);
             return;
         }
         answer_status(cmd, LOADER_OK, 0);
         g_trialFrom = g_baud;
-        set_rate(word_at(g_buf));
+        set_rate(baud);
         return;
+    }
     case LOADER_ERASE:
-        status = len == 4 ? do_erase(word_at(g_buf), &sr) : LOADER_BAD_COMMAND;
+        status = len == 4 ? do_erase(word_at(s->buf), &sr) : LOADER_BAD_COMMAND;
+        break;
+    case LOADER_ERASE_ALL:
+        status = len == 0 ? do_erase_all(&sr) : LOADER_BAD_COMMAND;
         break;
     case LOADER_WRITE:
-        status = len > 4 ? do_write(word_at(g_buf), g_buf + 4, len - 4, &sr) : LOADER_BAD_COMMAND;
+        status = len > 4 ? do_write(word_at(s->buf), s->buf + 4, len - 4, &sr) : LOADER_BAD_COMMAND;
         break;
     default:
         status = LOADER_BAD_COMMAND;
         break;
     }
+    s->state = SLOT_EMPTY;
     answer_status(cmd, status, sr);
-}
-
-/* One request into g_buf; 0 when it came whole. */
-static int receive(uint8_t *cmd, uint32_t *len)
-{
-    uint8_t b, head[3], tail[4];
-    do {
-        if (rx(&b))
-            return -1;
-    } while (b != LOADER_REQUEST_START);
-    for (int i = 0; i < 3; ++i)
-        if (rx(&head[i]))
-            return -1;
-    *cmd = head[0];
-    *len = head[1] | (uint32_t)head[2] << 8;
-    if (*len > LOADER_MAX_PAYLOAD)
-        return 1;
-    uint32_t crc = 0xFFFFFFFFu;
-    for (int i = 0; i < 3; ++i)
-        crc = crc_byte(crc, head[i]);
-    for (uint32_t i = 0; i < *len; ++i) {
-        if (rx(&g_buf[i]))
-            return -1;
-        crc = crc_byte(crc, g_buf[i]);
-    }
-    for (int i = 0; i < 4; ++i)
-        if (rx(&tail[i]))
-            return -1;
-    return word_at(tail) == (crc ^ 0xFFFFFFFFu) ? 0 : 1;
 }
 
 __attribute__((noreturn)) void loader_main(void)
@@ -374,17 +441,11 @@ __attribute__((noreturn)) void loader_main(void)
     clock_setup();
     usart_setup();
     for (;;) {
-        uint8_t cmd = 0;
-        uint32_t len = 0;
-        int got = receive(&cmd, &len);
-        if (got < 0)
-            continue;
-        if (got > 0) {
-            answer_status(cmd, LOADER_BAD_FRAME, 0);
-            continue;
+        rx_poll();
+        slot_t *s = &g_slots[g_take];
+        if (s->state != SLOT_EMPTY) {
+            g_take ^= 1;
+            serve(s);
         }
-        if (cmd != LOADER_RATE)
-            g_trialFrom = 0;
-        serve(cmd, len);
     }
 }

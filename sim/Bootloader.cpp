@@ -68,10 +68,21 @@ CBootloader::CBootloader(const CChipConfig& config, CFaultPlan faults)
             m_flash.Program(nOffset, &nValue, 1);
 }
 
-CChipReply CBootloader::Receive(uint8_t nByte)
+bool CBootloader::GoTargetRunning() const
 {
+    return m_eState == EState::Left && m_pGoTarget && m_pGoTarget->IsRunning() && !m_faults.Dead();
+}
+
+CChipReply CBootloader::ReceiveMany(std::span<const uint8_t> bytes, std::span<const int64_t> arrivals)
+{
+    return m_pGoTarget->ReceiveMany(bytes, arrivals);
+}
+
+CChipReply CBootloader::Receive(uint8_t nByte, int64_t nArrivalNanos)
+{
+    m_nArrivalNanos = nArrivalNanos;
     if (m_eState == EState::Left && m_pGoTarget && m_pGoTarget->IsRunning() && !m_faults.Dead())
-        return m_pGoTarget->Receive(nByte);
+        return m_pGoTarget->Receive(nByte, nArrivalNanos);
     if (m_faults.Dead() || m_eState == EState::Left || m_eState == EState::Held) {
         ++m_stats.nIgnored;
         const char* pszWhy = m_faults.Dead()                ? "ignored: the chip is dead"
@@ -278,7 +289,7 @@ CChipReply CBootloader::FinishAddress()
         m_eState = EState::Left;
         reply.strNote += ": left the bootloader";
         if (m_pGoTarget && IsFreeRam(nAddress, 8))
-            m_pGoTarget->Start(*this, nAddress, reply);
+            m_pGoTarget->Start(*this, nAddress, reply, m_nArrivalNanos);
     }
     return reply;
 }

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <map>
 #include <optional>
 #include <string>
@@ -45,6 +46,7 @@ struct CChipStep
     int64_t nNanos = 0;             // Busy
     bool bForced = false;           // Busy that lasts even without the timing model (a fault)
     const char* pszWhat = "";       // Busy: "erase", "program", "reset", ...
+    int64_t nAtNanos = -1;          // Send: not before then (a program run by Go, on its own time)
 };
 
 struct CChipReply
@@ -52,6 +54,7 @@ struct CChipReply
     std::vector<CChipStep> steps;
     bool bFrameEnd = false;         // the byte ended a frame (or was thrown away)
     std::string strNote;            // what that frame was, for the trace
+    bool bListening = false;        // the chip hears the line while it works and sends (a program run by Go)
 };
 
 // One Erase or Extended Erase the chip carried out.
@@ -83,7 +86,12 @@ class CBootloader
 public:
     explicit CBootloader(const CChipConfig& config, CFaultPlan faults = {});
 
-    CChipReply Receive(uint8_t nByte);
+    CChipReply Receive(uint8_t nByte) { return Receive(nByte, -1); }
+    // With the time the byte arrived (for a program started by Go, which keeps its own time).
+    CChipReply Receive(uint8_t nByte, int64_t nArrivalNanos);
+    // Whether a program started by Go has the line: it takes bytes together (ReceiveMany).
+    bool GoTargetRunning() const;
+    CChipReply ReceiveMany(std::span<const uint8_t> bytes, std::span<const int64_t> arrivals);
     // A reset from outside (the reset pin): back into the bootloader, not synchronised.
     void ExternalReset();
     // The reset pin held low: the chip does nothing until it is released.
@@ -184,5 +192,6 @@ private:
     size_t m_nNeed = 0;
     uint32_t m_nAddress = 0;
     std::vector<uint32_t> m_checksumWords;
-    CGoTarget* m_pGoTarget = nullptr;  // Get Checksum: address, size, polynomial, initial value
+    CGoTarget* m_pGoTarget = nullptr;
+    int64_t m_nArrivalNanos = -1;  // Get Checksum: address, size, polynomial, initial value
 };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 class CBootloader;
 struct CChipReply;
@@ -12,9 +13,14 @@ class CGoTarget
 public:
     virtual ~CGoTarget() = default;
     // Go to nAddress (the stack pointer word, then the entry word): run until
-    // the program waits for the line, adding what it does to reply.
-    virtual void Start(CBootloader& chip, uint32_t nAddress, CChipReply& reply) = 0;
-    virtual CChipReply Receive(uint8_t nByte) = 0;
+    // the program waits for the line, adding what it does to reply. Times:
+    // when Go's last byte, or the byte, arrived on the monotonic clock; -1
+    // without the line's timing.
+    virtual void Start(CBootloader& chip, uint32_t nAddress, CChipReply& reply, int64_t nAtNanos) = 0;
+    virtual CChipReply Receive(uint8_t nByte, int64_t nArrivalNanos) = 0;
+    // Bytes that came together, each with its arrival: the program takes
+    // them in one run, as it would while it works.
+    virtual CChipReply ReceiveMany(std::span<const uint8_t> bytes, std::span<const int64_t> arrivals) = 0;
     virtual bool IsRunning() const = 0;
     // A reset: the program is gone.
     virtual void Stop() = 0;

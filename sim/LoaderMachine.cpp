@@ -13,6 +13,8 @@ constexpr uint32_t PERIPH_BASE = 0x40000000;
 constexpr uint32_t PERIPH_SIZE = 0x30000;
 constexpr uint32_t BLOCK = 0x400;
 constexpr uint32_t IWDG = 0x40003000;
+// Bytes written further apart than this are separate answers.
+constexpr int64_t SEND_GAP_NANOS = 20000;
 
 struct CAddresses { uint32_t nRcc, nFlash, nGpioa, nUsart; };
 
@@ -75,7 +77,7 @@ void CLoaderMachine::Halt(const std::string& strWhy)
     uc_emu_stop(m_pUc);
 }
 
-void CLoaderMachine::Start(CBootloader& chip, uint32_t nAddress, CChipReply& reply)
+void CLoaderMachine::Start(CBootloader& chip, uint32_t nAddress, CChipReply& reply, int64_t nAtNanos)
 {
     std::optional<ECoreKind> eKind = CoreKindOf(*chip.Config().pFamily);
     if (!eKind)
@@ -138,24 +140,44 @@ void CLoaderMachine::Start(CBootloader& chip, uint32_t nAddress, CChipReply& rep
     uint32_t nPc = nEntry & ~1u;
     uc_reg_write(pUc, UC_ARM_REG_PC, &nPc);
     m_nFlashBusyNanos = 0;
+    m_nFlashBusyUntil = 0;
+    m_sentAt.clear();
+    m_nNowPicos = std::max<int64_t>(nAtNanos, 0) * 1000;
     Run(reply);
 }
 
-CChipReply CLoaderMachine::Receive(uint8_t nByte)
+CChipReply CLoaderMachine::Receive(uint8_t nByte, int64_t nArrivalNanos)
+{
+    return ReceiveMany({&nByte, 1}, {&nArrivalNanos, 1});
+}
+
+CChipReply CLoaderMachine::ReceiveMany(std::span<const uint8_t> bytes, std::span<const int64_t> arrivals)
 {
     if (!IsRunning())
         return {{}, true, "ignored: the loaded program stopped: " + m_strFault};
-    if (m_config.nHangAfterBytes && ++m_nBytesIn > m_config.nHangAfterBytes) {
-        m_strFault = "hung (fault plan) after " + std::to_string(m_config.nHangAfterBytes) + " bytes";
-        return {{}, true, "ignored: the loaded program " + m_strFault};
-    }
+    size_t nTaken = bytes.size();
+    if (m_config.nHangAfterBytes)
+        nTaken = static_cast<size_t>(std::min<uint64_t>(nTaken, m_config.nHangAfterBytes - std::min<uint64_t>(m_nBytesIn, m_config.nHangAfterBytes)));
+    m_nBytesIn += bytes.size();
     CChipReply reply;
-    if (!m_pUsart->HostByte(nByte, m_hostBaud ? m_hostBaud() : m_nHostBaud)) {
+    bool bHeard = false;
+    for (size_t i = 0; i < nTaken; ++i) {
+        // Without the line's timing a byte is there at once.
+        int64_t nArrival = arrivals[i] >= 0 ? arrivals[i] * 1000 : m_nNowPicos;
+        bHeard |= m_pUsart->HostByte(bytes[i], m_hostBaud ? m_hostBaud() : m_nHostBaud, nArrival);
+    }
+    if (nTaken > 0 && !bHeard) {
         reply.strNote = "ignored: the loaded program's USART does not listen";
         reply.bFrameEnd = true;
         return reply;
     }
-    Run(reply);
+    if (nTaken > 0)
+        Run(reply);
+    if (m_config.nHangAfterBytes && m_nBytesIn > m_config.nHangAfterBytes) {
+        m_strFault = "hung (fault plan) after " + std::to_string(m_config.nHangAfterBytes) + " bytes";
+        reply.strNote += (reply.strNote.empty() ? "" : "; ") + std::string("ignored: the loaded program ") + m_strFault;
+        reply.bFrameEnd = true;
+    }
     return reply;
 }
 
@@ -163,30 +185,50 @@ void CLoaderMachine::Run(CChipReply& reply)
 {
     m_bIdle = false;
     m_nEmptyPolls = 0;
-    uint64_t nBytesBefore = m_nCodeBytes;
     uint32_t nPc = 0;
     uc_reg_read(m_pUc, UC_ARM_REG_PC, &nPc);
-    uc_err eErr = uc_emu_start(m_pUc, nPc | 1, 0, 0, m_config.nInstructionBudget);
+    // The budget is counted in the block hook: a count here would hook every instruction.
+    m_nBudgetLeft = m_config.nInstructionBudget * 2;
+    uc_err eErr = uc_emu_start(m_pUc, nPc | 1, 0, 0, 0);
     if (eErr != UC_ERR_OK)
         Halt(std::string("the core stopped: ") + uc_strerror(eErr) + " near " + Hex(nPc));
     else if (!m_bIdle && m_strFault.empty())
         Halt("the program did not poll the line within " + std::to_string(m_config.nInstructionBudget) +
              " instructions");
-    // Time: about one cycle per two bytes of Thumb code, and the flash's own work.
-    uint32_t nHz = std::max<uint32_t>(m_pClock->SysClockHz(), 1000000);
-    int64_t nNanos = static_cast<int64_t>((m_nCodeBytes - nBytesBefore) / 2 * 1000000000ull / nHz);
-    nNanos += m_pFlash->BusyNanos() - m_nFlashBusyNanos;
-    m_nFlashBusyNanos = m_pFlash->BusyNanos();
-    if (nNanos > 0)
-        reply.steps.push_back({CChipStep::Busy, {}, nNanos, false, "loader"});
+    reply.bListening = true;
     std::vector<uint8_t> sent = m_pUsart->TakeSent();
     if (!sent.empty()) {
         reply.strNote = "loader: " + std::to_string(sent.size()) + " bytes";
         reply.bFrameEnd = true;
-        reply.steps.push_back({CChipStep::Send, std::move(sent), 0, false, ""});
     }
+    // Bytes written together leave together; a later answer waits for its time.
+    for (size_t i = 0; i < sent.size(); ++i) {
+        int64_t nAt = i < m_sentAt.size() ? m_sentAt[i] / 1000 : -1;
+        if (i == 0 || nAt - reply.steps.back().nAtNanos > SEND_GAP_NANOS)
+            reply.steps.push_back({CChipStep::Send, {}, 0, false, "", nAt});
+        reply.steps.back().bytes.push_back(sent[i]);
+    }
+    m_sentAt.clear();
     if (!m_strFault.empty())
         reply.strNote += (reply.strNote.empty() ? "" : "; ") + std::string("loader stopped: ") + m_strFault;
+}
+
+void CLoaderMachine::SkipFlashWait()
+{
+    int64_t nUntil = m_nFlashBusyUntil;
+    std::optional<int64_t> nextByte = m_pUsart->NextArrival();
+    if (nextByte && *nextByte > m_nNowPicos)
+        nUntil = std::min(nUntil, *nextByte);
+    m_nNowPicos = std::max(m_nNowPicos, nUntil);
+}
+
+// The controller's datasheet time for what it just started.
+void CLoaderMachine::FlashStarted()
+{
+    int64_t nBusy = m_pFlash->BusyNanos() - m_nFlashBusyNanos;
+    m_nFlashBusyNanos = m_pFlash->BusyNanos();
+    if (nBusy > 0)
+        m_nFlashBusyUntil = std::max(m_nFlashBusyUntil, m_nNowPicos) + nBusy * 1000;
 }
 
 bool CLoaderMachine::PinsReady() const
@@ -217,21 +259,39 @@ uint32_t CLoaderMachine::PeripheralRead(uint32_t nAddress)
     CAddresses at = AddressesOf(m_eKind);
     uint32_t nBlock = nAddress & ~(BLOCK - 1), nOffset = nAddress & (BLOCK - 1);
     if (nBlock == at.nUsart) {
-        uint32_t nValue = m_pUsart->Read(nOffset);
+        // A byte on its way while nothing else goes on: the poll waits for it.
+        std::optional<int64_t> nextByte = m_pUsart->NextArrival();
+        if (nOffset == 0x00 && !FlashBusy() && nextByte && *nextByte > m_nNowPicos && m_nEmptyPolls >= 2)
+            m_nNowPicos = *nextByte;
+        uint32_t nValue = m_pUsart->Read(nOffset, m_nNowPicos);
         // Waiting for the line: the status read again and again with nothing
         // received and nothing sent in between (sending reads it once per byte).
-        if (nOffset != 0x00)
+        if (nOffset != 0x00 || m_pUsart->HasReceived(m_nNowPicos)) {
             m_nEmptyPolls = 0;
-        else if (!m_pUsart->HasReceived() && ++m_nEmptyPolls >= 3) {
+        } else if (!FlashBusy() && !nextByte && ++m_nEmptyPolls >= 3) {
+            // The polls since the first empty one were waiting, not work:
+            // the next byte is taken from there.
+            // Stopped where the next block starts: a stop inside a block
+            // would run its first instructions again on resuming.
+            m_nNowPicos = m_nFirstEmptyPollPicos;
             m_bIdle = true;
-            uc_emu_stop(m_pUc);
+        } else if (nextByte) {
+            ++m_nEmptyPolls;
         }
+        if (m_nEmptyPolls == 1)
+            m_nFirstEmptyPollPicos = m_nNowPicos;
         return nValue;
     }
     if (nBlock == at.nRcc)
         return m_pClock->Read(nOffset);
-    if (nBlock == at.nFlash)
+    if (nBlock == at.nFlash) {
+        if (nOffset == 0x0C && FlashBusy()) {
+            SkipFlashWait();
+            if (FlashBusy())
+                return m_pFlash->Read(nOffset) | (m_eKind == ECoreKind::F1 ? 0x1u : 0x10000u);   // BSY
+        }
         return m_pFlash->Read(nOffset);
+    }
     if (nBlock == at.nGpioa)
         return m_gpioa.count(nOffset) ? m_gpioa[nOffset] : 0;
     return m_others.count(nAddress) ? m_others[nAddress] : 0;
@@ -243,6 +303,8 @@ void CLoaderMachine::PeripheralWrite(uint32_t nAddress, uint32_t nValue)
     uint32_t nBlock = nAddress & ~(BLOCK - 1), nOffset = nAddress & (BLOCK - 1);
     if (nBlock == at.nUsart) {
         m_nEmptyPolls = 0;
+        if (nOffset == 0x04)
+            m_sentAt.push_back(m_nNowPicos);
         m_pUsart->Write(nOffset, nValue);
     } else if (nBlock == at.nRcc) {
         m_pClock->Write(nOffset, nValue);
@@ -253,6 +315,7 @@ void CLoaderMachine::PeripheralWrite(uint32_t nAddress, uint32_t nValue)
     } else if (nBlock == at.nFlash) {
         if (!m_pFlash->Write(nOffset, nValue))
             Halt("bus error: " + m_pFlash->Fault());
+        FlashStarted();
     } else if (nBlock == at.nGpioa) {
         if (m_pClock->GpioaClockOn())
             m_gpioa[nOffset] = nValue;
@@ -283,6 +346,8 @@ void CLoaderMachine::OnPeripheralWrite(uc_struct*, uint64_t nOffset, unsigned, u
 uint64_t CLoaderMachine::OnFlashRead(uc_struct*, uint64_t nOffset, unsigned nSize, void* pThis)
 {
     auto* pSelf = static_cast<CLoaderMachine*>(pThis);
+    // A read while the controller works stalls the bus until it is done.
+    pSelf->m_nNowPicos = std::max(pSelf->m_nNowPicos, pSelf->m_nFlashBusyUntil);
     const CFlashMemory& flash = pSelf->m_pChip->Flash();
     uint64_t nValue = 0;
     for (unsigned i = 0; i < nSize; ++i)
@@ -294,11 +359,25 @@ uint64_t CLoaderMachine::OnFlashRead(uc_struct*, uint64_t nOffset, unsigned nSiz
 void CLoaderMachine::OnFlashWrite(uc_struct*, uint64_t nOffset, unsigned nSize, uint64_t nValue, void* pThis)
 {
     auto* pSelf = static_cast<CLoaderMachine*>(pThis);
+    pSelf->m_nNowPicos = std::max(pSelf->m_nNowPicos, pSelf->m_nFlashBusyUntil);
+    pSelf->m_nEmptyPolls = 0;
     if (!pSelf->m_pFlash->Program(static_cast<uint32_t>(nOffset), nSize, static_cast<uint32_t>(nValue)))
         pSelf->Halt("bus error: " + pSelf->m_pFlash->Fault());
+    pSelf->FlashStarted();
 }
 
 void CLoaderMachine::OnBlock(uc_struct*, uint64_t, uint32_t nSize, void* pThis)
 {
-    static_cast<CLoaderMachine*>(pThis)->m_nCodeBytes += nSize;
+    // About one cycle per two bytes of code.
+    auto* pSelf = static_cast<CLoaderMachine*>(pThis);
+    if (pSelf->m_bIdle) {
+        uc_emu_stop(pSelf->m_pUc);
+        return;
+    }
+    int64_t nHz = std::max<uint32_t>(pSelf->m_pClock->SysClockHz(), 1000000);
+    pSelf->m_nNowPicos += int64_t{nSize / 2} * 1000000000000 / nHz;
+    if (pSelf->m_nBudgetLeft <= nSize)
+        uc_emu_stop(pSelf->m_pUc);
+    else
+        pSelf->m_nBudgetLeft -= nSize;
 }

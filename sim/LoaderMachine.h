@@ -2,7 +2,13 @@
 // (the RAM loader): the program runs in libunicorn against models of the
 // clock unit, USART1, GPIOA, the independent watchdog's key register and the
 // flash controller, over the chip's own flash. It runs until it polls an
-// empty USART, then waits for the host's next byte. A bus error or an
+// empty USART, then waits for the host's next byte.
+// It keeps its own time, from Go on: its code at about one cycle per two
+// bytes of Thumb code, a flash operation's datasheet time while the
+// controller stays busy (a status poll skips ahead to the end, or to the
+// next byte the line brings meanwhile; flash accesses stall until then),
+// and a byte from the line is there from when it arrives. What it sends
+// leaves no earlier than it wrote it, and it hears the line all along. A bus error or an
 // instruction the core cannot run stops it for good, as a hard fault with no
 // handler would; a program that never polls again within the budget is
 // taken to hang. Only the F1 and F4 families are modelled.
@@ -38,8 +44,9 @@ public:
     CLoaderMachine(const CLoaderMachine&) = delete;
     CLoaderMachine& operator=(const CLoaderMachine&) = delete;
 
-    void Start(CBootloader& chip, uint32_t nAddress, CChipReply& reply) override;
-    CChipReply Receive(uint8_t nByte) override;
+    void Start(CBootloader& chip, uint32_t nAddress, CChipReply& reply, int64_t nAtNanos) override;
+    CChipReply Receive(uint8_t nByte, int64_t nArrivalNanos) override;
+    CChipReply ReceiveMany(std::span<const uint8_t> bytes, std::span<const int64_t> arrivals) override;
     bool IsRunning() const override { return m_pUc != nullptr && m_strFault.empty(); }
     void Stop() override;
 
@@ -62,6 +69,11 @@ private:
     struct CRegion { uint32_t nBase; uint32_t nSize; };
 
     void Run(CChipReply& reply);
+    bool FlashBusy() const { return m_nNowPicos < m_nFlashBusyUntil; }
+    // A poll of the flash's status while it works: the time skips to its end,
+    // or to the next byte the line brings before it.
+    void SkipFlashWait();
+    void FlashStarted();
     void Halt(const std::string& strWhy);
     bool PinsReady() const;
     uint32_t PeripheralRead(uint32_t nAddress);
@@ -85,11 +97,15 @@ private:
     std::function<uint32_t()> m_hostBaud;
     bool m_bStarted = false;
     bool m_bIdle = false;
+    uint64_t m_nBudgetLeft = 0;         // code bytes the run may still execute
     int m_nEmptyPolls = 0;
     uint64_t m_nWatchdogFeeds = 0;
     uint64_t m_nBytesIn = 0;
-    uint64_t m_nCodeBytes = 0;          // executed, for the time the core takes
-    int64_t m_nFlashBusyNanos = 0;      // of the controller, already played
+    int64_t m_nNowPicos = 0;            // the core's time (the monotonic clock's with the line's timing)
+    int64_t m_nFlashBusyUntil = 0;      // the controller works until then
+    int64_t m_nFlashBusyNanos = 0;      // of the controller, already counted
+    std::vector<int64_t> m_sentAt;      // when each byte of what goes out next was written
+    int64_t m_nFirstEmptyPollPicos = 0;   // of the polls that found the line empty in a row     // when the first byte of what goes out next was written
     std::vector<std::string> m_violations;
     std::string m_strFault;
 };

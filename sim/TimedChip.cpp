@@ -30,6 +30,10 @@ uint8_t CTimedChip::Heard(uint8_t nByte) const
 
 void CTimedChip::Receive(const uint8_t* pBytes, size_t nCount, int64_t nSeenNanos)
 {
+    if (m_chip.GoTargetRunning()) {
+        ReceiveTogether(pBytes, nCount, nSeenNanos);
+        return;
+    }
     for (size_t i = 0; i < nCount; ++i) {
         ++m_nReceived;
         m_nLineNanos += LineByteNanos();
@@ -52,6 +56,32 @@ void CTimedChip::Receive(const uint8_t* pBytes, size_t nCount, int64_t nSeenNano
     TraceLost(m_nLostAt);
 }
 
+// A program run by Go hears the line while it works: every byte reaches it,
+// all of them at once, each with the time it arrives.
+void CTimedChip::ReceiveTogether(const uint8_t* pBytes, size_t nCount, int64_t nSeenNanos)
+{
+    m_arrivals.clear();
+    for (size_t i = 0; i < nCount; ++i) {
+        ++m_nReceived;
+        m_nLineNanos += LineByteNanos();
+        int64_t nStart = std::max(nSeenNanos, m_nLineInFree);
+        int64_t nQuietSince = std::max({m_nLineInFree, m_nLineOutFree, m_nBusyUntil});
+        if (m_nReceived > 1 && nStart > nQuietSince)
+            m_nIdleNanos += nStart - nQuietSince;
+        m_nLineInFree = nStart + m_nByteNanos;
+        m_arrivals.push_back(m_timing.bEnabled ? m_nLineInFree : -1);
+    }
+    if (nCount == 0)
+        return;
+    // The bootloader's automatic rate is gone with it: the program set its own.
+    m_autoBaud.Reset();
+    std::vector<uint8_t> heard(pBytes, pBytes + nCount);
+    CChipReply reply = m_chip.ReceiveMany(heard, m_arrivals);
+    if (m_pTrace)
+        m_pTrace->Host(m_nLineInFree, heard, reply.strNote);
+    Play(reply, m_nLineInFree);
+}
+
 void CTimedChip::Accept(uint8_t nByte, int64_t nArrival)
 {
     // Every reset forgets the rate; the sync's 0x7F sets it again.
@@ -68,7 +98,7 @@ void CTimedChip::Accept(uint8_t nByte, int64_t nArrival)
         nByte = Heard(nByte);
     }
     m_hostFrame.push_back(nByte);
-    CChipReply reply = m_chip.Receive(nByte);
+    CChipReply reply = m_chip.Receive(nByte, m_timing.bEnabled ? nArrival : -1);
     if (!reply.bFrameEnd)
         return;
     if (m_pTrace)
@@ -90,6 +120,12 @@ void CTimedChip::Play(const CChipReply& reply, int64_t nStart)
             t += nNanos;
             continue;
         }
+        // A program run by Go keeps its own time: its bytes leave no earlier than it wrote them.
+        if (step.nAtNanos >= 0 && m_timing.bEnabled && step.nAtNanos > t) {
+            if (m_pTrace)
+                m_pTrace->Busy(t, step.nAtNanos - t, "loader");
+            t = step.nAtNanos;
+        }
         for (uint8_t nByte : step.bytes) {
             t += m_nByteNanos;
             m_nLineNanos += LineByteNanos();
@@ -99,7 +135,8 @@ void CTimedChip::Play(const CChipReply& reply, int64_t nStart)
             m_pTrace->Chip(t, step.bytes);
     }
     m_nLineOutFree = t;
-    m_nBusyUntil = std::max(m_nBusyUntil, t);
+    if (!reply.bListening)
+        m_nBusyUntil = std::max(m_nBusyUntil, t);
 }
 
 std::optional<int64_t> CTimedChip::NextDue() const

@@ -79,6 +79,7 @@ private:
         uint8_t nByte;
     };
 
+    void ReceiveTogether(const uint8_t* pBytes, size_t nCount, int64_t nSeenNanos);
     void Accept(uint8_t nByte, int64_t nArrival);
     // The byte as the other side reads it, after the chip's automatic rate.
     uint8_t Heard(uint8_t nByte) const;
@@ -99,6 +100,7 @@ private:
     int64_t m_nBusyUntil = 0;       // the chip listens again from here
     std::deque<CDelivery> m_pending;
     std::vector<uint8_t> m_hostFrame;
+    std::vector<int64_t> m_arrivals;
     std::vector<uint8_t> m_lostBytes;
     int64_t m_nLostAt = 0;
     uint64_t m_nLost = 0;

@@ -19,7 +19,7 @@ CUsartModel::CUsartModel(const CClockUnit& clock, std::function<bool()> pinsRead
 {
 }
 
-uint32_t CUsartModel::Read(uint32_t nOffset)
+uint32_t CUsartModel::Read(uint32_t nOffset, int64_t nNowPicos)
 {
     if (!m_clock.UsartClockOn())
         return 0;
@@ -27,12 +27,12 @@ uint32_t CUsartModel::Read(uint32_t nOffset)
     case 0x00: {
         // Sending takes no time here: the data register is always free.
         uint32_t nSr = SR_TXE | SR_TC;
-        if (!m_received.empty())
+        if (HasReceived(nNowPicos))
             nSr |= SR_RXNE | (m_received.front().bBroken ? SR_FE : 0);
         return nSr;
     }
     case 0x04: {
-        if (m_received.empty())
+        if (!HasReceived(nNowPicos))
             return 0;
         uint8_t nData = m_received.front().nData;
         m_received.pop_front();
@@ -72,7 +72,14 @@ uint32_t CUsartModel::Baud() const
     return static_cast<uint32_t>(nClock / m_nBrr);
 }
 
-bool CUsartModel::HostByte(uint8_t nByte, uint32_t nHostBaud)
+std::optional<int64_t> CUsartModel::NextArrival() const
+{
+    if (m_received.empty())
+        return std::nullopt;
+    return m_received.front().nArrival;
+}
+
+bool CUsartModel::HostByte(uint8_t nByte, uint32_t nHostBaud, int64_t nArrivalPicos)
 {
     uint32_t nBaud = Baud();
     if (nBaud == 0 || !(m_nCr1 & CR1_RE) || !m_pinsReady())
@@ -80,7 +87,7 @@ bool CUsartModel::HostByte(uint8_t nByte, uint32_t nHostBaud)
     bool bBroken = std::llabs(int64_t{nHostBaud} - nBaud) * 1000 > int64_t{nBaud} * 25;
     if (bBroken)
         ++m_nBroken;
-    m_received.push_back({bBroken ? static_cast<uint8_t>(nByte ^ 0x5A) : nByte, bBroken});
+    m_received.push_back({bBroken ? static_cast<uint8_t>(nByte ^ 0x5A) : nByte, bBroken, nArrivalPicos});
     return true;
 }
 

@@ -3,6 +3,8 @@
 // is the bus clock over BRR (16 times oversampling); a byte the host sends at
 // a rate more than 2.5 % away arrives broken (framing error), and nothing
 // moves while the unit's clock, UE, TE or RE, or the pins are not set up.
+// Received bytes carry the core's time they arrive at (picoseconds): the
+// status shows one only from then on. Sending takes no time here.
 #pragma once
 
 #include "sim/ClockUnit.h"
@@ -10,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class CUsartModel
@@ -18,12 +21,14 @@ public:
     // bPinsReady: whether PA9 and PA10 are given to the USART.
     CUsartModel(const CClockUnit& clock, std::function<bool()> pinsReady);
 
-    uint32_t Read(uint32_t nOffset);
+    uint32_t Read(uint32_t nOffset, int64_t nNowPicos);
     void Write(uint32_t nOffset, uint32_t nValue);
 
-    // A byte from the host at its rate; false when the unit could not take it.
-    bool HostByte(uint8_t nByte, uint32_t nHostBaud);
-    bool HasReceived() const { return !m_received.empty(); }
+    // A byte from the host at its rate, there from nArrivalPicos; false when the unit could not take it.
+    bool HostByte(uint8_t nByte, uint32_t nHostBaud, int64_t nArrivalPicos);
+    bool HasReceived(int64_t nNowPicos) const { return !m_received.empty() && m_received.front().nArrival <= nNowPicos; }
+    // When the next byte arrives, if one is on its way.
+    std::optional<int64_t> NextArrival() const;
     // The bytes the program sent since the last call.
     std::vector<uint8_t> TakeSent();
     // The line rate BRR gives now; 0 when the unit is off.
@@ -31,7 +36,7 @@ public:
     uint64_t BrokenBytes() const { return m_nBroken; }
 
 private:
-    struct CRxByte { uint8_t nData; bool bBroken; };
+    struct CRxByte { uint8_t nData; bool bBroken; int64_t nArrival; };
 
     const CClockUnit& m_clock;
     std::function<bool()> m_pinsReady;

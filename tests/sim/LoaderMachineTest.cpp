@@ -7,6 +7,7 @@
 #include "chip/LoaderImage.h"
 #include "chip/LoaderLink.h"
 #include "sim/LoaderMachine.h"
+#include "sim/TimedChip.h"
 
 #include <gtest/gtest.h>
 
@@ -315,4 +316,124 @@ TEST(LoaderOnOtherFamilies, GoLeavesTheBootloaderWithoutACore)
     EXPECT_FALSE(machine.WasStarted());
     EXPECT_TRUE(harness.Chip().HasLeftBootloader());
 }
+
+// The loader on the timed line: the host's bytes arrive at the line's rate,
+// the flash takes the datasheet's time, and the chip hears the line while
+// it programs.
+class CTimedLoader
+{
+public:
+    explicit CTimedLoader(const char* pszFamily) : m_chip(Family(pszFamily)), m_timed(m_chip, CTimingConfig{true, 115200})
+    {
+        m_chip.SetGoTarget(&m_machine);
+        m_machine.SetHostBaudSource([this] { return m_timed.HostBaud(); });
+        const CLoaderImage& image = Shipped(pszFamily);
+        Send({BL_SYNC});
+        Bytes code = PatchedLoader(image, 115200);
+        code.resize((code.size() + 3) & ~size_t{3}, 0);
+        for (size_t nAt = 0; nAt < code.size(); nAt += 256) {
+            Bytes block(code.begin() + nAt, code.begin() + std::min(code.size(), nAt + 256));
+            // Frame by frame, each after its ACK: the bootloader does not listen while it answers.
+            Send(Command(BL_WRITE));
+            Send(Address(image.nOrigin + static_cast<uint32_t>(nAt)));
+            Send(DataBlock(block));
+        }
+        Send(Command(BL_GO));
+        Send(Address(image.nOrigin));
+        Ask(CLoaderLink::Rate(3000000));
+        m_timed.SetHostBaud(3000000);
+    }
+
+    // Sends at the moment the line is quiet; the answers with when each is due.
+    std::vector<std::pair<int64_t, CLoaderAnswer>> Ask(const Bytes& request)
+    {
+        Send(request);
+        std::vector<std::pair<int64_t, CLoaderAnswer>> answers;
+        for (const auto& [nDue, nByte] : m_due) {
+            m_link.Feed({&nByte, 1});
+            if (std::optional<CLoaderAnswer> answer = m_link.TakeAnswer())
+                answers.emplace_back(nDue, *answer);
+        }
+        return answers;
+    }
+    int64_t Now() const { return m_nNow; }
+    int64_t ByteNanos() const { return m_timed.ByteNanos(); }
+    CBootloader& Chip() { return m_chip; }
+    CLoaderMachine& Machine() { return m_machine; }
+
+private:
+    void Send(const Bytes& bytes)
+    {
+        m_timed.Receive(bytes.data(), bytes.size(), m_nNow);
+        m_due.clear();
+        while (std::optional<int64_t> due = m_timed.NextDue()) {
+            Bytes out;
+            m_timed.TakeDue(*due, out);
+            for (uint8_t n : out)
+                m_due.emplace_back(*due, n);
+            m_nNow = *due;
+        }
+        m_nNow = std::max(m_nNow, m_nNow + 1000);
+    }
+
+    CBootloader m_chip;
+    CLoaderMachine m_machine;
+    CTimedChip m_timed;
+    CLoaderLink m_link;
+    std::vector<std::pair<int64_t, uint8_t>> m_due;
+    int64_t m_nNow = 1000000000;
+};
+
+struct COverlapCase
+{
+    const char* pszFamily;
+    uint32_t nAddress;
+    int64_t nBlockProgramNanos;     // 1 KiB at the datasheet's time per unit
+};
+
+void PrintTo(const COverlapCase& c, std::ostream* pOut)
+{
+    *pOut << c.pszFamily;
+}
+
+class LoaderOnTheLine : public testing::TestWithParam<COverlapCase>
+{
+};
+
+TEST_P(LoaderOnTheLine, TakesTheNextBlockWhileItProgramsTheLast)
+{
+    const COverlapCase& c = GetParam();
+    CTimedLoader chip(c.pszFamily);
+    ASSERT_TRUE(chip.Machine().IsRunning()) << chip.Machine().Fault();
+    for (uint32_t nPage : {c.nAddress, c.nAddress + LOADER_MAX_BLOCK}) {
+        auto erased = chip.Ask(CLoaderLink::Erase(nPage));
+        ASSERT_EQ(erased.size(), 1u);
+        ASSERT_EQ(erased[0].second.nStatus, LOADER_OK);
+    }
+
+    Bytes data = Pattern(2 * LOADER_MAX_BLOCK, 11);
+    Bytes both = CLoaderLink::Write(c.nAddress, std::span(data).first(LOADER_MAX_BLOCK));
+    Bytes second = CLoaderLink::Write(c.nAddress + LOADER_MAX_BLOCK, std::span(data).subspan(LOADER_MAX_BLOCK));
+    both.insert(both.end(), second.begin(), second.end());
+    const int64_t nFirstIn = chip.Now() + static_cast<int64_t>(second.size()) * chip.ByteNanos();
+    auto answers = chip.Ask(both);
+
+    ASSERT_EQ(answers.size(), 2u);
+    for (const auto& [nDue, answer] : answers)
+        EXPECT_EQ(answer.nStatus, LOADER_OK);
+    // The second block came in while the first programmed: it is done one
+    // block's programming after the first, not after its own line time too
+    // (as when the host waits for each answer before the next block).
+    const int64_t nLineBlock = static_cast<int64_t>(second.size()) * chip.ByteNanos();
+    EXPECT_GE(answers[0].first, nFirstIn + c.nBlockProgramNanos);
+    EXPECT_LT(answers[0].first, nFirstIn + c.nBlockProgramNanos + nLineBlock / 2);
+    EXPECT_GE(answers[1].first, answers[0].first + c.nBlockProgramNanos);
+    EXPECT_LT(answers[1].first, answers[0].first + c.nBlockProgramNanos + nLineBlock / 2);
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), chip.Chip().Flash().Bytes().begin() + (c.nAddress - FLASH)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, LoaderOnTheLine, testing::Values(
+    COverlapCase{"f1", FLASH + 0x2000, 512 * 52500},
+    COverlapCase{"f4", FLASH + 0x8000, 256 * 16000}),
+    [](const auto& info) { return std::string(info.param.pszFamily); });
 }

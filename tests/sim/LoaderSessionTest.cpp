@@ -127,6 +127,34 @@ TEST_P(LoaderSessionProgram, WritesWhatTheBootloaderReadsBack)
     EXPECT_EQ(readBack, image);
 }
 
+// Two WRITEs in flight, the second taken while the first programs, after a
+// mass erase; answered in order.
+TEST_P(LoaderSessionProgram, TakesTheNextBlockWhileItProgramsAfterAMassErase)
+{
+    const CProgramCase& c = GetParam();
+    CStarted chip(c.pszFamily);
+    ASSERT_TRUE(chip.Launch(Shipped(c.pszFamily)));
+    ASSERT_TRUE(chip.session.AgreeRate(g_rates));
+    std::vector<uint8_t> image(c.nLen);
+    std::mt19937 random(c.nLen + 1);
+    for (uint8_t& n : image)
+        n = static_cast<uint8_t>(random());
+    chip.link.Chip().FlashCells().Program(0, image.data(), 16);      // old data, gone with the mass erase
+    CLoaderResult erased = chip.session.EraseAll();
+    ASSERT_TRUE(erased.Ok()) << chip.link.Core().Fault() << " " << int(erased.nStatus) << " " << std::hex << erased.nFlashStatus;
+    for (uint32_t nAt = 0; nAt < c.nLen; nAt += LOADER_MAX_BLOCK) {
+        uint32_t nLen = std::min<uint32_t>(LOADER_MAX_BLOCK, c.nLen - nAt);
+        CLoaderResult result = chip.session.Queue(c.nAddress + nAt, std::span(image).subspan(nAt, nLen));
+        ASSERT_TRUE(result.Ok()) << nAt << ": " << int(result.nStatus) << " " << std::hex << result.nFlashStatus;
+    }
+    ASSERT_TRUE(chip.session.Drain().Ok());
+
+    const std::vector<uint8_t>& flash = chip.link.Chip().Flash().Bytes();
+    uint32_t nOffset = c.nAddress - FLASH;
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), flash.begin() + nOffset));
+    EXPECT_TRUE(std::all_of(flash.begin(), flash.begin() + nOffset, [](uint8_t n) { return n == 0xFF; }));
+}
+
 INSTANTIATE_TEST_SUITE_P(Families, LoaderSessionProgram, testing::Values(
     CProgramCase{"f1", {FLASH + 0x1000, FLASH + 0x1400, FLASH + 0x1800, FLASH + 0x1C00}, FLASH + 0x1000, 4096},
     CProgramCase{"f4", {FLASH + 0x4000}, FLASH + 0x4000, 16384}),
