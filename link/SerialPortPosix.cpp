@@ -50,8 +50,9 @@ constexpr uint64_t BITS_PER_BYTE = 11;
 constexpr uint32_t HELD_BYTES = 32;
 constexpr std::chrono::microseconds DELIVERY_SLACK{1000};
 constexpr uint64_t PACE_PERCENT = 97;
-// A shorter sleep saves no wake-up.
-constexpr std::chrono::microseconds SHORTEST_LINE_SLEEP{1000};
+// Pieces come about every millisecond: a shorter sleep spares at most one
+// piece's wake-up and costs its own.
+constexpr std::chrono::microseconds SHORTEST_LINE_SLEEP{2000};
 
 struct CSpeed
 {
