@@ -8,6 +8,7 @@
 #include "link/SerialLink.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -46,6 +47,9 @@ public:
 #else
     // The line settings Open asks for, made from what the driver reported.
     static struct termios MakeLineSettings(const struct termios& current, uint32_t nBaud);
+    // How long nBytes still to come surely take at nBaud, allowing for
+    // bytes held back and handed over at once; 0 when too few (or no rate).
+    static std::chrono::microseconds SureLineTime(uint32_t nBytes, uint32_t nBaud);
 #endif
 
 private:
@@ -66,6 +70,7 @@ private:
     int m_nSavedSerialFlags;    // the driver's flags before low latency was asked for; -1: nothing to put back
     bool m_bCountedWakes;       // whether VMIN follows the bytes a read waits for
     uint32_t m_nWakeBytes;      // VMIN as last set: a poll wakes once that many bytes are queued
+    uint32_t m_nLineBaud;       // the rate the line was set to; 0 when unknown
 #endif
     int m_bOpen;
     CPortError m_lastError;

@@ -1,9 +1,13 @@
 // The serial port on POSIX termios. The descriptor stays non-blocking: every
 // wait is a poll on the port and on the abort descriptor, against one
-// deadline per read on the monotonic clock. The poll wakes once the bytes a
-// read still waits for have come (VMIN with VTIME 0 sets when the line
-// discipline reports the port readable), so an answer wakes the tool once,
-// not once per byte, and no wait is guessed from the line's rate.
+// deadline per read on the monotonic clock. The poll returns once the bytes
+// a read still waits for have come (VMIN with VTIME 0 sets when the line
+// discipline reports the port readable). The kernel still wakes a thread
+// polling the port at every piece that comes (a USB packet, a FIFO's worth)
+// only to find too few bytes and sleep again: 25 wake-ups for a 256-byte
+// answer at 115200. So while the rest of an answer surely needs longer on
+// the line, the read sleeps without watching the port; it never sleeps past
+// the earliest moment the answer's last byte could come.
 #include "link/SerialPort.h"
 
 #include "base/TtyBaud.h"
@@ -38,6 +42,18 @@ constexpr std::chrono::milliseconds READ_TIMEOUT_CONSTANT{500};
 constexpr std::chrono::milliseconds READ_TIMEOUT_PER_BYTE{1};
 // The most bytes VMIN can name.
 constexpr uint32_t MOST_WAKE_BYTES = 255;
+// 8E1: start, 8 data, parity and stop bits.
+constexpr uint64_t BITS_PER_BYTE = 11;
+// What a read may find handed over at once rather than at the line's pace:
+// bytes an adapter or a FIFO held before the read looked (up to a small USB
+// packet), a millisecond of delivery, and a chip's clock 3 % fast (its
+// bootloader takes up to 2.5 %).
+constexpr uint32_t HELD_BYTES = 32;
+constexpr std::chrono::microseconds DELIVERY_SLACK{1000};
+constexpr uint64_t PACE_PERCENT = 97;
+// Pieces come about every millisecond: a shorter sleep spares at most one
+// piece's wake-up and costs its own.
+constexpr std::chrono::microseconds SHORTEST_LINE_SLEEP{2000};
 
 struct CSpeed
 {
@@ -220,7 +236,7 @@ timespec ToTimespec(Clock::duration remaining)
 
 CSerialPort::CSerialPort()
     : m_hComm(-1), m_hAbortFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), m_nSavedSerialFlags(-1), m_bCountedWakes(false),
-      m_nWakeBytes(1), m_bOpen(0), m_nPort(1), m_nBaud(115200),
+      m_nWakeBytes(1), m_nLineBaud(0), m_bOpen(0), m_nPort(1), m_nBaud(115200),
       m_bAborted(false)
 {
 }
@@ -284,9 +300,11 @@ int CSerialPort::Open(const char* pszName, uint32_t nBaud)
     // Set-up failures are not fatal: a pseudo-terminal refuses the modem
     // lines and parity and still carries the bytes.
     struct termios current;
+    m_nLineBaud = 0;
     if (tcgetattr(hFd, &current) == 0) {
         struct termios settings = MakeLineSettings(current, nBaud);
-        tcsetattr(hFd, TCSANOW, &settings);
+        if (tcsetattr(hFd, TCSANOW, &settings) == 0 && SpeedCode(nBaud) != B0)
+            m_nLineBaud = nBaud;
     }
     if (SpeedCode(nBaud) == B0)
         SetTtyBaud(hFd, nBaud);
@@ -350,13 +368,28 @@ int CSerialPort::ReadWithin(void* pBuffer, uint32_t nCount, uint32_t nMillis)
         if (remaining <= Clock::duration::zero())
             break;
         WakeAfter(nCount - nGot);
-        timespec timeout = ToTimespec(remaining);
-        EWait wait = WaitFor(m_hComm, POLLIN, m_hAbortFd, &timeout);
+        // Asleep through the line's time the port is not watched (events
+        // 0): only a hang-up, the abort or the time ends the sleep.
+        const Clock::duration sure = m_bCountedWakes ? Clock::duration(SureLineTime(nCount - nGot, m_nLineBaud))
+                                                     : Clock::duration::zero();
+        const bool bLineSleep = sure >= SHORTEST_LINE_SLEEP;
+        timespec timeout = ToTimespec(bLineSleep ? std::min(sure, remaining) : remaining);
+        EWait wait = WaitFor(m_hComm, bLineSleep ? 0 : POLLIN, m_hAbortFd, &timeout);
         if (wait == EWait::Aborted || wait == EWait::Failed)
             break;
+        if (bLineSleep && wait == EWait::TimedOut)
+            continue;
         bLastRead = wait != EWait::Ready;
     }
     return static_cast<int>(nGot);
+}
+
+std::chrono::microseconds CSerialPort::SureLineTime(uint32_t nBytes, uint32_t nBaud)
+{
+    if (nBaud == 0 || nBytes <= HELD_BYTES)
+        return std::chrono::microseconds::zero();
+    const std::chrono::microseconds line{(nBytes - HELD_BYTES) * BITS_PER_BYTE * 1000000 * PACE_PERCENT / 100 / nBaud};
+    return std::max(line - DELIVERY_SLACK, std::chrono::microseconds::zero());
 }
 
 void CSerialPort::WakeAfter(uint32_t nBytes)
@@ -424,6 +457,7 @@ bool CSerialPort::SetBaud(uint32_t nBaud)
         return false;
     tcflush(m_hComm, TCIOFLUSH);
     m_nBaud = nBaud;
+    m_nLineBaud = nBaud;
     return true;
 }
 

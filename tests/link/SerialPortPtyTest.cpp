@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -75,6 +76,37 @@ TEST(LineSettings, BaudRates)
         struct termios s = CSerialPort::MakeLineSettings(Filled(0), c.nBaud);
         EXPECT_EQ(cfgetospeed(&s), c.speed) << c.nBaud;
         EXPECT_EQ(cfgetispeed(&s), c.speed) << c.nBaud;
+    }
+}
+
+// How long the rest of an answer surely takes: never more than its bytes
+// need on the line from a chip 2.5 % fast once 32 bytes held back by an
+// adapter came at once, less a millisecond; nothing for a short rest, where
+// the wait on the port wakes once anyway.
+TEST(LineSettings, SureLineTimeNeverOutlastsTheAnswer)
+{
+    const struct
+    {
+        uint32_t nBytes;
+        uint32_t nBaud;
+        long nAtLeastUs;     // a sleep worth taking: 0 when none is
+    } cases[] = {
+        {256, 115200, 19000}, {255, 115200, 19000}, {4096, 1200, 36000000}, {256, 1000000, 1000},
+        {256, 0, 0},          // no rate known: no sleep
+        {32, 9600, 0},        // all of it may be held back and handed over at once
+        {40, 115200, 0},      {1, 115200, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.nBytes) + " bytes at " + std::to_string(c.nBaud));
+        const long nSure = static_cast<long>(CSerialPort::SureLineTime(c.nBytes, c.nBaud).count());
+        EXPECT_GE(nSure, c.nAtLeastUs);
+        if (c.nAtLeastUs == 0) {
+            EXPECT_LT(nSure, 1000) << "a sleep that saves no wake-up";
+        }
+        if (c.nBaud != 0 && c.nBytes > 32) {
+            const long nFastest = static_cast<long>((c.nBytes - 32) * 11 * 1e6 / (c.nBaud * 1.025)) - 1000;
+            EXPECT_LE(nSure, std::max(nFastest, 0L));
+        }
     }
 }
 

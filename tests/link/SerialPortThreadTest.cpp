@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -21,6 +22,17 @@ namespace
 {
 // Until the thread sleeps in the kernel (state S in its /proc stat);
 // false after a generous limit.
+// How many times the thread has gone to sleep of its own accord; -1 when unknown.
+long VoluntarySwitches(pid_t nThread)
+{
+    std::ifstream file("/proc/self/task/" + std::to_string(nThread) + "/status");
+    const std::string strKey = "voluntary_ctxt_switches:";
+    for (std::string strLine; std::getline(file, strLine);)
+        if (strLine.compare(0, strKey.size(), strKey) == 0)
+            return std::stol(strLine.substr(strKey.size()));
+    return -1;
+}
+
 bool AwaitAsleep(pid_t nThread)
 {
     const std::string strStat = "/proc/self/task/" + std::to_string(nThread) + "/stat";
@@ -154,6 +166,18 @@ protected:
         return tcgetattr(m_hWatch, &settings) == 0 ? settings.c_cc[VMIN] : -1;
     }
 
+    // Until the line holds nBytes for the port to read; false after a generous limit.
+    bool AwaitQueued(int nBytes) const
+    {
+        for (auto deadline = Clock::now() + std::chrono::seconds(10); Clock::now() < deadline;) {
+            int nQueued = 0;
+            if (ioctl(m_hWatch, FIONREAD, &nQueued) == 0 && nQueued == nBytes)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+
     // Until the thread sleeps with the line set to wake it at nBytes; false after a generous limit.
     bool AwaitWaitingFor(pid_t nThread, int nBytes) const
     {
@@ -216,6 +240,39 @@ TEST_F(CPtyPortWatched, AReadSleepsUntilTheRestOfItsAnswerHasCome)
         EXPECT_EQ(read.get(), static_cast<int>(c.nCount));
         EXPECT_TRUE(got == sent);
     }
+}
+
+// The kernel wakes a thread polling the port at every piece that comes,
+// whatever VMIN says, only for it to sleep again. While the rest of an answer
+// surely needs longer on the line (4096 bytes at 1200 baud: half a minute),
+// the read sleeps without watching the port: the pieces that come meanwhile
+// wake it not once. The stop's abort still ends that sleep.
+TEST_F(CPtyPortWatched, PiecesOfALongAnswerDoNotWakeTheRead)
+{
+    ASSERT_TRUE(m_port.SetBaud(1200));
+    std::atomic<pid_t> nReader{0};
+    CBytes got(4096);
+    std::future<int> read = std::async(std::launch::async, [&] {
+        nReader = static_cast<pid_t>(::gettid());
+        return m_port.ReadWithin(got.data(), static_cast<uint32_t>(got.size()), FAR_DEADLINE_MS);
+    });
+    while (nReader == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(AwaitWaitingFor(nReader, 255));
+    const long nBefore = VoluntarySwitches(nReader);
+    ASSERT_GE(nBefore, 0);
+    int nQueued = 0;
+    for (uint8_t nPiece = 0; nPiece < 8; ++nPiece) {
+        ASSERT_TRUE(m_pty.Send(CBytes(16, nPiece)));
+        nQueued += 16;
+        ASSERT_TRUE(AwaitQueued(nQueued));
+        ASSERT_TRUE(AwaitAsleep(nReader));
+    }
+    EXPECT_EQ(VoluntarySwitches(nReader) - nBefore, 0) << "woken by pieces of the answer";
+    m_port.Abort();
+    ASSERT_EQ(read.wait_for(std::chrono::milliseconds(WELL_BEFORE_MS)), std::future_status::ready)
+        << "the abort did not end the sleep";
+    EXPECT_LE(read.get(), nQueued);
 }
 
 TEST_F(CPtyPortThreads, LargeWriteArrivesWhole)
