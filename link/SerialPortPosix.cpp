@@ -306,8 +306,8 @@ int CSerialPort::Open(const char* pszName, uint32_t nBaud)
         if (tcsetattr(hFd, TCSANOW, &settings) == 0 && SpeedCode(nBaud) != B0)
             m_nLineBaud = nBaud;
     }
-    if (SpeedCode(nBaud) == B0)
-        SetTtyBaud(hFd, nBaud);
+    if (SpeedCode(nBaud) == B0 && SetTtyBaud(hFd, nBaud))
+        m_nLineBaud = nBaud;
     m_nSavedSerialFlags = RequestLowLatency(hFd);
     m_latencyMs = ReadLatencyTimer(strDevice);
     // An FTDI adapter (the one kind with a latency timer) sends its bytes in

@@ -15,13 +15,12 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
 namespace
 {
-// Until the thread sleeps in the kernel (state S in its /proc stat);
-// false after a generous limit.
 // How many times the thread has gone to sleep of its own accord; -1 when unknown.
 long VoluntarySwitches(pid_t nThread)
 {
@@ -33,6 +32,23 @@ long VoluntarySwitches(pid_t nThread)
     return -1;
 }
 
+// Until the thread sleeps in the system call nCall (the first field of its
+// /proc syscall); false after a generous limit.
+bool AwaitInSystemCall(pid_t nThread, long nCall)
+{
+    const std::string strPath = "/proc/self/task/" + std::to_string(nThread) + "/syscall";
+    for (auto deadline = Clock::now() + std::chrono::seconds(10); Clock::now() < deadline;) {
+        std::ifstream file(strPath);
+        long nNow = -1;
+        if (file >> nNow && nNow == nCall)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// Until the thread sleeps in the kernel (state S in its /proc stat);
+// false after a generous limit.
 bool AwaitAsleep(pid_t nThread)
 {
     const std::string strStat = "/proc/self/task/" + std::to_string(nThread) + "/stat";
@@ -259,6 +275,8 @@ TEST_F(CPtyPortWatched, PiecesOfALongAnswerDoNotWakeTheRead)
     while (nReader == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(AwaitWaitingFor(nReader, 255));
+    // Counted from inside the sleep itself, not from a lock on the way to it.
+    ASSERT_TRUE(AwaitInSystemCall(nReader, SYS_ppoll));
     const long nBefore = VoluntarySwitches(nReader);
     ASSERT_GE(nBefore, 0);
     int nQueued = 0;
