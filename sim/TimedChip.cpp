@@ -28,6 +28,20 @@ uint8_t CTimedChip::Heard(uint8_t nByte) const
     return m_autoBaud.Garbles(m_nHostBaud) ? CAutoBaud::Garble(nByte) : nByte;
 }
 
+// One byte from the host on the line, seen at nSeenNanos: counted, with the
+// line's idle time before it; when it starts (it ends at m_nLineInFree).
+int64_t CTimedChip::LineIn(int64_t nSeenNanos)
+{
+    ++m_nReceived;
+    m_nLineNanos += LineByteNanos();
+    const int64_t nStart = std::max(nSeenNanos, m_nLineInFree);
+    const int64_t nQuietSince = std::max({m_nLineInFree, m_nLineOutFree, m_nBusyUntil});
+    if (m_nReceived > 1 && nStart > nQuietSince)
+        m_nIdleNanos += nStart - nQuietSince;
+    m_nLineInFree = nStart + m_nByteNanos;
+    return nStart;
+}
+
 void CTimedChip::Receive(const uint8_t* pBytes, size_t nCount, int64_t nSeenNanos)
 {
     if (m_chip.GoTargetRunning()) {
@@ -35,14 +49,8 @@ void CTimedChip::Receive(const uint8_t* pBytes, size_t nCount, int64_t nSeenNano
         return;
     }
     for (size_t i = 0; i < nCount; ++i) {
-        ++m_nReceived;
-        m_nLineNanos += LineByteNanos();
-        int64_t nStart = std::max(nSeenNanos, m_nLineInFree);
-        int64_t nQuietSince = std::max({m_nLineInFree, m_nLineOutFree, m_nBusyUntil});
-        if (m_nReceived > 1 && nStart > nQuietSince)
-            m_nIdleNanos += nStart - nQuietSince;
-        int64_t nArrival = nStart + m_nByteNanos;
-        m_nLineInFree = nArrival;
+        const int64_t nStart = LineIn(nSeenNanos);
+        const int64_t nArrival = m_nLineInFree;
         if (nStart < m_nBusyUntil) {
             ++m_nLost;
             if (m_lostBytes.empty())
@@ -62,13 +70,7 @@ void CTimedChip::ReceiveTogether(const uint8_t* pBytes, size_t nCount, int64_t n
 {
     m_arrivals.clear();
     for (size_t i = 0; i < nCount; ++i) {
-        ++m_nReceived;
-        m_nLineNanos += LineByteNanos();
-        int64_t nStart = std::max(nSeenNanos, m_nLineInFree);
-        int64_t nQuietSince = std::max({m_nLineInFree, m_nLineOutFree, m_nBusyUntil});
-        if (m_nReceived > 1 && nStart > nQuietSince)
-            m_nIdleNanos += nStart - nQuietSince;
-        m_nLineInFree = nStart + m_nByteNanos;
+        LineIn(nSeenNanos);
         m_arrivals.push_back(m_timing.bEnabled ? m_nLineInFree : -1);
     }
     if (nCount == 0)

@@ -79,6 +79,7 @@ private:
         uint8_t nByte;
     };
 
+    int64_t LineIn(int64_t nSeenNanos);
     void ReceiveTogether(const uint8_t* pBytes, size_t nCount, int64_t nSeenNanos);
     void Accept(uint8_t nByte, int64_t nArrival);
     // The byte as the other side reads it, after the chip's automatic rate.
