@@ -12,6 +12,15 @@ constexpr uint32_t WRITE_MS = 1000;         // a block: 512 half-words at 52.5 u
 constexpr uint32_t ERASE_MS = 4000;         // a 128 KiB F4 sector: 1 s typical, 2 s at most (DS8626)
 constexpr uint32_t ERASE_ALL_MS = 20000;    // a 1 MiB F4: 8 s typical, 16 s at most (DS8626)
 const uint8_t g_probe[] = {0x55, 0xAA, 0x00, 0xFF, 0x0F, 0xF0, 0x5A, 0xA5, 0x33, 0xCC, 0x01, 0x80};
+
+// Taken, its answer still to come; or nothing left to come: OK so far.
+CLoaderResult Accepted()
+{
+    CLoaderResult result;
+    result.bAnswered = true;
+    result.nStatus = LOADER_OK;
+    return result;
+}
 }
 
 CLoaderSession::CLoaderSession(CSerialLink& link, CMillisClock clock) : m_link(link), m_clock(std::move(clock))
@@ -94,21 +103,15 @@ CLoaderResult CLoaderSession::Queue(uint32_t nAddress, std::span<const uint8_t> 
     const std::vector<uint8_t> request = CLoaderLink::Write(nAddress, data);
     if (!m_link.Write(request.data(), static_cast<uint32_t>(request.size()), nullptr))
         return {};
-    if (++m_nInFlight < 2) {
-        CLoaderResult result;
-        result.bAnswered = true;
-        result.nStatus = LOADER_OK;
-        return result;
-    }
+    if (++m_nInFlight < 2)
+        return Accepted();
     --m_nInFlight;
     return Result(Await(WRITE_MS), LOADER_WRITE);
 }
 
 CLoaderResult CLoaderSession::Drain()
 {
-    CLoaderResult result;
-    result.bAnswered = true;
-    result.nStatus = LOADER_OK;
+    CLoaderResult result = Accepted();
     for (; m_nInFlight > 0 && result.Ok(); --m_nInFlight)
         result = Result(Await(WRITE_MS), LOADER_WRITE);
     m_nInFlight = 0;

@@ -1,6 +1,7 @@
 #include "chip/OptionBytes.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -32,6 +33,14 @@ bool ComplementsHold(const COptionLayout& layout, const std::vector<uint8_t>& by
     }
     return true;
 }
+
+// Units as every caller gives them: ascending, each once.
+std::vector<uint32_t> Ascending(std::vector<uint32_t> units)
+{
+    std::sort(units.begin(), units.end());
+    units.erase(std::unique(units.begin(), units.end()), units.end());
+    return units;
+}
 }
 
 COptionBytes::COptionBytes(const COptionLayout& layout, std::vector<uint8_t> bytes)
@@ -55,9 +64,7 @@ std::vector<uint32_t> COptionBytes::ProtectedUnits() const
     AddUnits(m_pLayout->wrpOffsets, 0, units);
     if (m_bBank2Read)
         AddUnits(m_pLayout->wrpBank2Offsets, m_pLayout->nBank2FirstUnit, units);
-    std::sort(units.begin(), units.end());
-    units.erase(std::unique(units.begin(), units.end()), units.end());
-    return units;
+    return Ascending(std::move(units));
 }
 
 // One bank's fields: bits numbered from its first unit, or areas of page offsets.
@@ -136,9 +143,7 @@ std::vector<uint32_t> ProtectionUnitsOfPages(const COptionLayout& layout, const 
     std::vector<uint32_t> units;
     for (uint32_t nPage : pages)
         units.push_back(ProtectionUnitOfPage(layout, nPage));
-    std::sort(units.begin(), units.end());
-    units.erase(std::unique(units.begin(), units.end()), units.end());
-    return units;
+    return Ascending(std::move(units));
 }
 
 std::vector<uint32_t> ProtectionUnitsOfSectors(const COptionLayout& layout, const CFlashLayout& flash,
@@ -155,9 +160,7 @@ std::vector<uint32_t> ProtectionUnitsOfSectors(const COptionLayout& layout, cons
         else
             units.push_back(layout.nBank2FirstUnit + ProtectionUnitOfPage(layout, nPage - nBank2Index));
     }
-    std::sort(units.begin(), units.end());
-    units.erase(std::unique(units.begin(), units.end()), units.end());
-    return units;
+    return Ascending(std::move(units));
 }
 
 bool CanProtect(const COptionLayout& layout, const std::vector<uint32_t>& units)

@@ -300,14 +300,15 @@ int CSerialPort::Open(const char* pszName, uint32_t nBaud)
     // Set-up failures are not fatal: a pseudo-terminal refuses the modem
     // lines and parity and still carries the bytes.
     struct termios current;
-    m_nLineBaud = 0;
+    bool bRateSet = false;
     if (tcgetattr(hFd, &current) == 0) {
         struct termios settings = MakeLineSettings(current, nBaud);
-        if (tcsetattr(hFd, TCSANOW, &settings) == 0 && SpeedCode(nBaud) != B0)
-            m_nLineBaud = nBaud;
+        bRateSet = tcsetattr(hFd, TCSANOW, &settings) == 0;
     }
-    if (SpeedCode(nBaud) == B0 && SetTtyBaud(hFd, nBaud))
-        m_nLineBaud = nBaud;
+    // A rate without a termios code goes through termios2.
+    if (SpeedCode(nBaud) == B0)
+        bRateSet = SetTtyBaud(hFd, nBaud);
+    m_nLineBaud = bRateSet ? nBaud : 0;
     m_nSavedSerialFlags = RequestLowLatency(hFd);
     m_latencyMs = ReadLatencyTimer(strDevice);
     // An FTDI adapter (the one kind with a latency timer) sends its bytes in

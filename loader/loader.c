@@ -305,45 +305,48 @@ static int in_flash(uint32_t address, uint32_t len)
     return address >= FLASH_START && address - FLASH_START <= size && len <= size - (address - FLASH_START);
 }
 
-static uint8_t do_erase(uint32_t address, uint32_t *sr)
+/* An erase as the controller runs it: unlocked, idle, its flags cleared,
+ * then cr (the kind of erase, and on the F4 the width and sector) with
+ * STRT; the F1 takes PER's page from FLASH_AR. */
+static uint8_t run_erase(uint32_t cr, uint32_t address, uint32_t *sr)
 {
-    if (!in_flash(address, 1))
-        return LOADER_BAD_ADDRESS;
     if (unlock())
         return LOADER_LOCKED;
     wait_flash();
     FLASH_SR = SR_ERRORS | SR_EOP;
+    FLASH_CR = cr;
 #if LOADER_FAMILY == LOADER_FAMILY_F1
-    FLASH_CR = CR_ERASE;
-    FLASH_AR = address;
-    FLASH_CR = CR_ERASE | CR_STRT;
+    if (cr & CR_ERASE)
+        FLASH_AR = address;
 #else
-    uint32_t off = address - FLASH_START;
-    uint32_t sector = off < 0x10000u ? off >> 14 : off < 0x20000u ? 4u : 4u + (off >> 17);
-    FLASH_CR = CR_PSIZE_X32 | CR_ERASE | (sector << 3);
-    FLASH_CR = CR_PSIZE_X32 | CR_ERASE | (sector << 3) | CR_STRT;
+    (void)address;
 #endif
+    FLASH_CR = cr | CR_STRT;
     *sr = wait_flash();
     FLASH_CR = 0;
     return (*sr & SR_ERRORS) ? LOADER_FLASH_ERROR : LOADER_OK;
 }
 
+static uint8_t do_erase(uint32_t address, uint32_t *sr)
+{
+    if (!in_flash(address, 1))
+        return LOADER_BAD_ADDRESS;
+#if LOADER_FAMILY == LOADER_FAMILY_F1
+    return run_erase(CR_ERASE, address, sr);
+#else
+    uint32_t off = address - FLASH_START;
+    uint32_t sector = off < 0x10000u ? off >> 14 : off < 0x20000u ? 4u : 4u + (off >> 17);
+    return run_erase(CR_PSIZE_X32 | CR_ERASE | (sector << 3), address, sr);
+#endif
+}
+
 static uint8_t do_erase_all(uint32_t *sr)
 {
-    if (unlock())
-        return LOADER_LOCKED;
-    wait_flash();
-    FLASH_SR = SR_ERRORS | SR_EOP;
 #if LOADER_FAMILY == LOADER_FAMILY_F1
-    FLASH_CR = CR_MASS;
-    FLASH_CR = CR_MASS | CR_STRT;
+    return run_erase(CR_MASS, FLASH_START, sr);
 #else
-    FLASH_CR = CR_PSIZE_X32 | CR_MASS;
-    FLASH_CR = CR_PSIZE_X32 | CR_MASS | CR_STRT;
+    return run_erase(CR_PSIZE_X32 | CR_MASS, FLASH_START, sr);
 #endif
-    *sr = wait_flash();
-    FLASH_CR = 0;
-    return (*sr & SR_ERRORS) ? LOADER_FLASH_ERROR : LOADER_OK;
 }
 
 static uint8_t do_write(uint32_t address, const uint8_t *p, uint32_t len, uint32_t *sr)

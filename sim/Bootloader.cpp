@@ -81,7 +81,7 @@ CChipReply CBootloader::ReceiveMany(std::span<const uint8_t> bytes, std::span<co
 CChipReply CBootloader::Receive(uint8_t nByte, int64_t nArrivalNanos)
 {
     m_nArrivalNanos = nArrivalNanos;
-    if (m_eState == EState::Left && m_pGoTarget && m_pGoTarget->IsRunning() && !m_faults.Dead())
+    if (GoTargetRunning())
         return m_pGoTarget->Receive(nByte, nArrivalNanos);
     if (m_faults.Dead() || m_eState == EState::Left || m_eState == EState::Held) {
         ++m_stats.nIgnored;

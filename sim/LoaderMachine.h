@@ -105,7 +105,7 @@ private:
     int64_t m_nFlashBusyUntil = 0;      // the controller works until then
     int64_t m_nFlashBusyNanos = 0;      // of the controller, already counted
     std::vector<int64_t> m_sentAt;      // when each byte of what goes out next was written
-    int64_t m_nFirstEmptyPollPicos = 0;   // of the polls that found the line empty in a row     // when the first byte of what goes out next was written
+    int64_t m_nFirstEmptyPollPicos = 0; // the first of the polls in a row that found the line empty
     std::vector<std::string> m_violations;
     std::string m_strFault;
 };

@@ -82,6 +82,15 @@ INSTANTIATE_TEST_SUITE_P(Steps, LoaderSessionRate, testing::Values(
     CRateCase{"port_at_115200_only", "f1", 115200, 0, 115200}),
     [](const auto& info) { return std::string(info.param.pszWhat); });
 
+std::vector<uint8_t> Pattern(size_t nLen, uint32_t nSeed)
+{
+    std::mt19937 random(nSeed);
+    std::vector<uint8_t> bytes(nLen);
+    for (uint8_t& n : bytes)
+        n = static_cast<uint8_t>(random());
+    return bytes;
+}
+
 struct CProgramCase
 {
     const char* pszFamily;
@@ -105,10 +114,7 @@ TEST_P(LoaderSessionProgram, WritesWhatTheBootloaderReadsBack)
     CStarted chip(c.pszFamily);
     ASSERT_TRUE(chip.Launch(Shipped(c.pszFamily)));
     ASSERT_TRUE(chip.session.AgreeRate(g_rates));
-    std::vector<uint8_t> image(c.nLen);
-    std::mt19937 random(c.nLen);
-    for (uint8_t& n : image)
-        n = static_cast<uint8_t>(random());
+    const std::vector<uint8_t> image = Pattern(c.nLen, c.nLen);
     for (uint32_t nUnit : c.units)
         ASSERT_TRUE(chip.session.Erase(nUnit).Ok());
     for (uint32_t nAt = 0; nAt < c.nLen; nAt += LOADER_MAX_BLOCK) {
@@ -135,10 +141,7 @@ TEST_P(LoaderSessionProgram, TakesTheNextBlockWhileItProgramsAfterAMassErase)
     CStarted chip(c.pszFamily);
     ASSERT_TRUE(chip.Launch(Shipped(c.pszFamily)));
     ASSERT_TRUE(chip.session.AgreeRate(g_rates));
-    std::vector<uint8_t> image(c.nLen);
-    std::mt19937 random(c.nLen + 1);
-    for (uint8_t& n : image)
-        n = static_cast<uint8_t>(random());
+    const std::vector<uint8_t> image = Pattern(c.nLen, c.nLen + 1);
     chip.link.Chip().FlashCells().Program(0, image.data(), 16);      // old data, gone with the mass erase
     CLoaderResult erased = chip.session.EraseAll();
     ASSERT_TRUE(erased.Ok()) << chip.link.Core().Fault() << " " << int(erased.nStatus) << " " << std::hex << erased.nFlashStatus;
