@@ -63,5 +63,10 @@ bool CanProtect(const COptionLayout& layout, const std::vector<uint32_t>& units)
 // never a field whose complement does not match.
 std::string RefuseOptionWrite(const COptionBytes& before, const COptionBytes& after);
 
+// Why the line's option bytes are not changed by the tool, as a short Korean
+// text; empty when they may be: bAreaWrite for a Write Memory of the whole
+// area (the boot selection), else Write Protect or Write Unprotect.
+std::string RefuseOptionEdit(const COptionLayout& layout, bool bAreaWrite);
+
 // "0-3, 7"
 std::string UnitsText(const std::vector<uint32_t>& units);
