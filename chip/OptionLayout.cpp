@@ -178,8 +178,10 @@ constexpr COptionLayout F0BootSelect(COptionLayout layout)
 // §3.4.4 "Write/erase protection management" (level 0 written as xx55xxAA,
 // level 2 as xx33xxCC in the first word; sector protection added by writing
 // 1 in the third word) and §3.8.2 (WRPROT: with WPRMOD = 0, 1 protects a
-// sector). The L1 words above +0x0C and the sector sizes are as known, not
-// checked against RM0038's or RM0377's text.
+// sector); RM0377 §3.3.1 "NVM organization" (a sector of 32 pages, 4 KiB,
+// the granularity of write protection; up to 8x4 bytes of user option
+// bytes). The L1 words above +0x0C, its 16-page sectors and its bit sense
+// are as known, not checked against RM0038's text.
 constexpr uint8_t L0_WRP_WORDS[] = {0x08, 0x0C, 0x10};
 constexpr uint8_t L1_WRP_WORDS[] = {0x08, 0x0C, 0x80, 0x84, 0x88, 0x8C, 0x90, 0x94};
 
@@ -214,8 +216,11 @@ constexpr COptionLayout L1Style(const char* pszLine, uint8_t nSectors, const cha
 // flash has more than 128 pages. The same area holds the radio core's secure
 // flash start and boot vector (SFR, SRRVR at +0x70, +0x78), written by its
 // own firmware: the area is not written back whole, so the boot selection is
-// shown and not changed. RM0461 Rev 5 / RM0453 Rev 5 §4.4.2: SFR at 0x1FFF7870
-// and SRRVR at 0x1FFF7878 in the option area (checked, WL); WB's area
+// shown and not changed ("option bytes managed by CPU2 remain inaccessible
+// and can't be modified", ST's answer on its community forum for the WB55).
+// Checked: RM0453 Rev 5, option byte table beside §4.4.2: SFR at 0x1FFF7870
+// and SRRVR at 0x1FFF7878 in the option area (WL); AN2606 table "Bootloader
+// activation patterns" (nBoot0_SW set: BOOT0 from the pin, as taken here). WB's area
 // (0x1FFF8000 on WB30/35/50/55, RM0434; 0x1FFF7800 on WB10/15, RM0473) and
 // the OPTR bits as known, not checked against the manuals' text.
 constexpr COptionLayout RadioStyle(const char* pszLine, uint32_t nAddress, uint8_t nMask, const char* pszSource)
@@ -235,9 +240,10 @@ constexpr COptionLayout RadioStyle(const char* pszLine, uint32_t nAddress, uint8
 // 0.5, shown as 1 here, 0xCC level 2), WRP1AR/WRP1BR at 0x40022058/5C,
 // WRP2AR/WRP2BR at 0x40022068/6C (start bits 0.., end bits 16.., 7 bits where
 // a bank has 128 pages, 8 where 256). Whether the bootloader's Read Memory
-// reaches them is not stated in AN2606, and changing them where TZEN may be
-// set is not safe: the tool reads them (a refusal shows nothing) and changes
-// nothing. Register offsets as ST's register maps give them (RM0438 §6.9,
+// reaches them is not stated in AN2606, whose "Boot constraints on BL"
+// (table "BL and boot by product series": L5, U5 Boot_V3_1) says some secure
+// option bytes are not accessible to the nonsecure bootloader when TZEN is
+// set: the tool reads them (a refusal shows nothing) and changes nothing. Register offsets as ST's register maps give them (RM0438 §6.9,
 // RM0456 §7.9), not checked against the manuals' text. Bank 2's first page
 // is unit nBank2FirstUnit, the tool's erase code for it on the largest part.
 constexpr COptionLayout SecureStyle(const char* pszLine, uint8_t nMask, uint16_t nBank2FirstUnit,
