@@ -24,7 +24,8 @@ public:
     // The write-protection units (Write Protect's sector codes) protected, ascending.
     std::vector<uint32_t> ProtectedUnits() const;
     bool HasBootSelection() const { return m_pLayout->nUserWordOffset != NO_FIELD; }
-    // G0/C0: BOOT0 is read from its pin (nBOOT_SEL clear) and selects the bootloader (nBOOT1 set).
+    // BOOT0 is read from its pin (G0/C0 nBOOT_SEL clear; G4, WB, WL nSWBOOT0 set;
+    // F04x/F09x BOOT_SEL set) and selects the bootloader (nBOOT1 set).
     bool BootFromPin() const;
     bool BootLocked() const;
 
