@@ -3,7 +3,9 @@
 // Product IDs: AN2606, table "Bootloader device-dependent parameters"
 // (checked, every row: table 226 of the copy at hand, C5 lines included).
 // Program units: at least the bootloader's write alignment, AN2606 table
-// "Flash memory alignment constraints" (checked); a write off it fails and
+// "Flash memory alignment constraints" (checked again: table 7 of the copy
+// at hand; it gives G0 4 bytes and H7 other than H7R/S 8, where the rows
+// keep the flash's own 8, 32 and 16, which are multiples); a write off it fails and
 // so do the writes after it, whatever finer unit the flash itself takes. Flash base, size, layout, the flash-size register
 // and the unique ID: each line's reference manual, chapters on the embedded
 // flash and on the device electronic signature. Erase maxima: the datasheets'
@@ -246,8 +248,9 @@ const CDeviceInfo g_devices[] = {
 
     // ---- WB, WL: RM0434, RM0473, RM0453; flash size 0x1FFF75E0, UID 0x1FFF7590;
     // double-word programming. Erase maxima generous (shared with the radio core).
-    // WB30/35/50/55 share 0x495 and WB10/15 0x494 (AN2606 device-dependent
-    // parameters, checked); the former 0x496 row had a product ID AN2606 does not list.
+    // WB30/35/50/55 share 0x495 and WB10/15 0x494 (AN2606 table 226
+    // "Bootloader device-dependent parameters", checked twice); the former 0x496
+    // row had a product ID AN2606 does not list.
     {"STM32WB30/35/50/55", 0x495, FLASH, 1 * M, 0x1FFF75E0, 0x1FFF7590, false, 8, BANKS_ONE, 0, 0,
      {Pages(4 * K, 2 * L4_PAGE_MS)}, 4 * L4_PAGE_MS, "AN2606 WB30xx/35xx/50xx/55xx; RM0434 (erase times generous)"},
     {"STM32WB1x", 0x494, FLASH, 320 * K, 0x1FFF75E0, 0x1FFF7590, false, 8, BANKS_ONE, 0, 0,
@@ -256,6 +259,7 @@ const CDeviceInfo g_devices[] = {
      {Pages(2 * K, 2 * L4_PAGE_MS)}, 4 * L4_PAGE_MS, "AN2606 WLE5xx/WL55xx; RM0461, RM0453 (erase times generous)"},
 
     // ---- C0: RM0490 (UID 0x1FFF7550, flash size 0x1FFF75A0, §31); double-word programming.
+    // Product IDs 0x443, 0x453, 0x44C, 0x493, 0x44D: AN2606 table 226 (checked).
     {"STM32C011", 0x443, FLASH, 32 * K, 0x1FFF75A0, 0x1FFF7550, false, 8, BANKS_ONE, 0, 0,
      {Pages(2 * K, G0_PAGE_MS)}, G0_PAGE_MS, "AN2606 C011xx; RM0490"},
     {"STM32C031", 0x453, FLASH, 32 * K, 0x1FFF75A0, 0x1FFF7550, false, 8, BANKS_ONE, 0, 0,

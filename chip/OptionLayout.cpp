@@ -153,13 +153,142 @@ constexpr COptionLayout G0TwoBanks(const char* pszLine, const char* pszSource)
     return layout;
 }
 
+// F04x, F09x: BOOT_SEL (bit 23 of the first word; 1: BOOT0 from the pin,
+// 0: from nBOOT0, bit 19) and nBOOT1 (bit 20), which must be set for BOOT0
+// to mean the bootloader. Checked: RM0091 Rev 10 §4.1.1 "User and read
+// protection option byte" (ST production value 0x00FF55AA) and §2.5 table
+// "Boot modes" (empty check on F04x/F09x). Other F0 lines read BOOT_SEL as 1.
+constexpr COptionLayout F0BootSelect(COptionLayout layout)
+{
+    layout.nUserWordOffset = 0;
+    layout.nBootSourceBit = 1u << 23;
+    layout.bBootSourceSetIsPin = true;
+    layout.nBoot1Bit = 1u << 20;
+    return layout;
+}
+
+// L0, L1: 0x1FF80000, each 32-bit word a 16-bit value and its complement
+// above it. Word 0: RDP bits 7:0 (0xAA level 0, 0xCC level 2), WPRMOD (L0)
+// or SPRMOD (L1) bit 8; word 1: the user options; then the WRP bits, 16 a
+// word at +0x08, +0x0C and, on lines of more sectors, +0x10 (L0 cat. 5) or
+// +0x80, +0x84, +0x88, +0x8C, +0x90, +0x94 (L1 cat. 3 to 6). One bit a
+// sector of 4 KiB (32 pages of 128 bytes on L0, 16 of 256 on L1); a set bit
+// protects while WPRMOD/SPRMOD is clear (with it set the bits select PCROP
+// sectors instead, which is not decoded here). Checked: RM0367 Rev 7
+// §3.4.4 "Write/erase protection management" (level 0 written as xx55xxAA,
+// level 2 as xx33xxCC in the first word; sector protection added by writing
+// 1 in the third word) and §3.8.2 (WRPROT: with WPRMOD = 0, 1 protects a
+// sector); RM0377 §3.3.1 "NVM organization" (a sector of 32 pages, 4 KiB,
+// the granularity of write protection; up to 8x4 bytes of user option
+// bytes). The L1 words above +0x0C, its 16-page sectors and its bit sense
+// are as known, not checked against RM0038's text.
+constexpr uint8_t L0_WRP_WORDS[] = {0x08, 0x0C, 0x10};
+constexpr uint8_t L1_WRP_WORDS[] = {0x08, 0x0C, 0x80, 0x84, 0x88, 0x8C, 0x90, 0x94};
+
+template <size_t N>
+constexpr COptionLayout LowPower(const char* pszLine, uint8_t nSectors, uint16_t nPagesPerSector,
+                                 const uint8_t (&words)[N], const char* pszSource)
+{
+    COptionLayout layout = {pszLine, 0x1FF80000, 0, EComplement::NextHalf, 0, 0xAA, true, EWrpKind::Bits,
+                            {}, nSectors, nPagesPerSector, NO_FIELD, NO_FIELD, pszSource};
+    for (size_t n = 0; n < N && 16 * n < nSectors; ++n) {
+        layout.wrpOffsets[2 * n] = words[n];
+        layout.wrpOffsets[2 * n + 1] = static_cast<uint8_t>(words[n] + 1);
+        layout.nSize = words[n] + 4u;
+    }
+    layout.bWrpSetProtects = true;
+    return layout;
+}
+
+constexpr COptionLayout L0Style(const char* pszLine, uint8_t nSectors, const char* pszSource)
+{
+    return LowPower(pszLine, nSectors, 32, L0_WRP_WORDS, pszSource);
+}
+
+constexpr COptionLayout L1Style(const char* pszLine, uint8_t nSectors, const char* pszSource)
+{
+    return LowPower(pszLine, nSectors, 16, L1_WRP_WORDS, pszSource);
+}
+
+// WB, WL: FLASH_OPTR at +0x00 (RDP bits 7:0; nBOOT1 bit 23, nSWBOOT0 bit
+// 26, nBOOT0 bit 27, as on the G4), WRP1AR at +0x18, WRP1BR at +0x20, each
+// word with its complement in the next, page offsets 8 bits wide where the
+// flash has more than 128 pages. The same area holds the radio core's secure
+// flash start and boot vector (SFR, SRRVR at +0x70, +0x78), written by its
+// own firmware: the area is not written back whole, so the boot selection is
+// shown and not changed ("option bytes managed by CPU2 remain inaccessible
+// and can't be modified", ST's answer on its community forum for the WB55).
+// Checked: RM0453 Rev 5, option byte table beside §4.4.2: SFR at 0x1FFF7870
+// and SRRVR at 0x1FFF7878 in the option area (WL); AN2606 table "Bootloader
+// activation patterns" (nBoot0_SW set: BOOT0 from the pin, as taken here). WB's area
+// (0x1FFF8000 on WB30/35/50/55, RM0434; 0x1FFF7800 on WB10/15, RM0473) and
+// the OPTR bits as known, not checked against the manuals' text.
+constexpr COptionLayout RadioStyle(const char* pszLine, uint32_t nAddress, uint8_t nMask, const char* pszSource)
+{
+    COptionLayout layout = {pszLine, nAddress, 0x28, EComplement::NextWord, 0, 0xAA, true, EWrpKind::Areas,
+                            {0x18, 0x20}, 2, 1, 0, NO_FIELD, pszSource};
+    layout.nBootSourceBit = OPTR_G4_NSWBOOT0;
+    layout.bBootSourceSetIsPin = true;
+    layout.nBoot1Bit = OPTR_G4_NBOOT1;
+    layout.nAreaMask = nMask;
+    layout.eEdits = EOptionEdits::Commands;
+    return layout;
+}
+
+// L5, U5: with TrustZone the option bytes are flash registers, not a memory
+// area: FLASH_OPTR at 0x40022040 (RDP bits 7:0; 0xAA level 0, 0x55 level
+// 0.5, shown as 1 here, 0xCC level 2), WRP1AR/WRP1BR at 0x40022058/5C,
+// WRP2AR/WRP2BR at 0x40022068/6C (start bits 0.., end bits 16.., 7 bits where
+// a bank has 128 pages, 8 where 256). Whether the bootloader's Read Memory
+// reaches them is not stated in AN2606, whose "Boot constraints on BL"
+// (table "BL and boot by product series": L5, U5 Boot_V3_1) says some secure
+// option bytes are not accessible to the nonsecure bootloader when TZEN is
+// set: the tool reads them (a refusal shows nothing) and changes nothing. Register offsets as ST's register maps give them (RM0438 §6.9,
+// RM0456 §7.9), not checked against the manuals' text. Bank 2's first page
+// is unit nBank2FirstUnit, the tool's erase code for it on the largest part.
+constexpr COptionLayout SecureStyle(const char* pszLine, uint8_t nMask, uint16_t nBank2FirstUnit,
+                                    const char* pszSource)
+{
+    COptionLayout layout = {pszLine, 0x40022040, 0x30, EComplement::None, 0, 0xAA, true, EWrpKind::Areas,
+                            {0x18, 0x1C}, 2, 1, NO_FIELD, NO_FIELD, pszSource};
+    layout.nAreaMask = nMask;
+    layout.wrpBank2Offsets[0] = 0x28;
+    layout.wrpBank2Offsets[1] = 0x2C;
+    layout.nBank2FirstUnit = nBank2FirstUnit;
+    layout.eEdits = EOptionEdits::None;
+    return layout;
+}
+
+// H7A3/7B3/7B0: as the H74x, the flash registers read through Read Memory
+// (FLASH_OPTSR_CUR at 0x5200201C, RDP bits 15:8), but FLASH_WPSGN_CUR1R at
+// 0x52002038 has 32 bits, each a group of four 8 KiB sectors, 0 protects;
+// bank 2's FLASH_WPSGN_CUR2R at 0x52002138. Which code Write Protect takes
+// for a group (the sector's or the group's number) is not stated in AN3155
+// or AN2606: the state is shown and nothing changed. RM0455 §4.9 offsets as
+// ST's register maps give them, not checked against the manual's text.
+constexpr COptionLayout H7GroupStyle(const char* pszLine, const char* pszSource)
+{
+    COptionLayout layout = {pszLine, 0x5200201C, 0x20, EComplement::None, 1, 0xAA, true, EWrpKind::Bits,
+                            {0x1C, 0x1D, 0x1E, 0x1F}, 32, 4, NO_FIELD, NO_FIELD, pszSource};
+    layout.nBank2Address = 0x52002138;
+    layout.nBank2Size = 4;
+    for (uint8_t i = 0; i < 4; ++i)
+        layout.wrpBank2Offsets[i] = static_cast<uint8_t>(0x20 + i);
+    layout.nBank2FirstUnit = 32;
+    layout.eEdits = EOptionEdits::None;
+    return layout;
+}
+
 const COptionRow g_rows[] = {
-    // F0: as the F3's words (RM0091 §4 checked, see above); 4 pages of 1 KiB
-    // or 2 of 2 KiB a bit, bit 31 the rest (not checked). F09x not yet.
-    {0x444, F1Style("STM32F03x/F030x4/6", 0xAA, true, 4, "RM0091 §4, RM0360 §4 (words checked)")},
-    {0x445, F1Style("STM32F04x/F070x6", 0xAA, true, 4, "RM0091 §4, RM0360 §4 (words checked)")},
-    {0x440, F1Style("STM32F05x/F030x8", 0xAA, true, 4, "RM0091 §4, RM0360 §4 (words checked)")},
-    {0x448, F1Style("STM32F07x/F070xB", 0xAA, true, 2, "RM0091 §4, RM0360 §4 (words checked)")},
+    // F0: as the F3's words (RM0091 §4 checked, see above). A bit a sector
+    // of 4 KiB: 4 pages of 1 KiB or 2 of 2 KiB; on the F09x bits 0-30 the
+    // first 124 KiB and bit 31 the last 132 KiB. Checked: RM0091 Rev 10
+    // §3.2.1 "Flash memory organization" and §4.1.3 "Write protection option byte".
+    {0x444, F1Style("STM32F03x/F030x4/6", 0xAA, true, 4, "RM0091 Rev 10 §3.2.1, §4.1.3 (checked); RM0360 §4")},
+    {0x445, F0BootSelect(F1Style("STM32F04x/F070x6", 0xAA, true, 4, "RM0091 Rev 10 §3.2.1, §4.1 (checked); RM0360 §4"))},
+    {0x440, F1Style("STM32F05x/F030x8", 0xAA, true, 4, "RM0091 Rev 10 §3.2.1, §4.1.3 (checked); RM0360 §4")},
+    {0x448, F1Style("STM32F07x/F070xB", 0xAA, true, 2, "RM0091 Rev 10 §3.2.1, §4.1.3 (checked); RM0360 §4")},
+    {0x442, F0BootSelect(F1Style("STM32F09x/F030xC", 0xAA, true, 2, "RM0091 Rev 10 §3.2.1, §4.1 (checked)"))},
     // F1: a WRP bit covers 4 pages of 1 KiB (low/medium density) or 2 of 2 KiB
     // (high, XL, connectivity); bit 31 the rest (RM0008 §2.5 table "Flash module organization", PM0075 §2.4.1).
     {0x412, F1Style("STM32F10x low density", 0xA5, false, 4, "RM0008 §2.5; PM0075 §2.5")},
@@ -209,6 +338,26 @@ const COptionRow g_rows[] = {
     {0x456, G0Style("STM32G05x/061", "RM0444 §3.4.1")},
     {0x460, G0Style("STM32G07x/08x", "RM0444 §3.4.1")},
     {0x467, G0TwoBanks("STM32G0B1/0C1", "RM0444 §3.4.1; RM0454 §3.4.1 (bank 2 checked)")},
+    // L0: sectors of 32 pages; L1: of 16 pages (4 KiB each)
+    {0x457, L0Style("STM32L01x/02x", 4, "RM0451 §3.3; RM0367 Rev 7 §3.4.4, §3.8.2 (format checked)")},
+    {0x425, L0Style("STM32L031/041", 8, "RM0377 §3.3; RM0367 Rev 7 §3.4.4, §3.8.2 (format checked)")},
+    {0x417, L0Style("STM32L05x/06x", 16, "RM0367 Rev 7 §3.3, §3.4.4, §3.8.2 (format checked)")},
+    {0x447, L0Style("STM32L07x/08x", 48, "RM0376 §3.3; RM0367 Rev 7 §3.4.4, §3.8.2 (format checked)")},
+    {0x416, L1Style("STM32L1 cat. 1", 32, "RM0038 §3.4 (not checked)")},
+    {0x429, L1Style("STM32L1 cat. 2", 32, "RM0038 §3.4 (not checked)")},
+    {0x427, L1Style("STM32L1 cat. 3", 64, "RM0038 §3.4 (not checked)")},
+    {0x436, L1Style("STM32L1 cat. 4/cat. 3", 96, "RM0038 §3.4 (not checked)")},
+    {0x437, L1Style("STM32L1 cat. 5/cat. 6", 128, "RM0038 §3.4 (not checked)")},
+    // WB, WL: Write Protect/Unprotect only; the boot selection shown
+    {0x495, RadioStyle("STM32WB30/35/50/55", 0x1FFF8000, 0xFF, "RM0434 §3.4 (not checked)")},
+    {0x497, RadioStyle("STM32WLE5/WL55", 0x1FFF7800, 0x7F, "RM0461 §3.4; RM0453 Rev 5 §4.4 (SFR/SRRVR checked)")},
+    // L5, U5, H7A3: shown only
+    {0x472, SecureStyle("STM32L55x/56x", 0x7F, 256, "RM0438 §6.9 (not checked)")},
+    {0x482, SecureStyle("STM32U575/585", 0x7F, 128, "RM0456 §7.9 (not checked)")},
+    {0x481, SecureStyle("STM32U59x/5Ax", 0xFF, 256, "RM0456 §7.9 (not checked)")},
+    {0x476, SecureStyle("STM32U5Fx/5Gx", 0xFF, 256, "RM0456 §7.9 (not checked)")},
+    {0x455, SecureStyle("STM32U535/545", 0x7F, 32, "RM0456 §7.9 (not checked)")},
+    {0x480, H7GroupStyle("STM32H7A3/7B3/7B0", "RM0455 §4.9 (offsets from ST's register maps)")},
     // C0
     {0x443, G0Style("STM32C011", "RM0490 §3.4.1")},
     {0x453, G0Style("STM32C031", "RM0490 §3.4.1")},
