@@ -171,7 +171,7 @@ constexpr COptionLayout F0BootSelect(COptionLayout layout)
 // above it. Word 0: RDP bits 7:0 (0xAA level 0, 0xCC level 2), WPRMOD (L0)
 // or SPRMOD (L1) bit 8; word 1: the user options; then the WRP bits, 16 a
 // word at +0x08, +0x0C and, on lines of more sectors, +0x10 (L0 cat. 5) or
-// +0x80, +0x84, +0x88, +0x8C, +0x90, +0x94 (L1 cat. 3 to 6). One bit a
+// +0x10, +0x14, +0x18, +0x1C, +0x80, +0x84 (L1 cat. 3 to 6). One bit a
 // sector of 4 KiB (32 pages of 128 bytes on L0, 16 of 256 on L1); a set bit
 // protects while WPRMOD/SPRMOD is clear (with it set the bits select PCROP
 // sectors instead, which is not decoded here). Checked: RM0367 Rev 7
@@ -180,10 +180,16 @@ constexpr COptionLayout F0BootSelect(COptionLayout layout)
 // 1 in the third word) and §3.8.2 (WRPROT: with WPRMOD = 0, 1 protects a
 // sector); RM0377 §3.3.1 "NVM organization" (a sector of 32 pages, 4 KiB,
 // the granularity of write protection; up to 8x4 bytes of user option
-// bytes). The L1 words above +0x0C, its 16-page sectors and its bit sense
-// are as known, not checked against RM0038's text.
+// bytes). L1: RM0038's text not seen; the words as ST's stm32l1xx.h
+// OB_TypeDef places them (WRP01 +0x08, WRP23 +0x0C, WRP45 +0x10, WRP67
+// +0x14, WRP89 +0x18, WRP1011 +0x1C, reserved 0x20-0x7C, WRP1213 +0x80,
+// WRP1415 +0x84; the ST library's option write puts sectors 0-15 in WRP01,
+// 16-31 in WRP23, and so on), and the factory words of an L162 as a program
+// restores them (0xFFFF0000 at each of those eight words: 0, no sector
+// protected, so a set bit protects). Was +0x80 on from the third word,
+// which read sectors 32-95 from the wrong words. Its 16-page sectors are as known.
 constexpr uint8_t L0_WRP_WORDS[] = {0x08, 0x0C, 0x10};
-constexpr uint8_t L1_WRP_WORDS[] = {0x08, 0x0C, 0x80, 0x84, 0x88, 0x8C, 0x90, 0x94};
+constexpr uint8_t L1_WRP_WORDS[] = {0x08, 0x0C, 0x10, 0x14, 0x18, 0x1C, 0x80, 0x84};
 
 template <size_t N>
 constexpr COptionLayout LowPower(const char* pszLine, uint8_t nSectors, uint16_t nPagesPerSector,
@@ -343,11 +349,11 @@ const COptionRow g_rows[] = {
     {0x425, L0Style("STM32L031/041", 8, "RM0377 §3.3; RM0367 Rev 7 §3.4.4, §3.8.2 (format checked)")},
     {0x417, L0Style("STM32L05x/06x", 16, "RM0367 Rev 7 §3.3, §3.4.4, §3.8.2 (format checked)")},
     {0x447, L0Style("STM32L07x/08x", 48, "RM0376 §3.3; RM0367 Rev 7 §3.4.4, §3.8.2 (format checked)")},
-    {0x416, L1Style("STM32L1 cat. 1", 32, "RM0038 §3.4 (not checked)")},
-    {0x429, L1Style("STM32L1 cat. 2", 32, "RM0038 §3.4 (not checked)")},
-    {0x427, L1Style("STM32L1 cat. 3", 64, "RM0038 §3.4 (not checked)")},
-    {0x436, L1Style("STM32L1 cat. 4/cat. 3", 96, "RM0038 §3.4 (not checked)")},
-    {0x437, L1Style("STM32L1 cat. 5/cat. 6", 128, "RM0038 §3.4 (not checked)")},
+    {0x416, L1Style("STM32L1 cat. 1", 32, "RM0038 §3.4; words from ST's stm32l1xx.h")},
+    {0x429, L1Style("STM32L1 cat. 2", 32, "RM0038 §3.4; words from ST's stm32l1xx.h")},
+    {0x427, L1Style("STM32L1 cat. 3", 64, "RM0038 §3.4; words from ST's stm32l1xx.h")},
+    {0x436, L1Style("STM32L1 cat. 4/cat. 3", 96, "RM0038 §3.4; words from ST's stm32l1xx.h")},
+    {0x437, L1Style("STM32L1 cat. 5/cat. 6", 128, "RM0038 §3.4; words from ST's stm32l1xx.h")},
     // WB, WL: Write Protect/Unprotect only; the boot selection shown
     {0x495, RadioStyle("STM32WB30/35/50/55", 0x1FFF8000, 0xFF, "RM0434 §3.4 (not checked)")},
     {0x497, RadioStyle("STM32WLE5/WL55", 0x1FFF7800, 0x7F, "RM0461 §3.4; RM0453 Rev 5 §4.4 (SFR/SRRVR checked)")},
