@@ -22,7 +22,14 @@ constexpr uint8_t F1_WRP[4] = {8, 10, 12, 14};
 // Checked: RM0090 Rev 21 §3.7.1 table "Option byte organization" and
 // "Description of the option bytes" (0x1FFFC000 bits 15:8 RDP, 0xAA level
 // 0, 0xCC level 2; 0x1FFFC008 bits 11:0 nWRP, 0 protects). F2 (RM0033) and
-// the F401/F411/F446/F410/F412 manuals not seen: taken to be the same.
+// the F401/F411/F446/F410/F412 manuals not seen: taken to be the same (F2:
+// a shipped F205 firmware keeps its RDP/USER word at 0x1FFFC000 and its nWRP
+// word at 0x1FFFC008; F412: RM0402 Rev 6 §3.6.4 "up to 12 user sectors",
+// nWRPi 0 to 11 in FLASH_OPTCR). F413/423 (16 sectors): nWRP 15 bits wide,
+// bit 14 covering sectors 14 and 15, and bit 15 SPRMOD, as ST's
+// stm32f413xx.h (FLASH_OPTCR_nWRP_Msk 0x7FFF << 16, nWRP_14 and nWRP_15 the
+// same bit) and stm32f4xx_hal_flash_ex.h (OB_WRP_SECTOR_14 and _15 both
+// 0x4000, _All 0x7FFF) give them; RM0430's text not seen.
 constexpr uint8_t F4_WRP[4] = {8, 9, 0, 0};
 // G0/C0: 0x1FFF7800, 64-bit double words (value, complement): FLASH_OPTR at
 // +0x00 (RDP bits 0-7, nBOOT_SEL 24, nBOOT1 25, nBOOT0 26), WRP1AR at +0x18,
@@ -44,10 +51,10 @@ constexpr COptionLayout F1Style(const char* pszLine, uint8_t nRdpLevel0, bool bL
             {F1_WRP[0], F1_WRP[1], F1_WRP[2], F1_WRP[3]}, 32, nPages, NO_FIELD, NO_FIELD, pszSource};
 }
 
-constexpr COptionLayout F4Style(const char* pszLine, const char* pszSource)
+constexpr COptionLayout F4Style(const char* pszLine, const char* pszSource, uint8_t nBits = 12)
 {
     return {pszLine, 0x1FFFC000, 16, EComplement::None, 1, 0xAA, true, EWrpKind::Bits,
-            {F4_WRP[0], F4_WRP[1], 0, 0}, 12, 1, NO_FIELD, NO_FIELD, pszSource};
+            {F4_WRP[0], F4_WRP[1], 0, 0}, nBits, 1, NO_FIELD, NO_FIELD, pszSource};
 }
 
 constexpr COptionLayout G0Style(const char* pszLine, const char* pszSource)
@@ -317,6 +324,7 @@ const COptionRow g_rows[] = {
     {0x458, F4Style("STM32F410", "RM0401 §3.6")},
     {0x441, F4Style("STM32F412", "RM0402 §3.6")},
     {0x411, F4Style("STM32F2xx", "RM0033 §2.8")},
+    {0x463, F4Style("STM32F413/423", "RM0430 §3.7 (bits from ST's stm32f413xx.h)", 15)},
     // F4 lines of two banks of 12 sectors.
     {0x419, F4TwoBanks("STM32F42x/43x", "RM0090 Rev 21 §3.7.1 (checked)")},
     {0x434, F4TwoBanks("STM32F469/479", "RM0386 §3.7.1 (as RM0090's, not checked)")},

@@ -108,7 +108,7 @@ TEST(OptionLayout, EveryRowFitsItsLineAndOneReadMemory)
 TEST(OptionLayout, LinesWithoutARowHaveNoOptionBytes)
 {
     EXPECT_EQ(FindDevice(0x484)->OptionBytes(), nullptr);    // H5: not in the table yet
-    EXPECT_EQ(FindDevice(0x463)->OptionBytes(), nullptr);    // F413: bank of 16 sectors not known
+    EXPECT_EQ(FindDevice(0x494)->OptionBytes(), nullptr);    // WB10/15: its area not known
     EXPECT_NE(FindDevice(0x410)->OptionBytes(), nullptr);
 }
 
@@ -126,6 +126,7 @@ TEST(OptionLayout, PagesMapToTheirUnits)
         {0x414, {0, 1, 2}, {0, 1}},             // high density: 2 pages of 2 KiB
         {0x414, {61, 62, 200, 255}, {30, 31}},  // bit 31: every page from 62 on
         {0x413, {0, 4, 11}, {0, 4, 11}},        // F4: a sector a bit
+        {0x463, {12, 13, 14, 15}, {12, 13, 14}},// F413: bit 14 covers sectors 14 and 15
         {0x460, {0, 5, 63}, {0, 5, 63}},        // G0: a page a unit
         {0x442, {0, 1, 2}, {0, 1}},             // F09x: sectors of 2 pages of 2 KiB
         {0x442, {61, 62, 127}, {30, 31}},       // bit 31: the last 132 KiB, pages 62-127
@@ -190,6 +191,8 @@ TEST(OptionBytes, ReadsTheLevelTheUnitsAndTheBootSelection)
         {"f4 level 2", 0x413, {{1, 0xCC}}, 2, {}, true, false},
         {"f4 sectors 1 and 11", 0x413, {{8, 0xFD}, {9, 0xF7}}, 0, {1, 11}, true, false},
         {"f4 bits above 11 are not sectors", 0x413, {{9, 0x0F}}, 0, {}, true, false},
+        {"f413 sectors 12 and 14-15", 0x463, {{9, 0xAF}}, 0, {12, 14}, true, false},
+        {"f413 bit 15 is SPRMOD, not a sector", 0x463, {{9, 0x7F}}, 0, {}, true, false},
         {"g0 area a 2..4, area b 10..10", 0x460,
          {{0x18, 2}, {0x1A, 4}, {0x1C, 0xFD}, {0x1E, 0xFB}, {0x20, 10}, {0x22, 10}, {0x24, 0xF5}, {0x26, 0xF5}},
          0, {2, 3, 4, 10}, false, false},
@@ -345,6 +348,8 @@ TEST(OptionBytes, WriteProtectHoldsUnitsWithinTheFieldsAndAreas)
     } cases[] = {
         {0x413, {0, 11}, true},
         {0x413, {12}, false},           // F4: 12 sectors
+        {0x463, {12, 14}, true},        // F413: 15 bits
+        {0x463, {15}, false},
         {0x410, {31}, true},
         {0x460, {0, 1, 2, 7}, true},    // G0: two areas
         {0x460, {0, 2, 4}, false},
