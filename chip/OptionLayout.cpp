@@ -40,8 +40,11 @@ constexpr uint8_t F4_WRP[4] = {8, 9, 0, 0};
 // set) against an ST community report; a programmed C011 not entering its
 // bootloader with BOOT0 high (ST community report); the words at +0x00,
 // +0x18, +0x20 (and bank 2's +0x48, +0x50) and the bits of FLASH_OPTR
-// against RM0454 §3.4.1 (G0x0: the same flash interface). FLASH_SECR at
-// +0x70 not checked.
+// against RM0454 §3.4.1 (G0x0: the same flash interface). C0: all of it,
+// FLASH_SECR at +0x70 with BOOT_LOCK bit 16 too, checked against RM0490 Rev 5
+// §4.4.1 table 18 "Organization of option bytes" (7-bit WRP offsets, factory
+// FLASH_OPTR with NBOOT_SEL/NBOOT1/NBOOT0 set and RDP 0xAA) and §4.5.1 table
+// 19 (0xAA/0x55 level 0, 0xCC/0x33 level 2). G0's FLASH_SECR not seen in its own manual.
 constexpr uint8_t G0_WRP[4] = {0x18, 0x20, 0, 0};
 
 constexpr COptionLayout F1Style(const char* pszLine, uint8_t nRdpLevel0, bool bLevel2, uint16_t nPages,
@@ -373,11 +376,11 @@ const COptionRow g_rows[] = {
     {0x455, SecureStyle("STM32U535/545", 0x7F, 32, "RM0456 §7.9 (not checked)")},
     {0x480, H7GroupStyle("STM32H7A3/7B3/7B0", "RM0455 §4.9 (offsets from ST's register maps)")},
     // C0
-    {0x443, G0Style("STM32C011", "RM0490 §3.4.1")},
-    {0x453, G0Style("STM32C031", "RM0490 §3.4.1")},
-    {0x44C, G0Style("STM32C051", "RM0490 §3.4.1")},
-    {0x493, G0Style("STM32C071", "RM0490 §3.4.1")},
-    {0x44D, G0Style("STM32C091/092", "RM0490 §3.4.1")},
+    {0x443, G0Style("STM32C011", "RM0490 Rev 5 §4.4.1 (checked)")},
+    {0x453, G0Style("STM32C031", "RM0490 Rev 5 §4.4.1 (checked)")},
+    {0x44C, G0Style("STM32C051", "RM0490 Rev 5 §4.4.1 (checked)")},
+    {0x493, G0Style("STM32C071", "RM0490 Rev 5 §4.4.1 (checked)")},
+    {0x44D, G0Style("STM32C091/092", "RM0490 Rev 5 §4.4.1 (checked)")},
 };
 
 }

@@ -200,6 +200,7 @@ TEST(OptionBytes, ReadsTheLevelTheUnitsAndTheBootSelection)
         {"g0 nBOOT_SEL and nBOOT1 clear", 0x460, {{3, 0xFC}, {7, 0x03}}, 0, {}, false, false},
         {"g0 boot lock", 0x460, {{0x72, 0x01}, {0x76, 0xFE}}, 0, {}, false, true},
         {"c0 level 1", 0x453, {{0, 0xBB}, {4, 0x44}}, 1, {}, false, false},
+        {"c0 boot lock (RM0490 FLASH_SECR bit 16)", 0x453, {{0x72, 0x01}, {0x76, 0xFE}}, 0, {}, false, true},
         {"f42x bank 2: sectors 12 and 23", 0x419, {{24, 0xFE}, {25, 0xF7}}, 0, {12, 23}, true, false},
         {"f42x both banks", 0x419, {{8, 0x7F}, {24, 0xFD}}, 0, {7, 13}, true, false},
         {"f76x sector 11", 0x451, {{9, 0xF7}}, 0, {11}, true, false},
