@@ -105,8 +105,15 @@ constexpr COptionLayout F7Style(const char* pszLine, uint8_t nSectors, const cha
 // the option words after it (7-bit WRP offsets, reset value 0xFF00FFFF,
 // BOOT_LOCK bit 16 of the word at 0x1FFF7828; FLASH_OPTR's nSWBOOT0 bit 26,
 // 1: BOOT0 from the pin, and nBOOT1 bit 23, the G4's boot selection). L4/L4+ (RM0351 §3.4.1, RM0394 §3.4.1, RM0432 §3.4.1): the same
-// words, not checked against their text; 8-bit offsets where a bank has 256
-// pages (the L4 register maps give WRP1A_STRT 8 bits wide).
+// words; their option byte tables not seen, 8-bit offsets where a bank has
+// 256 pages. Found instead: RM0432 Rev 6 p. 145 (RDP 0xAA level 0, 0xCC
+// level 2); the L4 manual's WRP example as quoted on electronics.stackexchange
+// (2 KiB pages 0xC5 to 0xE0: 8-bit offsets on the L47x, whose DS10198 gives
+// 256 pages and two WRP areas a bank); an L443 reading back a WRP1A start of
+// 0x80 after 0 was written (ST community: bit 7 is no field bit there, so
+// the L43x's 7-bit mask); an L412's FLASH_OPTR 0xFBFFF8AA with nSWBOOT0
+// (bit 26) cleared; a debug probe's L4 option list (0x1FFF7800-0x1FFF7820,
+// bank 2's 0x1FFFF808-0x1FFFF820).
 constexpr COptionLayout L4Style(const char* pszLine, uint32_t nSize, uint8_t nMask, uint16_t nBank2FirstUnit,
                                 int nBootLockOffset, const char* pszSource)
 {
@@ -133,8 +140,11 @@ constexpr COptionLayout L4Style(const char* pszLine, uint32_t nSize, uint8_t nMa
 // at 0x5200201C (RDP bits 15:8), FLASH_WPSN_CUR1R at 0x52002038 (bits 7:0,
 // one a 128 KiB sector, 0 protects), bank 2's FLASH_WPSN_CUR2R at
 // 0x52002138 (sectors 8-15 as the erase codes number them). RM0433 §4.9,
-// RM0468 §4.9; the offsets as ST's register headers give them, not checked
-// against the manuals' text. The ROM's own DFU names its option area
+// RM0468 §4.9; the offsets as ST's stm32h7 FLASH_TypeDef gives them
+// (OPTSR_CUR +0x1C, WPSN_CUR1 +0x38, WPSN_CUR2 +0x138 from 0x52002000),
+// the manuals' text not seen. Whether USART Read Memory reaches them AN2606
+// does not say (its H74x/H72x sections list resources and versions only;
+// V9.1 "update option byte support"). The ROM's own DFU names its option area
 // "/0x5200201C/01*128" (as reported by users of the H743 system DFU): bank
 // 1's fields lie within it, bank 2's not, so a refused bank-2 read leaves
 // bank 1's protection known (job/WriteProtection).
@@ -238,7 +248,10 @@ constexpr COptionLayout L1Style(const char* pszLine, uint8_t nSectors, const cha
 // and SRRVR at 0x1FFF7878 in the option area (WL); AN2606 table "Bootloader
 // activation patterns" (nBoot0_SW set: BOOT0 from the pin, as taken here). WB's area
 // (0x1FFF8000 on WB30/35/50/55, RM0434; 0x1FFF7800 on WB10/15, RM0473) and
-// the OPTR bits as known, not checked against the manuals' text.
+// its OPTR bits: RM0434's text not seen; the WB55 words agree with Arm's WB
+// option-byte flash algorithm (it checks OPTR at 0x1FFF8000 under a mask
+// with bits 23, 26 and 27, WRP1AR at 0x1FFF8018 and WRP1BR at 0x1FFF8020
+// with 8-bit offsets) and a debug probe's WB option list.
 constexpr COptionLayout RadioStyle(const char* pszLine, uint32_t nAddress, uint8_t nMask, const char* pszSource)
 {
     COptionLayout layout = {pszLine, nAddress, 0x28, EComplement::NextWord, 0, 0xAA, true, EWrpKind::Areas,
@@ -260,7 +273,9 @@ constexpr COptionLayout RadioStyle(const char* pszLine, uint32_t nAddress, uint8
 // (table "BL and boot by product series": L5, U5 Boot_V3_1) says some secure
 // option bytes are not accessible to the nonsecure bootloader when TZEN is
 // set: the tool reads them (a refusal shows nothing) and changes nothing. Register offsets as ST's register maps give them (RM0438 §6.9,
-// RM0456 §7.9), not checked against the manuals' text. Bank 2's first page
+// RM0456 §7.9); the manuals' text not seen, the offsets the same in two
+// flash algorithms' register maps of the L5 and U5 (OPTR +0x40, WRP1AR/BR
+// +0x58/+0x5C, WRP2AR/BR +0x68/+0x6C). Bank 2's first page
 // is unit nBank2FirstUnit, the tool's erase code for it on the largest part.
 constexpr COptionLayout SecureStyle(const char* pszLine, uint8_t nMask, uint16_t nBank2FirstUnit,
                                     const char* pszSource)
