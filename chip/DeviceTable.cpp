@@ -22,7 +22,8 @@
 // bootloaders that acknowledge a bank-2 erase early or fail on more than
 // one bank-2 page at once (G0B1 V9.2, G0B0 V13.0: "erase only by one
 // sector when targeting Bank2"; H74x V9.1: "erase on bank2 not working as
-// expected", fixed in V9.2); the tool does not work around them yet.
+// expected", fixed in V9.2). The G0B1/G0B0 row has its bank-2 pages erased
+// one per command, whatever the version; the H74x's is not worked around.
 //
 // Dual-bank parts: banks and erase codes as the part ships (the dual-bank
 // option bit at its factory value). Where the bootloader's numbering of
@@ -162,7 +163,7 @@ const CDeviceInfo g_devices[] = {
     {"STM32G07x/08x", 0x460, FLASH, 128 * K, 0x1FFF75E0, 0x1FFF7590, false, 8, BANKS_ONE, 0, 0,
      {Pages(2 * K, G0_PAGE_MS)}, G0_PAGE_MS, "AN2606 G07xxx/08xxx; RM0444; DS12232"},
     {"STM32G0B1/0C1", 0x467, FLASH, 512 * K, 0x1FFF75E0, 0x1FFF7590, false, 8, BANKS_HALVES, 0, 256,
-     {Pages(2 * K, G0_PAGE_MS)}, 2 * G0_PAGE_MS, "AN2606 G0B1xx/0C1xx; RM0444 (bank 2 codes as in the RM: pages from 256, checked against RM0444 Rev 5 §3.3.1 as quoted on ST's forum and RM0454 table 9: bank 2 pages 256-383 from 0x08040000)"},
+     {Pages(2 * K, G0_PAGE_MS)}, 2 * G0_PAGE_MS, "AN2606 G0B1xx/0C1xx; RM0444 (bank 2 codes as in the RM: pages from 256, checked against RM0444 Rev 5 §3.3.1 as quoted on ST's forum and RM0454 table 9: bank 2 pages 256-383 from 0x08040000)", true},
 
     // ---- G4: RM0440; flash size 0x1FFF75E0, UID 0x1FFF7590; double-word programming.
     {"STM32G431/441", 0x468, FLASH, 128 * K, 0x1FFF75E0, 0x1FFF7590, false, 8, BANKS_ONE, 0, 0,

@@ -323,6 +323,8 @@ bool CFlashProgram::EraseFlash(CBootloaderProtocol& protocol, const CErasePlan& 
         // No page at all: an image of blank blocks the flash already holds.
         result = plan.codes.empty() ? CCommandResult{EReply::Ack, 0}
                                     : protocol.ExtendedErase(plan.codes, plan.nWaitMs, onAccepted);
+        for (size_t i = 0; i < plan.codesAlone.size() && result.Ok(); ++i)
+            result = protocol.ExtendedErase(std::vector<uint16_t>{plan.codesAlone[i]}, plan.nWaitMs, onAccepted);
         break;
     case EEraseKind::Mass:
         result = protocol.ExtendedErase(ERASE_MASS, plan.nWaitMs, onAccepted);

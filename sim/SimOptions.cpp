@@ -269,7 +269,9 @@ of AN3155, behind a pseudo-terminal. Open PATH as the serial port.
       g0    STM32G0B1/C1, bootloader 3.3, ID 0x0467, Extended Erase with bank
             codes, lists Get Checksum (0xA1), 144 KiB RAM, 2 KiB pages in
             two banks, double words with ECC; page 22.02 ms, mass 22.13 ms,
-            85 us; 0x1FFF75E0, 0x1FFF7590; default 512 KiB
+            85 us; 0x1FFF75E0, 0x1FFF7590; default 512 KiB; refuses an
+            Extended Erase of several pages when one is in bank 2, as its
+            bootloader V9.2 does
     v3.x chips (all but f1, f1xl) refuse with NACK a flash write whose address
     or length N + 1 is not a multiple of 4, and 0x43. Where the flash has ECC
     a write that reaches a unit already programmed is refused; the chip pads
