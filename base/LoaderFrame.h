@@ -50,5 +50,6 @@
 
 #define LOADER_FAMILY_F1 1
 #define LOADER_FAMILY_F4 4
+#define LOADER_FAMILY_L4 0x14   /* double-word lines */
 
 #endif

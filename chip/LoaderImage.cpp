@@ -15,6 +15,8 @@ const CLoaderImage* LoaderForProduct(std::span<const CLoaderImage> images, uint1
         return FindLoaderImage(images, "f1");
     case 0x413:
         return FindLoaderImage(images, "f4");
+    case 0x435:
+        return FindLoaderImage(images, "l4");
     default:
         return nullptr;
     }

@@ -11,6 +11,15 @@
 //     WRPERR, OPERR, EOP; FLASH_CR: PG, SER, SNB, MER, PSIZE, STRT, LOCK). A
 //     write whose width is not PSIZE sets PGPERR, one off its alignment
 //     PGAERR, one without PG PGSERR; a wrong key sequence is a bus error.
+//   L4 (L43x/44x): RM0394 3.3.5-3.3.7 (unlocking, page and mass erase,
+//     double-word programming) and 3.7 (FLASH_KEYR 0x08, FLASH_SR 0x10: BSY,
+//     FASTERR, MISERR, PGSERR, SIZERR, PGAERR, WRPERR, PROGERR, OPERR, EOP;
+//     FLASH_CR 0x14: PG, PER, PNB, MER1, STRT, EOPIE, ERRIE, LOCK). A double
+//     word is two word writes, the first to its aligned address; a byte or
+//     half-word write sets SIZERR, a word off that order PGAERR, a write
+//     without PG PGSERR; a double word not erased is refused with PROGERR
+//     (its ECC), unless all zeros are written. EOP is set only with EOPIE,
+//     OPERR only with ERRIE. A wrong key sequence is a bus error.
 // Operations finish at once; their datasheet time is added to BusyNanos.
 #pragma once
 
@@ -35,6 +44,9 @@ public:
     bool Program(uint32_t nOffset, unsigned nSize, uint32_t nValue);
 
     uint32_t WaitStates() const { return m_nAcr & 7; }
+    // FLASH_SR's offset and its BSY bit.
+    uint32_t StatusOffset() const { return m_eKind == ECoreKind::L4 ? 0x10 : 0x0C; }
+    uint32_t BusyBit() const { return m_eKind == ECoreKind::F1 ? 0x1u : 0x10000u; }
     bool IsLocked() const { return m_bLocked; }
     int64_t BusyNanos() const { return m_nBusyNanos; }
     const std::string& Fault() const { return m_strFault; }
@@ -48,6 +60,11 @@ private:
     bool ProgramF1(uint32_t nOffset, unsigned nSize, uint32_t nValue);
     void ProgramF4(uint32_t nOffset, unsigned nSize, uint32_t nValue);
     void Store(uint32_t nOffset, unsigned nSize, uint32_t nValue);
+    uint32_t ReadL4(uint32_t nOffset) const;
+    bool WriteL4(uint32_t nOffset, uint32_t nValue);
+    void StartL4();
+    void ProgramL4(uint32_t nOffset, unsigned nSize, uint32_t nValue);
+    void EndL4(uint32_t nError);
 
     ECoreKind m_eKind;
     const CChipFamily& m_family;
@@ -60,6 +77,8 @@ private:
     bool m_bLocked = true;
     bool m_bLockedUntilReset = false;
     int m_nKeyStep = 0;
+    bool m_bHalfWritten = false;        // L4: the first word of a double word is in
+    uint32_t m_nFirstOffset = 0, m_nFirstWord = 0;
     int64_t m_nBusyNanos = 0;
     uint64_t m_nOverwrites = 0;
     std::string m_strFault;

@@ -13,16 +13,20 @@ constexpr uint32_t PERIPH_BASE = 0x40000000;
 constexpr uint32_t PERIPH_SIZE = 0x30000;
 constexpr uint32_t BLOCK = 0x400;
 constexpr uint32_t IWDG = 0x40003000;
+constexpr uint32_t PWR_CR1 = 0x40007000;    // L4 (RM0394 5.4.1)
 // Bytes written further apart than this are separate answers.
 constexpr int64_t SEND_GAP_NANOS = 20000;
 
 struct CAddresses { uint32_t nRcc, nFlash, nGpioa, nUsart; };
 
-// RM0008 3.3 and RM0090 2.3: the memory maps of the F1 and F4 peripherals.
+// RM0008 3.3, RM0090 2.3 and RM0394 2.2.2: the memory maps of the F1, F4
+// and L4 peripherals (the L4's GPIOA on AHB2, outside the others' range).
 CAddresses AddressesOf(ECoreKind eKind)
 {
     if (eKind == ECoreKind::F1)
         return {0x40021000, 0x40022000, 0x40010800, 0x40013800};
+    if (eKind == ECoreKind::L4)
+        return {0x40021000, 0x40022000, 0x48000000, 0x40013800};
     return {0x40023800, 0x40023C00, 0x40020000, 0x40011000};
 }
 
@@ -89,12 +93,14 @@ void CLoaderMachine::Start(CBootloader& chip, uint32_t nAddress, CChipReply& rep
     m_strFault.clear();
     m_nBytesIn = 0;
     m_pClock = std::make_unique<CClockUnit>(m_eKind);
-    m_pUsart = std::make_unique<CUsartModel>(*m_pClock, [this] { return PinsReady(); });
+    m_pUsart = std::make_unique<CUsartModel>(*m_pClock, [this] { return PinsReady(); }, m_eKind == ECoreKind::L4);
     m_pFlash = std::make_unique<CFlashController>(m_eKind, *chip.Config().pFamily, chip.FlashCells(),
                                                   m_config.protectedPages);
     m_gpioa.clear();
     if (m_eKind == ECoreKind::F1)
         m_gpioa = {{0x00, 0x44444444}, {0x04, 0x44444444}};
+    else if (m_eKind == ECoreKind::L4)
+        m_gpioa = {{0x00, 0xABFFFFFF}, {0x24, 0}};     // RM0394 8.5.1: analog mode but for the debug pins
     else
         m_gpioa = {{0x00, 0xA8000000}, {0x24, 0}};
     m_others.clear();
@@ -115,6 +121,9 @@ void CLoaderMachine::Start(CBootloader& chip, uint32_t nAddress, CChipReply& rep
                 &CLoaderMachine::OnFlashWrite, this);
     uc_mmio_map(pUc, PERIPH_BASE, PERIPH_SIZE, &CLoaderMachine::OnPeripheralRead, this,
                 &CLoaderMachine::OnPeripheralWrite, this);
+    uint32_t nGpioa = AddressesOf(m_eKind).nGpioa;
+    if (nGpioa >= PERIPH_BASE + PERIPH_SIZE)
+        uc_mmio_map(pUc, nGpioa, 0x1000, &CLoaderMachine::OnGpioRead, this, &CLoaderMachine::OnGpioWrite, this);
     // The system memory page that holds the flash size register and the unique ID.
     const CChipFamily& family = *chip.Config().pFamily;
     uint32_t nSignature = family.nFlashSizeAddress & ~0xFFFu;
@@ -261,12 +270,13 @@ uint32_t CLoaderMachine::PeripheralRead(uint32_t nAddress)
     if (nBlock == at.nUsart) {
         // A byte on its way while nothing else goes on: the poll waits for it.
         std::optional<int64_t> nextByte = m_pUsart->NextArrival();
-        if (nOffset == 0x00 && !FlashBusy() && nextByte && *nextByte > m_nNowPicos && m_nEmptyPolls >= 2)
+        const uint32_t nStatus = m_pUsart->StatusOffset();
+        if (nOffset == nStatus && !FlashBusy() && nextByte && *nextByte > m_nNowPicos && m_nEmptyPolls >= 2)
             m_nNowPicos = *nextByte;
         uint32_t nValue = m_pUsart->Read(nOffset, m_nNowPicos);
         // Waiting for the line: the status read again and again with nothing
         // received and nothing sent in between (sending reads it once per byte).
-        if (nOffset != 0x00 || m_pUsart->HasReceived(m_nNowPicos)) {
+        if (nOffset != nStatus || m_pUsart->HasReceived(m_nNowPicos)) {
             m_nEmptyPolls = 0;
         } else if (!FlashBusy() && !nextByte && ++m_nEmptyPolls >= 3) {
             // The polls since the first empty one were waiting, not work:
@@ -285,15 +295,17 @@ uint32_t CLoaderMachine::PeripheralRead(uint32_t nAddress)
     if (nBlock == at.nRcc)
         return m_pClock->Read(nOffset);
     if (nBlock == at.nFlash) {
-        if (nOffset == 0x0C && FlashBusy()) {
+        if (nOffset == m_pFlash->StatusOffset() && FlashBusy()) {
             SkipFlashWait();
             if (FlashBusy())
-                return m_pFlash->Read(nOffset) | (m_eKind == ECoreKind::F1 ? 0x1u : 0x10000u);   // BSY
+                return m_pFlash->Read(nOffset) | m_pFlash->BusyBit();
         }
         return m_pFlash->Read(nOffset);
     }
     if (nBlock == at.nGpioa)
         return m_gpioa.count(nOffset) ? m_gpioa[nOffset] : 0;
+    if (m_eKind == ECoreKind::L4 && nAddress == PWR_CR1)
+        return m_pClock->PowerControl();
     return m_others.count(nAddress) ? m_others[nAddress] : 0;
 }
 
@@ -303,7 +315,7 @@ void CLoaderMachine::PeripheralWrite(uint32_t nAddress, uint32_t nValue)
     uint32_t nBlock = nAddress & ~(BLOCK - 1), nOffset = nAddress & (BLOCK - 1);
     if (nBlock == at.nUsart) {
         m_nEmptyPolls = 0;
-        if (nOffset == 0x04)
+        if (nOffset == m_pUsart->TransmitOffset())
             m_sentAt.push_back(m_nNowPicos);
         m_pUsart->Write(nOffset, nValue);
     } else if (nBlock == at.nRcc) {
@@ -319,6 +331,8 @@ void CLoaderMachine::PeripheralWrite(uint32_t nAddress, uint32_t nValue)
     } else if (nBlock == at.nGpioa) {
         if (m_pClock->GpioaClockOn())
             m_gpioa[nOffset] = nValue;
+    } else if (m_eKind == ECoreKind::L4 && nAddress == PWR_CR1) {
+        m_pClock->WritePowerControl(nValue);
     } else if (nAddress == IWDG) {
         if ((nValue & 0xFFFF) == 0xAAAA)
             ++m_nWatchdogFeeds;
@@ -341,6 +355,22 @@ void CLoaderMachine::OnPeripheralWrite(uc_struct*, uint64_t nOffset, unsigned, u
 {
     auto* pSelf = static_cast<CLoaderMachine*>(pThis);
     pSelf->PeripheralWrite(PERIPH_BASE + (static_cast<uint32_t>(nOffset) & ~3u), static_cast<uint32_t>(nValue));
+}
+
+uint64_t CLoaderMachine::OnGpioRead(uc_struct*, uint64_t nOffset, unsigned nSize, void* pThis)
+{
+    auto* pSelf = static_cast<CLoaderMachine*>(pThis);
+    uint32_t nAddress = AddressesOf(pSelf->m_eKind).nGpioa + static_cast<uint32_t>(nOffset);
+    uint32_t nWord = pSelf->PeripheralRead(nAddress & ~3u);
+    uint64_t nMask = nSize >= 4 ? 0xFFFFFFFFull : (1ull << (8 * nSize)) - 1;
+    return (nWord >> ((nAddress & 3) * 8)) & nMask;
+}
+
+void CLoaderMachine::OnGpioWrite(uc_struct*, uint64_t nOffset, unsigned, uint64_t nValue, void* pThis)
+{
+    auto* pSelf = static_cast<CLoaderMachine*>(pThis);
+    uint32_t nAddress = AddressesOf(pSelf->m_eKind).nGpioa + static_cast<uint32_t>(nOffset);
+    pSelf->PeripheralWrite(nAddress & ~3u, static_cast<uint32_t>(nValue));
 }
 
 uint64_t CLoaderMachine::OnFlashRead(uc_struct*, uint64_t nOffset, unsigned nSize, void* pThis)
