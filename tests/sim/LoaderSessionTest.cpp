@@ -77,6 +77,8 @@ TEST_P(LoaderSessionRate, SettlesOnTheFastestStepBothEndsMake)
 INSTANTIATE_TEST_SUITE_P(Steps, LoaderSessionRate, testing::Values(
     CRateCase{"f1_takes_3M", "f1", UINT32_MAX, 0, 3000000},
     CRateCase{"f4_takes_3M", "f4", UINT32_MAX, 0, 3000000},
+    CRateCase{"l4_takes_3M", "l4", UINT32_MAX, 0, 3000000},
+    CRateCase{"l4_port_stops_at_1M", "l4", 1000000, 0, 1000000},
     CRateCase{"port_stops_at_2M", "f4", 2000000, 0, 2000000},
     CRateCase{"port_lands_beside_3M", "f1", UINT32_MAX, 2880000, 2000000},
     CRateCase{"port_at_115200_only", "f1", 115200, 0, 115200}),
@@ -160,7 +162,8 @@ TEST_P(LoaderSessionProgram, TakesTheNextBlockWhileItProgramsAfterAMassErase)
 
 INSTANTIATE_TEST_SUITE_P(Families, LoaderSessionProgram, testing::Values(
     CProgramCase{"f1", {FLASH + 0x1000, FLASH + 0x1400, FLASH + 0x1800, FLASH + 0x1C00}, FLASH + 0x1000, 4096},
-    CProgramCase{"f4", {FLASH + 0x4000}, FLASH + 0x4000, 16384}),
+    CProgramCase{"f4", {FLASH + 0x4000}, FLASH + 0x4000, 16384},
+    CProgramCase{"l4", {FLASH + 0x2000, FLASH + 0x2800}, FLASH + 0x2000, 4096}),
     [](const auto& info) { return std::string(info.param.pszFamily); });
 
 TEST(LoaderSession, ALoaderThatFallsSilentIsNotAnsweredFor)
