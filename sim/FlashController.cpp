@@ -21,6 +21,9 @@ constexpr uint32_t L4_EOP = 1u << 0, L4_OPERR = 1u << 1, L4_PROGERR = 1u << 3, L
 constexpr uint32_t L4_PROGRAM_ERRORS = L4_PROGERR | L4_SIZERR | L4_PGAERR | L4_PGSERR | L4_MISERR | L4_FASTERR;
 constexpr uint32_t L4_PG = 1u << 0, L4_PER = 1u << 1, L4_MER1 = 1u << 2, L4_STRT = 1u << 16, L4_EOPIE = 1u << 24,
                    L4_ERRIE = 1u << 25, L4_LOCK = 1u << 31;
+// G0 FLASH_CR bits besides the L4's (RM0444 3.7.5).
+constexpr uint32_t G0_BKER = 1u << 13, G0_MER2 = 1u << 15;
+constexpr uint32_t G0_BANK2_FIRST_PAGE = 256;
 
 std::string Hex(uint32_t n)
 {
@@ -40,7 +43,7 @@ CFlashController::CFlashController(ECoreKind eKind, const CChipFamily& family, C
 
 uint32_t CFlashController::Read(uint32_t nOffset) const
 {
-    if (m_eKind == ECoreKind::L4)
+    if (Later())
         return ReadL4(nOffset);
     switch (nOffset) {
     case 0x00: return m_nAcr;
@@ -62,7 +65,7 @@ bool CFlashController::WrongSequence(const std::string& strWhy)
 
 bool CFlashController::Write(uint32_t nOffset, uint32_t nValue)
 {
-    if (m_eKind == ECoreKind::L4)
+    if (Later())
         return WriteL4(nOffset, nValue);
     bool bF1 = m_eKind == ECoreKind::F1;
     switch (nOffset) {
@@ -171,7 +174,7 @@ bool CFlashController::Program(uint32_t nOffset, unsigned nSize, uint32_t nValue
 {
     if (m_eKind == ECoreKind::F1)
         return ProgramF1(nOffset, nSize, nValue);
-    if (m_eKind == ECoreKind::L4)
+    if (Later())
         ProgramL4(nOffset, nSize, nValue);
     else
         ProgramF4(nOffset, nSize, nValue);
@@ -289,12 +292,33 @@ void CFlashController::EndL4(uint32_t nError)
 void CFlashController::StartL4()
 {
     m_nCr &= ~L4_STRT;
-    uint32_t nOps = m_nCr & (L4_PG | L4_PER | L4_MER1);
-    if (nOps != L4_PER && nOps != L4_MER1) {
+    uint32_t nMass = m_nCr & (L4_MER1 | G0_MER2);
+    if (m_eKind == ECoreKind::L4)
+        nMass &= L4_MER1;
+    uint32_t nOps = m_nCr & (L4_PG | L4_PER);
+    if (!((nOps == L4_PER && !nMass) || (nOps == 0 && nMass))) {
         EndL4(L4_PGSERR);
         return;
     }
-    if (nOps == L4_MER1) {
+    if (m_eKind == ECoreKind::G0) {
+        if (nMass) {
+            if (EraseBanksG0())
+                EndL4(0);
+            return;
+        }
+        std::optional<uint32_t> page = PageNamedG0();
+        if (!page)
+            return;
+        if (m_protected[*page]) {
+            EndL4(L4_WRPERR);
+            return;
+        }
+        m_flash.ErasePage(*page);
+        m_nBusyNanos += int64_t{m_family.PageEraseMicros(m_flash.PageSize(*page))} * 1000;
+        EndL4(0);
+        return;
+    }
+    if (nMass) {
         for (bool bProtected : m_protected)
             if (bProtected) {
                 EndL4(L4_WRPERR);
@@ -372,4 +396,38 @@ void CFlashController::ProgramL4(uint32_t nOffset, unsigned nSize, uint32_t nVal
     m_nOverwrites += m_flash.Program(m_nFirstOffset, bytes, 8);
     m_nBusyNanos += m_family.nProgramNanos;
     EndL4(0);
+}
+
+// Pages 0-127 of a 256 KiB bank 1 with BKER clear; bank 2's from 256 with it set.
+std::optional<uint32_t> CFlashController::PageNamedG0() const
+{
+    uint32_t nPnb = m_nCr >> 3 & 0x3FF, nBankPages = m_flash.PageCount() / 2;
+    if (!(m_nCr & G0_BKER))
+        return nPnb < nBankPages ? std::optional<uint32_t>(nPnb) : std::nullopt;
+    if (nPnb < G0_BANK2_FIRST_PAGE || nPnb - G0_BANK2_FIRST_PAGE >= nBankPages)
+        return std::nullopt;
+    return nBankPages + nPnb - G0_BANK2_FIRST_PAGE;
+}
+
+// MER1, MER2 or both: a bank with a protected page is not erased (WRPERR).
+bool CFlashController::EraseBanksG0()
+{
+    uint32_t nBankPages = m_flash.PageCount() / 2;
+    for (uint32_t nBank = 0; nBank < 2; ++nBank) {
+        if (!(m_nCr & (nBank == 0 ? L4_MER1 : G0_MER2)))
+            continue;
+        for (uint32_t nPage = nBank * nBankPages; nPage < (nBank + 1) * nBankPages; ++nPage)
+            if (m_protected[nPage]) {
+                EndL4(L4_WRPERR);
+                return false;
+            }
+    }
+    for (uint32_t nBank = 0; nBank < 2; ++nBank) {
+        if (!(m_nCr & (nBank == 0 ? L4_MER1 : G0_MER2)))
+            continue;
+        for (uint32_t nPage = nBank * nBankPages; nPage < (nBank + 1) * nBankPages; ++nPage)
+            m_flash.ErasePage(nPage);
+        m_nBusyNanos += int64_t{m_family.MassEraseMicros(m_flash.Size())} * 1000;
+    }
+    return true;
 }

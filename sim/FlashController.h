@@ -20,6 +20,9 @@
 //     without PG PGSERR; a double word not erased is refused with PROGERR
 //     (its ECC), unless all zeros are written. EOP is set only with EOPIE,
 //     OPERR only with ERRIE. A wrong key sequence is a bus error.
+//   G0 (G0B1/C1): RM0444 3.3.6-3.3.8 and 3.7, the L4's registers and rules
+//     with two banks: PNB numbers bank 2's pages from 256, with BKER; MER1
+//     and MER2 erase a bank each; BSY1 and CFGBSY while an operation runs.
 // Operations finish at once; their datasheet time is added to BusyNanos.
 #pragma once
 
@@ -28,6 +31,7 @@
 #include "sim/FlashMemory.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,15 +49,20 @@ public:
 
     uint32_t WaitStates() const { return m_nAcr & 7; }
     // FLASH_SR's offset and its BSY bit.
-    uint32_t StatusOffset() const { return m_eKind == ECoreKind::L4 ? 0x10 : 0x0C; }
-    uint32_t BusyBit() const { return m_eKind == ECoreKind::F1 ? 0x1u : 0x10000u; }
+    uint32_t StatusOffset() const { return Later() ? 0x10 : 0x0C; }
+    uint32_t BusyBit() const { return m_eKind == ECoreKind::F1 ? 0x1u : m_eKind == ECoreKind::G0 ? 0x50000u : 0x10000u; }
     bool IsLocked() const { return m_bLocked; }
     int64_t BusyNanos() const { return m_nBusyNanos; }
     const std::string& Fault() const { return m_strFault; }
     uint64_t Overwrites() const { return m_nOverwrites; }
 
 private:
+    // The L4's and G0's controller (registers from 0x08 on, double words).
+    bool Later() const { return m_eKind == ECoreKind::L4 || m_eKind == ECoreKind::G0; }
     bool WrongSequence(const std::string& strWhy);
+    // G0: the page PNB and BKER name, or none.
+    std::optional<uint32_t> PageNamedG0() const;
+    bool EraseBanksG0();
     void StartF1();
     void StartF4();
     uint32_t PageOf(uint32_t nOffset) const;

@@ -13,20 +13,23 @@ constexpr uint32_t PERIPH_BASE = 0x40000000;
 constexpr uint32_t PERIPH_SIZE = 0x30000;
 constexpr uint32_t BLOCK = 0x400;
 constexpr uint32_t IWDG = 0x40003000;
-constexpr uint32_t PWR_CR1 = 0x40007000;    // L4 (RM0394 5.4.1)
+constexpr uint32_t PWR_CR1 = 0x40007000;    // L4, G0 (RM0394 5.4.1, RM0444 4.4.1)
 // Bytes written further apart than this are separate answers.
 constexpr int64_t SEND_GAP_NANOS = 20000;
 
 struct CAddresses { uint32_t nRcc, nFlash, nGpioa, nUsart; };
 
-// RM0008 3.3, RM0090 2.3 and RM0394 2.2.2: the memory maps of the F1, F4
-// and L4 peripherals (the L4's GPIOA on AHB2, outside the others' range).
+// RM0008 3.3, RM0090 2.3, RM0394 2.2.2 and RM0444 2.2: the memory maps of
+// the F1, F4, L4 and G0 peripherals (the L4's GPIOA on AHB2, the G0's on its
+// IOPORT bus, outside the others' range).
 CAddresses AddressesOf(ECoreKind eKind)
 {
     if (eKind == ECoreKind::F1)
         return {0x40021000, 0x40022000, 0x40010800, 0x40013800};
     if (eKind == ECoreKind::L4)
         return {0x40021000, 0x40022000, 0x48000000, 0x40013800};
+    if (eKind == ECoreKind::G0)
+        return {0x40021000, 0x40022000, 0x50000000, 0x40013800};
     return {0x40023800, 0x40023C00, 0x40020000, 0x40011000};
 }
 
@@ -93,7 +96,8 @@ void CLoaderMachine::Start(CBootloader& chip, uint32_t nAddress, CChipReply& rep
     m_strFault.clear();
     m_nBytesIn = 0;
     m_pClock = std::make_unique<CClockUnit>(m_eKind);
-    m_pUsart = std::make_unique<CUsartModel>(*m_pClock, [this] { return PinsReady(); }, m_eKind == ECoreKind::L4);
+    m_pUsart = std::make_unique<CUsartModel>(*m_pClock, [this] { return PinsReady(); },
+                                             m_eKind == ECoreKind::L4 || m_eKind == ECoreKind::G0);
     m_pFlash = std::make_unique<CFlashController>(m_eKind, *chip.Config().pFamily, chip.FlashCells(),
                                                   m_config.protectedPages);
     m_gpioa.clear();
@@ -101,6 +105,8 @@ void CLoaderMachine::Start(CBootloader& chip, uint32_t nAddress, CChipReply& rep
         m_gpioa = {{0x00, 0x44444444}, {0x04, 0x44444444}};
     else if (m_eKind == ECoreKind::L4)
         m_gpioa = {{0x00, 0xABFFFFFF}, {0x24, 0}};     // RM0394 8.5.1: analog mode but for the debug pins
+    else if (m_eKind == ECoreKind::G0)
+        m_gpioa = {{0x00, 0xEBFFFFFF}, {0x24, 0}};     // RM0444 7.4.1
     else
         m_gpioa = {{0x00, 0xA8000000}, {0x24, 0}};
     m_others.clear();
@@ -111,7 +117,9 @@ void CLoaderMachine::Start(CBootloader& chip, uint32_t nAddress, CChipReply& rep
         return;
     }
     m_pUc = pUc;
-    uc_ctl_set_cpu_model(pUc, m_eKind == ECoreKind::F1 ? UC_CPU_ARM_CORTEX_M3 : UC_CPU_ARM_CORTEX_M4);
+    uc_ctl_set_cpu_model(pUc, m_eKind == ECoreKind::F1   ? UC_CPU_ARM_CORTEX_M3
+                              : m_eKind == ECoreKind::G0 ? UC_CPU_ARM_CORTEX_M0
+                                                         : UC_CPU_ARM_CORTEX_M4);
 
     const std::vector<uint8_t>& ram = chip.Ram();
     uc_mem_map(pUc, SIM_RAM_BASE, RoundUp4K(static_cast<uint32_t>(ram.size())), UC_PROT_ALL);
@@ -250,9 +258,10 @@ bool CLoaderMachine::PinsReady() const
         uint32_t nPa9 = nCrh >> 4 & 0xF, nPa10 = nCrh >> 8 & 0xF;
         return (nPa9 & 3) != 0 && (nPa9 & 8) != 0 && (nPa10 & 3) == 0;
     }
-    // PA9 and PA10 in alternate function mode, AF7 (USART1).
+    // PA9 and PA10 in alternate function mode, USART1's: AF7, AF1 on the G0.
     uint32_t nModer = m_gpioa.at(0x00), nAfrh = m_gpioa.at(0x24);
-    return (nModer >> 18 & 0xF) == 0xA && (nAfrh >> 4 & 0xFF) == 0x77;
+    uint32_t nAf = m_eKind == ECoreKind::G0 ? 0x11 : 0x77;
+    return (nModer >> 18 & 0xF) == 0xA && (nAfrh >> 4 & 0xFF) == nAf;
 }
 
 std::vector<std::string> CLoaderMachine::Violations() const
@@ -304,7 +313,7 @@ uint32_t CLoaderMachine::PeripheralRead(uint32_t nAddress)
     }
     if (nBlock == at.nGpioa)
         return m_gpioa.count(nOffset) ? m_gpioa[nOffset] : 0;
-    if (m_eKind == ECoreKind::L4 && nAddress == PWR_CR1)
+    if ((m_eKind == ECoreKind::L4 || m_eKind == ECoreKind::G0) && nAddress == PWR_CR1)
         return m_pClock->PowerControl();
     return m_others.count(nAddress) ? m_others[nAddress] : 0;
 }
@@ -331,7 +340,7 @@ void CLoaderMachine::PeripheralWrite(uint32_t nAddress, uint32_t nValue)
     } else if (nBlock == at.nGpioa) {
         if (m_pClock->GpioaClockOn())
             m_gpioa[nOffset] = nValue;
-    } else if (m_eKind == ECoreKind::L4 && nAddress == PWR_CR1) {
+    } else if ((m_eKind == ECoreKind::L4 || m_eKind == ECoreKind::G0) && nAddress == PWR_CR1) {
         m_pClock->WritePowerControl(nValue);
     } else if (nAddress == IWDG) {
         if ((nValue & 0xFFFF) == 0xAAAA)

@@ -11,7 +11,7 @@
 // leaves no earlier than it wrote it, and it hears the line all along. A bus error or an
 // instruction the core cannot run stops it for good, as a hard fault with no
 // handler would; a program that never polls again within the budget is
-// taken to hang. The F1, F4 and L4 families are modelled.
+// taken to hang. The F1, F4, L4 and G0 families are modelled.
 #pragma once
 
 #include "sim/ClockUnit.h"

@@ -22,7 +22,7 @@ struct CControllerCase
     std::function<bool(CFlashController&)> steps;
     bool bBusError;
     uint32_t nStatus;           // FLASH_SR afterwards
-    uint8_t nByte0;             // the flash's first byte afterwards
+    uint8_t nByte0;             // the flash's first byte afterwards (G0: bank 2's)
 };
 
 bool Unlock(CFlashController& c)
@@ -44,6 +44,13 @@ bool DoubleWord(CFlashController& c, uint32_t nOffset, uint32_t nLow, uint32_t n
 bool ProgramFirstL4(CFlashController& c)
 {
     return UnlockL4(c) && c.Write(L4_CR, L4_PG) && DoubleWord(c, 0, 0x11223344, 0x55667788) && c.Write(L4_CR, 0);
+}
+
+// G0: the first double word of bank 2 (its 256 KiB from 0x08040000) programmed; the flash's first byte read from there.
+constexpr uint32_t G0_BANK2 = 0x40000, G0_BKER = 1u << 13, G0_MER2 = 1u << 15;
+bool ProgramBank2G0(CFlashController& c)
+{
+    return UnlockL4(c) && c.Write(L4_CR, L4_PG) && DoubleWord(c, G0_BANK2, 0x11223344, 0x55667788) && c.Write(L4_CR, 0);
 }
 
 const CControllerCase g_cases[] = {
@@ -147,6 +154,23 @@ const CControllerCase g_cases[] = {
     {"l4_page_and_mass_erase_at_once", ECoreKind::L4,
      [](CFlashController& c) { return ProgramFirstL4(c) && c.Write(L4_CR, L4_PER | L4_MER1 | L4_STRT); },
      false, 0x80, 0x44},
+    // G0 (RM0444): bank 2's pages named from 256 with BKER; a bank erased each by MER1, MER2.
+    {"g0_bank2_page_erase", ECoreKind::G0,
+     [](CFlashController& c) { return ProgramBank2G0(c) && c.Write(L4_CR, L4_PER | G0_BKER | 256 << 3 | L4_STRT); },
+     false, 0, 0xFF},
+    {"g0_bank2_page_without_bker", ECoreKind::G0,
+     [](CFlashController& c) { return ProgramBank2G0(c) && c.Write(L4_CR, L4_PER | 256 << 3 | L4_STRT); }, false, 0, 0x44},
+    {"g0_bank1_numbering_with_bker", ECoreKind::G0,
+     [](CFlashController& c) { return ProgramBank2G0(c) && c.Write(L4_CR, L4_PER | G0_BKER | L4_STRT); }, false, 0, 0x44},
+    {"g0_bank1_mass_erase", ECoreKind::G0,
+     [](CFlashController& c) { return ProgramBank2G0(c) && c.Write(L4_CR, L4_MER1 | L4_STRT); }, false, 0, 0x44},
+    {"g0_bank2_mass_erase", ECoreKind::G0,
+     [](CFlashController& c) { return ProgramBank2G0(c) && c.Write(L4_CR, G0_MER2 | L4_STRT); }, false, 0, 0xFF},
+    {"g0_half_word_write", ECoreKind::G0,
+     [](CFlashController& c) { return UnlockL4(c) && c.Write(L4_CR, L4_PG) && c.Program(G0_BANK2, 2, 0x1122); },
+     false, 0x40, 0xFF},
+    {"g0_wrong_key_order", ECoreKind::G0,
+     [](CFlashController& c) { return c.Write(L4_KEYR, KEY2) && c.Write(L4_KEYR, KEY1); }, true, 0, 0xFF},
 };
 
 void PrintTo(const CControllerCase& c, std::ostream* pOut)
@@ -161,13 +185,18 @@ class FlashControllerModel : public testing::TestWithParam<CControllerCase>
 TEST_P(FlashControllerModel, TakesOrRefusesTheSequence)
 {
     const CControllerCase& c = GetParam();
-    const CChipFamily& family = *FindChipFamily(c.eKind == ECoreKind::F1 ? "f1" : c.eKind == ECoreKind::F4 ? "f4" : "l4");
+    const char* pszFamily = c.eKind == ECoreKind::F1   ? "f1"
+                          : c.eKind == ECoreKind::F4 ? "f4"
+                          : c.eKind == ECoreKind::L4 ? "l4"
+                                                     : "g0";
+    const CChipFamily& family = *FindChipFamily(pszFamily);
     CFlashMemory flash(family.PageLayout(family.nDefaultFlash, 0), family.bEcc ? family.nProgramUnit : 0);
     CFlashController controller(c.eKind, family, flash, {});
     bool bOk = c.steps(controller);
     EXPECT_EQ(!bOk, c.bBusError) << controller.Fault();
     EXPECT_EQ(controller.Read(controller.StatusOffset()), c.nStatus);
-    EXPECT_EQ(flash.Data()[0], c.nByte0);
+    // The G0's cases look at bank 2's first byte.
+    EXPECT_EQ(flash.Data()[c.eKind == ECoreKind::G0 ? G0_BANK2 : 0], c.nByte0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sequences, FlashControllerModel, testing::ValuesIn(g_cases),
