@@ -13,7 +13,10 @@
  * 5.4 PWR registers, 6.4 RCC registers, 8.5 GPIO registers, 38.8 USART
  * registers); G0 (G0B1/C1) from RM0444 (3.3.4 read access latency, 3.3.6-
  * 3.3.8 erase and program sequences, 3.7 flash registers, 4.4 PWR
- * registers, 5.4 RCC registers, 7.4 GPIO registers, 33.8 USART registers). */
+ * registers, 5.4 RCC registers, 7.4 GPIO registers, 33.8 USART registers).
+ * The L4's and G0's register addresses and bits were checked against ST's
+ * device headers; the manuals' own text was not at hand, so their section
+ * numbers above are unchecked. */
 #include "base/LoaderFrame.h"
 
 #include <stdint.h>

@@ -7,7 +7,8 @@
 // RCC_APB2ENR, RCC_CCIPR) with the voltage range of PWR_CR1 (5.4.1), which
 // bounds the clock and sets the wait states it needs (3.3.3); G0: RM0444 5.4
 // (RCC_CR, RCC_CFGR, RCC_PLLCFGR, RCC_IOPENR, RCC_APBENR1, RCC_APBENR2,
-// RCC_CCIPR) with PWR_CR1 (4.4.1) and the wait states of 3.3.4.
+// RCC_CCIPR) with PWR_CR1 (4.4.1) and the wait states of 3.3.4. (L4, G0:
+// the manuals' text was not at hand; their section numbers are unchecked.)
 #pragma once
 
 #include "sim/CoreKind.h"

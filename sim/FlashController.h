@@ -19,7 +19,11 @@
 //     half-word write sets SIZERR, a word off that order PGAERR, a write
 //     without PG PGSERR; a double word not erased is refused with PROGERR
 //     (its ECC), unless all zeros are written. EOP is set only with EOPIE,
-//     OPERR only with ERRIE. A wrong key sequence is a bus error.
+//     OPERR only with ERRIE. A wrong key sequence is a bus error. Not found
+//     in the manual's text at hand, and modelled strictly: a program error
+//     left uncleared refuses the next double word with PGSERR, and PG taken
+//     away between the two words drops the first with PGSERR; a page number
+//     past the flash erases nothing, with no error.
 //   G0 (G0B1/C1): RM0444 3.3.6-3.3.8 and 3.7, the L4's registers and rules
 //     with two banks: PNB numbers bank 2's pages from 256, with BKER; MER1
 //     and MER2 erase a bank each; BSY1 and CFGBSY while an operation runs.
