@@ -13,11 +13,11 @@ constexpr uint32_t PERIPH_BASE = 0x40000000;
 constexpr uint32_t PERIPH_SIZE = 0x30000;
 constexpr uint32_t BLOCK = 0x400;
 constexpr uint32_t IWDG = 0x40003000;
-constexpr uint32_t PWR_CR1 = 0x40007000;    // L4, G0 (RM0394 5.4.1, RM0444 4.4.1)
 // Bytes written further apart than this are separate answers.
 constexpr int64_t SEND_GAP_NANOS = 20000;
 
 struct CAddresses { uint32_t nRcc, nFlash, nGpioa, nUsart; };
+constexpr uint32_t PWR_CR1 = 0x40007000;    // L4, G0 (RM0394 5.4.1, RM0444 4.4.1)
 
 // RM0008 3.3, RM0090 2.3, RM0394 2.2.2 and RM0444 2.2: the memory maps of
 // the F1, F4, L4 and G0 peripherals (the L4's GPIOA on AHB2, the G0's on its
