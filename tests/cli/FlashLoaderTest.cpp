@@ -118,16 +118,17 @@ TEST_F(FlashLoader, ProgramsThroughTheLoaderWhereTheBoardAllows)
 // the bootloader path erases and writes it all; the summary says so.
 TEST_F(FlashLoader, ALoaderThatHangsIsGivenUpAndTheBootloaderFinishes)
 {
-    struct CHang { const char* pszFamily; const char* pszAfter; const char* pszGoAddress; };
-    const CHang hangs[] = {{"f4", "5", "536879104"},    {"f4", "40", "536879104"}, {"f4", "9000", "536879104"},
-                           {"l4", "40", "536883456"},   {"l4", "9000", "536883456"}, {"g0", "9000", "536887296"}};
+    // The G0 keeps BOOT0 working only when asked to (nBOOT_SEL).
+    struct CHang { const char* pszFamily; const char* pszAfter; const char* pszGoAddress; const char* pszBootSelection; };
+    const CHang hangs[] = {{"f4", "5", "536879104", "--no-boot-from-pin"},  {"f4", "40", "536879104", "--no-boot-from-pin"},
+                           {"f4", "9000", "536879104", "--no-boot-from-pin"}, {"l4", "40", "536883456", "--no-boot-from-pin"},
+                           {"l4", "9000", "536883456", "--no-boot-from-pin"}, {"g0", "9000", "536887296", "--boot-from-pin"}};
     for (const CHang& hang : hangs) {
         SCOPED_TRACE(std::string(hang.pszFamily) + " after " + hang.pszAfter);
         CSimulatedChip chip(m_strDir, {"--no-timing", "--expect", m_strImage, "--family", hang.pszFamily, "--boot-lines",
                                        WIRING, "--loader-hang-after", hang.pszAfter});
         ASSERT_TRUE(chip.Ready());
-        // The G0 keeps BOOT0 working only when asked to (nBOOT_SEL).
-        EXPECT_EQ(Flash({"--loader", "--boot-from-pin", "--boot-lines=dtr=reset,rts=boot0", "--record",
+        EXPECT_EQ(Flash({"--loader", hang.pszBootSelection, "--boot-lines=dtr=reset,rts=boot0", "--record",
                          m_strDir + "/record.db", m_strImage, chip.Link()}),
                   0)
             << m_strOut;
