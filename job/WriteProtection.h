@@ -51,6 +51,7 @@ private:
     bool ReadBack(const std::vector<uint8_t>& expected);
     bool SelectBootFromPin();
     bool RemoveWriteProtection();
+    bool EditAllowed(bool bAreaWrite);
     void Show();
 
     CBootloaderProtocol& m_protocol;
