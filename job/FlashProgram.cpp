@@ -85,8 +85,9 @@ bool CFlashProgram::Program()
     protocol.OnLongWait([this] { ShowElapsed(); });
     ELoaderPath ePath = ELoaderPath::Bootloader;
     // The loader erases the image's pages only: a serial's page would stay
-    // written, so a board with a serial takes the bootloader path.
-    if (m_request.bLoader && !m_pSerial)
+    // written, so a board with a serial takes the bootloader path; so does a
+    // chip the boot lines could not bring back to its bootloader to verify.
+    if (m_request.bLoader && !m_pSerial && !protection.BootPinIgnored())
         ePath = CLoaderProgram(m_parts, m_image, m_request, m_outcome, [this] {
                     return RunLineSteps(m_parts, m_request.bootLines.EnterSteps());
                 }).Run(protocol, writePlan.Writes());
