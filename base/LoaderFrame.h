@@ -52,5 +52,6 @@
 #define LOADER_FAMILY_F4 4
 #define LOADER_FAMILY_L4 0x14   /* double-word lines */
 #define LOADER_FAMILY_G0 0x20
+#define LOADER_FAMILY_H7 0x30   /* flash-word lines */
 
 #endif

@@ -13,10 +13,16 @@
  * 5.4 PWR registers, 6.4 RCC registers, 8.5 GPIO registers, 38.8 USART
  * registers); G0 (G0B1/C1) from RM0444 (3.3.4 read access latency, 3.3.6-
  * 3.3.8 erase and program sequences, 3.7 flash registers, 4.4 PWR
- * registers, 5.4 RCC registers, 7.4 GPIO registers, 33.8 USART registers).
- * The L4's and G0's register addresses and bits were checked against ST's
- * device headers; the manuals' own text was not at hand, so their section
- * numbers above are unchecked. */
+ * registers, 5.4 RCC registers, 7.4 GPIO registers, 33.8 USART registers);
+ * H7 (H743/753) from RM0433 (4.3 flash programming and erase, 4.9 flash
+ * registers, 8.7 RCC registers, 11.4 GPIO registers, 48.8 USART registers).
+ * The L4's, G0's and H7's register addresses and bits were checked against
+ * ST's device headers (the H7's FLASH_CR/SR/CCR bits, RCC_AHB4ENR 0xE0,
+ * RCC_APB2ENR 0xF0, RCC_D2CFGR's D2PPRE2 at bit 8, RCC_D2CCIP2R 0x54 with
+ * USART16SEL at bit 3, RCC_CR's HSIDIV at bit 3 and HSIDIVF at bit 5); the
+ * manuals' own text was not at hand, so their section numbers above are
+ * unchecked. RM0433's PGSERR rules (a write without PG, or with INCERR left
+ * uncleared) were found quoted from its section 4.7.3. */
 #include "base/LoaderFrame.h"
 
 #include <stdint.h>
@@ -103,8 +109,42 @@
 #define SR_BSY 0x70000u             /* BSY1, BSY2, CFGBSY */
 #define CR_MASS 0x8004u             /* MER1, MER2: both banks */
 #define CR_BKER 0x2000u
+#elif LOADER_FAMILY == LOADER_FAMILY_H7
+#define RCC_CR REG(0x58024400)
+#define RCC_CFGR REG(0x58024410)
+#define RCC_D1CFGR REG(0x58024418)
+#define RCC_D2CFGR REG(0x5802441C)
+#define RCC_D2CCIP2R REG(0x58024454)
+#define RCC_AHB4ENR REG(0x580244E0)
+#define RCC_APB2ENR REG(0x580244F0)
+#define GPIOA_MODER REG(0x58020000)
+#define GPIOA_AFRH REG(0x58020024)
+#define FLASH_BASE_ 0x52002000u     /* bank 1's registers; bank 2's 0x100 further on */
+#define USART_BASE 0x40011000u
+#define CLOCK_HZ 64000000u
+#define FLASH_SIZE_KIB (*(volatile uint16_t *)0x1FF1E880)
+#define FLASH_WORD 32u              /* 256 bits and their ECC, programmed at once */
+#define FLASH_SECTOR 0x20000u       /* eight 128 KiB sectors per bank */
+#define FLASH_BANK_REG(bank, off) REG(FLASH_BASE_ + (bank) * 0x100u + (off))
+#define FLASH_KEYR FLASH_BANK_REG(0, 0x04)
+#define FLASH_CR FLASH_BANK_REG(0, 0x0C)
+#define FLASH_SR FLASH_BANK_REG(0, 0x10)
+#define SR_BSY 0x5u                 /* BSY, QW: an operation running or queued */
+#define SR_WBNE 0x2u
+/* WRPERR, PGSERR, STRBERR, INCERR, OPERR, RDPERR, RDSERR, SNECCERR, DBECCERR */
+#define SR_ERRORS 0x07EE0000u
+#define SR_EOP 0x10000u
+#define CR_LOCK 0x1u
+#define CR_PG 0x2u
+#define CR_ERASE 0x4u               /* SER, the sector in SNB */
+#define CR_MASS 0x8u                /* BER: the bank */
+#define CR_PSIZE_X64 0x30u          /* the reset value; erase and write times as the datasheet gives them */
+#define CR_FW 0x40u
+#define CR_STRT 0x80u
+#define IWDG_KR REG(0x58004800)     /* IWDG1 */
+#define USART_LATER_LAYOUT
 #else
-#error "LOADER_FAMILY must be LOADER_FAMILY_F1, LOADER_FAMILY_F4, LOADER_FAMILY_L4 or LOADER_FAMILY_G0"
+#error "LOADER_FAMILY must be LOADER_FAMILY_F1, LOADER_FAMILY_F4, LOADER_FAMILY_L4, LOADER_FAMILY_G0 or LOADER_FAMILY_H7"
 #endif
 
 #if LOADER_FAMILY == LOADER_FAMILY_L4 || LOADER_FAMILY == LOADER_FAMILY_G0
@@ -119,6 +159,10 @@
 #define CR_ERASE 0x2u               /* PER, the page in PNB */
 #define CR_STRT 0x10000u
 #define CR_LOCK 0x80000000u
+#define USART_LATER_LAYOUT
+#endif
+
+#ifdef USART_LATER_LAYOUT
 /* USART1 in the later layout: status in ISR, data in RDR and TDR, errors
  * cleared through ICR (reading the data does not clear them). */
 #define USART_ISR REG(USART_BASE + 0x1C)
@@ -168,7 +212,9 @@ static inline uint32_t usart_take(void)
 #define US_ENABLE 0x200Cu           /* UE, TE, RE */
 #endif
 
+#ifndef IWDG_KR
 #define IWDG_KR REG(0x40003000)
+#endif
 
 extern uint32_t __bss_start, __bss_end, __stack_top;
 void loader_main(void);
@@ -268,6 +314,29 @@ static void clock_setup(void)
     while ((RCC_CFGR & 0x38u) != 0x10u)
         feed();
 }
+#elif LOADER_FAMILY == LOADER_FAMILY_H7
+static void clock_setup(void)
+{
+    /* HSI at 64 MHz, what the bootloader runs on (AN2606) and the H7's
+     * clock at reset: 3 Mbaud divides it within 1.6 % (BRR 21), 2 and 1
+     * Mbaud exactly, so the PLL is left alone. Should Go have left the
+     * system clock elsewhere: back to HSI, undivided, before the bus
+     * prescalers go to /1 (at 64 MHz every bus is within its limit). The
+     * flash's wait states stay as they are: the reset's seven are more than
+     * 64 MHz needs. The D-cache stays off, as it is after reset. */
+    RCC_CR |= 1u;                               /* HSION */
+    while (!(RCC_CR & (1u << 2)))               /* HSIRDY */
+        feed();
+    RCC_CFGR &= ~7u;                            /* SW: HSI */
+    while (RCC_CFGR & 0x38u)                    /* SWS */
+        feed();
+    RCC_CR &= ~(3u << 3);                       /* HSIDIV /1 */
+    while (!(RCC_CR & (1u << 5)))               /* HSIDIVF */
+        feed();
+    RCC_D1CFGR = 0;                             /* D1CPRE, HPRE, D1PPRE /1 */
+    RCC_D2CFGR = 0;                             /* D2PPRE1, D2PPRE2 /1 */
+    RCC_D2CCIP2R &= ~(7u << 3);                 /* USART16SEL: USART1 on PCLK2 */
+}
 #else
 static void clock_setup(void)
 {
@@ -326,6 +395,11 @@ static void usart_setup(void)
     RCC_IOPENR |= 1u;                                    /* GPIOA */
     RCC_APBENR2 |= 1u << 14;                             /* USART1, clocked from PCLK (CCIPR at reset) */
     GPIOA_AFRH = (GPIOA_AFRH & ~0xFF0u) | 0x110u;        /* PA9, PA10: AF1 */
+    GPIOA_MODER = (GPIOA_MODER & ~(0xFu << 18)) | (0xAu << 18);
+#elif LOADER_FAMILY == LOADER_FAMILY_H7
+    RCC_AHB4ENR |= 1u;                                   /* GPIOA */
+    RCC_APB2ENR |= 1u << 4;                              /* USART1 */
+    GPIOA_AFRH = (GPIOA_AFRH & ~0xFF0u) | 0x770u;        /* PA9, PA10: AF7 */
     GPIOA_MODER = (GPIOA_MODER & ~(0xFu << 18)) | (0xAu << 18);
 #else
     RCC_AHB1ENR |= 1u;                                   /* GPIOA */
@@ -449,6 +523,7 @@ static void answer_status(uint8_t cmd, uint8_t status, uint32_t sr)
     answer(cmd, status, w, status == LOADER_OK ? 0 : 4);
 }
 
+#if LOADER_FAMILY != LOADER_FAMILY_H7
 static uint32_t wait_flash(void)
 {
     while (FLASH_SR & SR_BSY)
@@ -564,6 +639,113 @@ static uint8_t do_write(uint32_t address, const uint8_t *p, uint32_t len, uint32
     FLASH_CR = 0;
     return (*sr & SR_ERRORS) ? LOADER_FLASH_ERROR : LOADER_OK;
 }
+
+#else
+/* H7: each bank has its own keys, control and status registers and queue
+ * (bank 2's 0x100 on); SR is read only, its flags cleared through CCR.
+ * Bank 2 starts at 0x08100000 (RM0433 4.2), sectors are 128 KiB. */
+#define FLASH_BANK2 0x08100000u
+#define BANK_KEYR(bank) FLASH_BANK_REG(bank, 0x04)
+#define BANK_CR(bank) FLASH_BANK_REG(bank, 0x0C)
+#define BANK_SR(bank) FLASH_BANK_REG(bank, 0x10)
+#define BANK_CCR(bank) FLASH_BANK_REG(bank, 0x14)
+
+static uint32_t bank_of(uint32_t address)
+{
+    return address >= FLASH_BANK2 ? 1u : 0u;
+}
+
+static uint32_t wait_bank(uint32_t bank)
+{
+    while (BANK_SR(bank) & SR_BSY)
+        rx_poll();
+    return BANK_SR(bank);
+}
+
+static int in_flash(uint32_t address, uint32_t len)
+{
+    uint32_t size = (uint32_t)FLASH_SIZE_KIB * 1024u;
+    return address >= FLASH_START && address - FLASH_START <= size && len <= size - (address - FLASH_START);
+}
+
+/* The bank unlocked, idle, its flags cleared. */
+static uint8_t prepare(uint32_t bank)
+{
+    if (BANK_CR(bank) & CR_LOCK) {
+        BANK_KEYR(bank) = LOADER_KEY1;
+        BANK_KEYR(bank) = LOADER_KEY2;
+    }
+    if (BANK_CR(bank) & CR_LOCK)
+        return LOADER_LOCKED;
+    wait_bank(bank);
+    BANK_CCR(bank) = SR_ERRORS | SR_EOP;
+    return LOADER_OK;
+}
+
+static uint8_t run_erase(uint32_t bank, uint32_t cr, uint32_t *sr)
+{
+    uint8_t status = prepare(bank);
+    if (status != LOADER_OK)
+        return status;
+    BANK_CR(bank) = CR_PSIZE_X64 | cr;
+    BANK_CR(bank) = CR_PSIZE_X64 | cr | CR_STRT;
+    *sr = wait_bank(bank);
+    BANK_CR(bank) = CR_PSIZE_X64;
+    return (*sr & SR_ERRORS) ? LOADER_FLASH_ERROR : LOADER_OK;
+}
+
+static uint8_t do_erase(uint32_t address, uint32_t *sr)
+{
+    if (!in_flash(address, 1))
+        return LOADER_BAD_ADDRESS;
+    uint32_t bank = bank_of(address);
+    uint32_t sector = (address - (bank ? FLASH_BANK2 : FLASH_START)) / FLASH_SECTOR;
+    return run_erase(bank, CR_ERASE | (sector << 8), sr);
+}
+
+/* A bank erase in each bank the flash reaches, one after the other. */
+static uint8_t do_erase_all(uint32_t *sr)
+{
+    uint8_t status = run_erase(0, CR_MASS, sr);
+    if (status == LOADER_OK && in_flash(FLASH_BANK2, 1))
+        status = run_erase(1, CR_MASS, sr);
+    return status;
+}
+
+/* A flash word is eight word writes into its buffer; once full, the bank
+ * queues it (QW) and programs it with its ECC. PG is set before the first
+ * write and the writes are fenced (dsb): the core may not let a write into
+ * the flash overtake the one that set PG. */
+static uint8_t do_write(uint32_t address, const uint8_t *p, uint32_t len, uint32_t *sr)
+{
+    if (!in_flash(address, len) || address % FLASH_WORD || len % FLASH_WORD)
+        return LOADER_BAD_ADDRESS;
+    uint32_t bank = 2;      /* none prepared yet */
+    uint8_t status = LOADER_OK;
+    *sr = 0;
+    for (uint32_t i = 0; i < len && status == LOADER_OK; i += FLASH_WORD) {
+        if (bank_of(address + i) != bank) {
+            if (bank < 2)
+                BANK_CR(bank) = CR_PSIZE_X64;
+            bank = bank_of(address + i);
+            status = prepare(bank);
+            if (status != LOADER_OK)
+                return status;
+            BANK_CR(bank) = CR_PSIZE_X64 | CR_PG;
+            __asm volatile("dsb" ::: "memory");
+        }
+        for (uint32_t w = 0; w < FLASH_WORD; w += 4)
+            *(volatile uint32_t *)(address + i + w) = word_at(p + i + w);
+        __asm volatile("dsb" ::: "memory");
+        *sr = wait_bank(bank);
+        if (*sr & (SR_ERRORS | SR_WBNE))
+            status = LOADER_FLASH_ERROR;
+    }
+    if (bank < 2)
+        BANK_CR(bank) = CR_PSIZE_X64;
+    return status;
+}
+#endif
 
 /* Serves the slot; a WRITE's or an erase's slot is free again before the
  * answer leaves, so the host's next request finds room. */

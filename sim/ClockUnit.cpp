@@ -30,7 +30,7 @@ uint32_t ApbDivider(uint32_t nPpre)
 }
 
 CClockUnit::CClockUnit(ECoreKind eKind)
-    : m_eKind(eKind), m_nCr(eKind == ECoreKind::L4 ? 0x63 : eKind == ECoreKind::G0 ? 0x500 : 0x83)
+    : m_eKind(eKind), m_nCr(eKind == ECoreKind::L4 ? 0x63 : eKind == ECoreKind::G0 ? 0x500 : eKind == ECoreKind::H7 ? 0x25 : 0x83)
 {
     if (eKind == ECoreKind::L4 || eKind == ECoreKind::G0)
         m_nPllCfgr = 0x1000;
@@ -42,6 +42,8 @@ uint32_t CClockUnit::Read(uint32_t nOffset) const
         return ReadL4(nOffset);
     if (m_eKind == ECoreKind::G0)
         return ReadG0(nOffset);
+    if (m_eKind == ECoreKind::H7)
+        return ReadH7(nOffset);
     if (m_eKind == ECoreKind::F1) {
         switch (nOffset) {
         case 0x00: return m_nCr;
@@ -68,6 +70,8 @@ void CClockUnit::Write(uint32_t nOffset, uint32_t nValue)
         return WriteL4(nOffset, nValue);
     if (m_eKind == ECoreKind::G0)
         return WriteG0(nOffset, nValue);
+    if (m_eKind == ECoreKind::H7)
+        return WriteH7(nOffset, nValue);
     bool bF1 = m_eKind == ECoreKind::F1;
     uint32_t nCfgrOffset = bF1 ? 0x04 : 0x08;
     if (nOffset == 0x00) {
@@ -127,6 +131,8 @@ uint32_t CClockUnit::SysClockHz() const
         return SysClockHzL4();
     if (m_eKind == ECoreKind::G0)
         return SysClockHzG0();
+    if (m_eKind == ECoreKind::H7)
+        return SysClockHzH7();
     uint32_t nSws = m_nCfgr >> 2 & 3;
     uint32_t nHz = nSws == 2 ? PllHz() : m_eKind == ECoreKind::F1 ? HSI_F1 : HSI_F4;
     return nHz / AhbDivider(m_nCfgr >> 4 & 0xF);
@@ -134,6 +140,8 @@ uint32_t CClockUnit::SysClockHz() const
 
 uint32_t CClockUnit::UsartClockHz() const
 {
+    if (m_eKind == ECoreKind::H7)
+        return UsartClockHzH7();
     if (m_eKind == ECoreKind::L4 || m_eKind == ECoreKind::G0) {
         // RCC_CCIPR USART1SEL: PCLK2 (the G0's one PCLK), SYSCLK, HSI16 (when on), LSE (not modelled).
         uint32_t nPpre = m_eKind == ECoreKind::L4 ? m_nCfgr >> 11 & 7 : m_nCfgr >> 12 & 7;
@@ -150,18 +158,20 @@ uint32_t CClockUnit::UsartClockHz() const
 
 bool CClockUnit::UsartClockOn() const
 {
-    return m_nApb2Enr & (m_eKind == ECoreKind::F4 ? 1u << 4 : 1u << 14);
+    return m_nApb2Enr & (m_eKind == ECoreKind::F4 || m_eKind == ECoreKind::H7 ? 1u << 4 : 1u << 14);
 }
 
 bool CClockUnit::GpioaClockOn() const
 {
-    if (m_eKind == ECoreKind::L4 || m_eKind == ECoreKind::G0)
-        return (m_nAhb2Enr & 1u) != 0;
+    if (m_eKind == ECoreKind::L4 || m_eKind == ECoreKind::G0 || m_eKind == ECoreKind::H7)
+        return (m_nAhb2Enr & 1u) != 0;     // H7: RCC_AHB4ENR
     return m_eKind == ECoreKind::F1 ? (m_nApb2Enr & (1u << 2)) != 0 : (m_nAhb1Enr & 1u) != 0;
 }
 
 uint32_t CClockUnit::WaitStatesNeeded() const
 {
+    if (m_eKind == ECoreKind::H7)
+        return WaitStatesNeededH7();
     if (m_eKind == ECoreKind::L4) {
         // RM0394 3.3.3, table 9: range 1 one wait state per 16 MHz; range 2
         // up to 6, 12, 18 and 26 MHz.

@@ -9,6 +9,10 @@
 // (RCC_CR, RCC_CFGR, RCC_PLLCFGR, RCC_IOPENR, RCC_APBENR1, RCC_APBENR2,
 // RCC_CCIPR) with PWR_CR1 (4.4.1) and the wait states of 3.3.4. (L4, G0:
 // the manuals' text was not at hand; their section numbers are unchecked.)
+// H7 (H743/753): RM0433 8.7 (RCC_CR with HSIDIV, RCC_CFGR, RCC_D1CFGR,
+// RCC_D2CFGR, RCC_D2CCIP2R, RCC_AHB4ENR, RCC_APB2ENR; offsets and bits from
+// ST's device header); HSI at 64 MHz, its PLLs not modelled (a switch to
+// one is refused as a fault).
 #pragma once
 
 #include "sim/CoreKind.h"
@@ -48,6 +52,11 @@ private:
     void WriteG0(uint32_t nOffset, uint32_t nValue);
     uint32_t PllHzG0() const;
     uint32_t SysClockHzG0() const;
+    uint32_t ReadH7(uint32_t nOffset) const;
+    void WriteH7(uint32_t nOffset, uint32_t nValue);
+    uint32_t SysClockHzH7() const;
+    uint32_t UsartClockHzH7() const;
+    uint32_t WaitStatesNeededH7() const;
     bool RangeTwo() const { return (m_nPwrCr1 >> 9 & 3) == 2; }
     void CheckRange();
 
@@ -62,5 +71,6 @@ private:
     uint32_t m_nApb1Enr1 = 0;           // L4 (G0: RCC_APBENR1)
     uint32_t m_nCcipr = 0;              // L4, G0
     uint32_t m_nPwrCr1 = 0x200;         // L4, G0 reset value: range 1
+    uint32_t m_nD1Cfgr = 0, m_nD2Cfgr = 0, m_nD2Ccip2r = 0;    // H7
     std::vector<std::string> m_faults;
 };

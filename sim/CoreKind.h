@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-enum class ECoreKind { F1, F4, L4, G0 };
+enum class ECoreKind { F1, F4, L4, G0, H7 };
 
 // The families whose peripherals are modelled for a program in RAM; none for the others.
 inline std::optional<ECoreKind> CoreKindOf(const CChipFamily& family)
@@ -20,5 +20,7 @@ inline std::optional<ECoreKind> CoreKindOf(const CChipFamily& family)
         return ECoreKind::L4;
     if (strName == "g0")
         return ECoreKind::G0;
+    if (strName == "h7")
+        return ECoreKind::H7;
     return std::nullopt;
 }

@@ -39,10 +39,14 @@ CFlashController::CFlashController(ECoreKind eKind, const CChipFamily& family, C
       m_nCr(eKind == ECoreKind::F1 ? F1_LOCK : eKind == ECoreKind::F4 ? F4_LOCK : L4_LOCK)
 {
     m_protected.resize(m_flash.PageCount(), false);
+    if (eKind == ECoreKind::H7)
+        m_nAcr = 0x37;      // LATENCY 7, WRHIGHFREQ 3: the reset value
 }
 
 uint32_t CFlashController::Read(uint32_t nOffset) const
 {
+    if (m_eKind == ECoreKind::H7)
+        return ReadH7(nOffset);
     if (Later())
         return ReadL4(nOffset);
     switch (nOffset) {
@@ -65,6 +69,8 @@ bool CFlashController::WrongSequence(const std::string& strWhy)
 
 bool CFlashController::Write(uint32_t nOffset, uint32_t nValue)
 {
+    if (m_eKind == ECoreKind::H7)
+        return WriteH7(nOffset, nValue);
     if (Later())
         return WriteL4(nOffset, nValue);
     bool bF1 = m_eKind == ECoreKind::F1;
@@ -174,7 +180,9 @@ bool CFlashController::Program(uint32_t nOffset, unsigned nSize, uint32_t nValue
 {
     if (m_eKind == ECoreKind::F1)
         return ProgramF1(nOffset, nSize, nValue);
-    if (Later())
+    if (m_eKind == ECoreKind::H7)
+        ProgramH7(nOffset, nSize, nValue);
+    else if (Later())
         ProgramL4(nOffset, nSize, nValue);
     else
         ProgramF4(nOffset, nSize, nValue);

@@ -27,6 +27,9 @@
 //   G0 (G0B1/C1): RM0444 3.3.6-3.3.8 and 3.7, the L4's registers and rules
 //     with two banks: PNB numbers bank 2's pages from 256, with BKER; MER1
 //     and MER2 erase a bank each; BSY1 and CFGBSY while an operation runs.
+//   H7 (H743/753): RM0433 4.3 and 4.9, in FlashControllerH7.cpp: two banks,
+//     each with FLASH_KEYRx, FLASH_CRx, FLASH_SRx and FLASH_CCRx (bank 2's
+//     0x100 on), 256-bit flash words through a write buffer.
 // Operations finish at once; their datasheet time is added to BusyNanos.
 #pragma once
 
@@ -51,11 +54,19 @@ public:
     // A write of nSize bytes into the flash at nOffset from its start; false: a bus error.
     bool Program(uint32_t nOffset, unsigned nSize, uint32_t nValue);
 
-    uint32_t WaitStates() const { return m_nAcr & 7; }
+    uint32_t WaitStates() const { return m_nAcr & (m_eKind == ECoreKind::H7 ? 0xF : 7); }
     // FLASH_SR's offset and its BSY bit.
-    uint32_t StatusOffset() const { return Later() ? 0x10 : 0x0C; }
-    uint32_t BusyBit() const { return m_eKind == ECoreKind::F1 ? 0x1u : m_eKind == ECoreKind::G0 ? 0x50000u : 0x10000u; }
-    bool IsLocked() const { return m_bLocked; }
+    uint32_t StatusOffset() const { return Later() || m_eKind == ECoreKind::H7 ? 0x10 : 0x0C; }
+    uint32_t BusyBit() const
+    {
+        return m_eKind == ECoreKind::F1 ? 0x1u : m_eKind == ECoreKind::G0 ? 0x50000u : m_eKind == ECoreKind::H7 ? 0x5u : 0x10000u;
+    }
+    // Whether nOffset is a status register (the H7 has one per bank).
+    bool IsStatus(uint32_t nOffset) const
+    {
+        return nOffset == StatusOffset() || (m_eKind == ECoreKind::H7 && nOffset == 0x110);
+    }
+    bool IsLocked() const { return m_eKind == ECoreKind::H7 ? m_banks[0].bLocked : m_bLocked; }
     int64_t BusyNanos() const { return m_nBusyNanos; }
     const std::string& Fault() const { return m_strFault; }
     uint64_t Overwrites() const { return m_nOverwrites; }
@@ -78,6 +89,27 @@ private:
     void StartL4();
     void ProgramL4(uint32_t nOffset, unsigned nSize, uint32_t nValue);
     void EndL4(uint32_t nError);
+
+    // H7: a bank's registers and its flash word's write buffer.
+    struct CBankH7
+    {
+        uint32_t nCr = 0x31;            // LOCK, PSIZE x64: the reset value
+        uint32_t nSr = 0;
+        bool bLocked = true;
+        bool bLockedUntilReset = false;
+        int nKeyStep = 0;
+        uint32_t nWord = 0;             // the buffered flash word's offset
+        uint32_t nFilled = 0;           // which of its 32 bytes were written
+        uint8_t buffer[32] = {};
+    };
+    uint32_t ReadH7(uint32_t nOffset) const;
+    bool WriteH7(uint32_t nOffset, uint32_t nValue);
+    void KeyH7(CBankH7& bank, uint32_t nValue);
+    void ControlH7(uint32_t nBank, uint32_t nValue);
+    void StartH7(uint32_t nBank);
+    void ProgramH7(uint32_t nOffset, unsigned nSize, uint32_t nValue);
+    void FlushH7(uint32_t nBank);
+    CBankH7 m_banks[2];
 
     ECoreKind m_eKind;
     const CChipFamily& m_family;

@@ -18,6 +18,12 @@ constexpr int64_t SEND_GAP_NANOS = 20000;
 
 struct CAddresses { uint32_t nRcc, nFlash, nGpioa, nUsart; };
 constexpr uint32_t PWR_CR1 = 0x40007000;    // L4, G0 (RM0394 5.4.1, RM0444 4.4.1)
+// H7 (RM0433 2.3): IWDG1, RCC and GPIOA in the D3 domain's range, the flash
+// registers on the D1 domain's AHB, USART1 on APB2 as on the F4.
+constexpr uint32_t H7_IWDG1 = 0x58004800;
+constexpr uint32_t H7_D3_BASE = 0x58000000, H7_D3_SIZE = 0x20000;
+constexpr uint32_t H7_RCC_PAGE = 0x58024000;
+constexpr uint32_t H7_FLASH_REGS = 0x52002000;
 
 // RM0008 3.3, RM0090 2.3, RM0394 2.2.2 and RM0444 2.2: the memory maps of
 // the F1, F4, L4 and G0 peripherals (the L4's GPIOA on AHB2, the G0's on its
@@ -30,6 +36,8 @@ CAddresses AddressesOf(ECoreKind eKind)
         return {0x40021000, 0x40022000, 0x48000000, 0x40013800};
     if (eKind == ECoreKind::G0)
         return {0x40021000, 0x40022000, 0x50000000, 0x40013800};
+    if (eKind == ECoreKind::H7)
+        return {0x58024400, H7_FLASH_REGS, 0x58020000, 0x40011000};
     return {0x40023800, 0x40023C00, 0x40020000, 0x40011000};
 }
 
@@ -97,7 +105,8 @@ void CLoaderMachine::Start(CBootloader& chip, uint32_t nAddress, CChipReply& rep
     m_nBytesIn = 0;
     m_pClock = std::make_unique<CClockUnit>(m_eKind);
     m_pUsart = std::make_unique<CUsartModel>(*m_pClock, [this] { return PinsReady(); },
-                                             m_eKind == ECoreKind::L4 || m_eKind == ECoreKind::G0);
+                                             m_eKind == ECoreKind::L4 || m_eKind == ECoreKind::G0 ||
+                                                 m_eKind == ECoreKind::H7);
     m_pFlash = std::make_unique<CFlashController>(m_eKind, *chip.Config().pFamily, chip.FlashCells(),
                                                   m_config.protectedPages);
     m_gpioa.clear();
@@ -107,6 +116,8 @@ void CLoaderMachine::Start(CBootloader& chip, uint32_t nAddress, CChipReply& rep
         m_gpioa = {{0x00, 0xABFFFFFF}, {0x24, 0}};     // RM0394 8.5.1: analog mode but for the debug pins
     else if (m_eKind == ECoreKind::G0)
         m_gpioa = {{0x00, 0xEBFFFFFF}, {0x24, 0}};     // RM0444 7.4.1
+    else if (m_eKind == ECoreKind::H7)
+        m_gpioa = {{0x00, 0xABFFFFFF}, {0x24, 0}};     // RM0433 11.4.1
     else
         m_gpioa = {{0x00, 0xA8000000}, {0x24, 0}};
     m_others.clear();
@@ -119,6 +130,7 @@ void CLoaderMachine::Start(CBootloader& chip, uint32_t nAddress, CChipReply& rep
     m_pUc = pUc;
     uc_ctl_set_cpu_model(pUc, m_eKind == ECoreKind::F1   ? UC_CPU_ARM_CORTEX_M3
                               : m_eKind == ECoreKind::G0 ? UC_CPU_ARM_CORTEX_M0
+                              : m_eKind == ECoreKind::H7 ? UC_CPU_ARM_CORTEX_M7
                                                          : UC_CPU_ARM_CORTEX_M4);
 
     const std::vector<uint8_t>& ram = chip.Ram();
@@ -132,6 +144,12 @@ void CLoaderMachine::Start(CBootloader& chip, uint32_t nAddress, CChipReply& rep
     uint32_t nGpioa = AddressesOf(m_eKind).nGpioa;
     if (nGpioa >= PERIPH_BASE + PERIPH_SIZE)
         uc_mmio_map(pUc, nGpioa, 0x1000, &CLoaderMachine::OnGpioRead, this, &CLoaderMachine::OnGpioWrite, this);
+    m_windows.clear();
+    if (m_eKind == ECoreKind::H7) {
+        MapWindow(H7_D3_BASE, H7_D3_SIZE);
+        MapWindow(H7_RCC_PAGE, 0x1000);
+        MapWindow(H7_FLASH_REGS, 0x1000);
+    }
     // The system memory page that holds the flash size register and the unique ID.
     const CChipFamily& family = *chip.Config().pFamily;
     uint32_t nSignature = family.nFlashSizeAddress & ~0xFFFu;
@@ -304,7 +322,7 @@ uint32_t CLoaderMachine::PeripheralRead(uint32_t nAddress)
     if (nBlock == at.nRcc)
         return m_pClock->Read(nOffset);
     if (nBlock == at.nFlash) {
-        if (nOffset == m_pFlash->StatusOffset() && FlashBusy()) {
+        if (m_pFlash->IsStatus(nOffset) && FlashBusy()) {
             SkipFlashWait();
             if (FlashBusy())
                 return m_pFlash->Read(nOffset) | m_pFlash->BusyBit();
@@ -342,7 +360,7 @@ void CLoaderMachine::PeripheralWrite(uint32_t nAddress, uint32_t nValue)
             m_gpioa[nOffset] = nValue;
     } else if ((m_eKind == ECoreKind::L4 || m_eKind == ECoreKind::G0) && nAddress == PWR_CR1) {
         m_pClock->WritePowerControl(nValue);
-    } else if (nAddress == IWDG) {
+    } else if (nAddress == (m_eKind == ECoreKind::H7 ? H7_IWDG1 : IWDG)) {
         if ((nValue & 0xFFFF) == 0xAAAA)
             ++m_nWatchdogFeeds;
     } else {
@@ -364,6 +382,28 @@ void CLoaderMachine::OnPeripheralWrite(uc_struct*, uint64_t nOffset, unsigned, u
 {
     auto* pSelf = static_cast<CLoaderMachine*>(pThis);
     pSelf->PeripheralWrite(PERIPH_BASE + (static_cast<uint32_t>(nOffset) & ~3u), static_cast<uint32_t>(nValue));
+}
+
+void CLoaderMachine::MapWindow(uint32_t nBase, uint32_t nSize)
+{
+    m_windows.push_back(std::make_unique<CWindow>(CWindow{this, nBase}));
+    uc_mmio_map(m_pUc, nBase, nSize, &CLoaderMachine::OnWindowRead, m_windows.back().get(),
+                &CLoaderMachine::OnWindowWrite, m_windows.back().get());
+}
+
+uint64_t CLoaderMachine::OnWindowRead(uc_struct*, uint64_t nOffset, unsigned nSize, void* pWindow)
+{
+    auto* pAt = static_cast<CWindow*>(pWindow);
+    uint32_t nAddress = pAt->nBase + static_cast<uint32_t>(nOffset);
+    uint32_t nWord = pAt->pSelf->PeripheralRead(nAddress & ~3u);
+    uint64_t nMask = nSize >= 4 ? 0xFFFFFFFFull : (1ull << (8 * nSize)) - 1;
+    return (nWord >> ((nAddress & 3) * 8)) & nMask;
+}
+
+void CLoaderMachine::OnWindowWrite(uc_struct*, uint64_t nOffset, unsigned, uint64_t nValue, void* pWindow)
+{
+    auto* pAt = static_cast<CWindow*>(pWindow);
+    pAt->pSelf->PeripheralWrite((pAt->nBase + static_cast<uint32_t>(nOffset)) & ~3u, static_cast<uint32_t>(nValue));
 }
 
 uint64_t CLoaderMachine::OnGpioRead(uc_struct*, uint64_t nOffset, unsigned nSize, void* pThis)

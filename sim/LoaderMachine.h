@@ -11,7 +11,7 @@
 // leaves no earlier than it wrote it, and it hears the line all along. A bus error or an
 // instruction the core cannot run stops it for good, as a hard fault with no
 // handler would; a program that never polls again within the budget is
-// taken to hang. The F1, F4, L4 and G0 families are modelled.
+// taken to hang. The F1, F4, L4, G0 and H7 families are modelled.
 #pragma once
 
 #include "sim/ClockUnit.h"
@@ -80,6 +80,11 @@ private:
     void PeripheralWrite(uint32_t nAddress, uint32_t nValue);
     static uint64_t OnPeripheralRead(uc_struct* pUc, uint64_t nOffset, unsigned nSize, void* pThis);
     static void OnPeripheralWrite(uc_struct* pUc, uint64_t nOffset, unsigned nSize, uint64_t nValue, void* pThis);
+    // H7: a range of registers mapped on its own, outside the peripherals' one.
+    struct CWindow { CLoaderMachine* pSelf; uint32_t nBase; };
+    void MapWindow(uint32_t nBase, uint32_t nSize);
+    static uint64_t OnWindowRead(uc_struct* pUc, uint64_t nOffset, unsigned nSize, void* pWindow);
+    static void OnWindowWrite(uc_struct* pUc, uint64_t nOffset, unsigned nSize, uint64_t nValue, void* pWindow);
     static uint64_t OnGpioRead(uc_struct* pUc, uint64_t nOffset, unsigned nSize, void* pThis);
     static void OnGpioWrite(uc_struct* pUc, uint64_t nOffset, unsigned nSize, uint64_t nValue, void* pThis);
     static uint64_t OnFlashRead(uc_struct* pUc, uint64_t nOffset, unsigned nSize, void* pThis);
@@ -95,6 +100,7 @@ private:
     std::unique_ptr<CFlashController> m_pFlash;
     std::map<uint32_t, uint32_t> m_gpioa;       // offset -> register
     std::map<uint32_t, uint32_t> m_others;      // registers no model needs: read back as written
+    std::vector<std::unique_ptr<CWindow>> m_windows;
     uint32_t m_nHostBaud = 115200;
     std::function<uint32_t()> m_hostBaud;
     bool m_bStarted = false;

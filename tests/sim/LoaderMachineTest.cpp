@@ -80,6 +80,7 @@ struct CFamilyCase
     uint32_t nClockHz;          // what the loader sets up
     uint32_t nBlockAddress;     // an erasable unit to program
     uint32_t nOtherUnit;        // one the test leaves alone
+    bool bWrongKeyBusError = true;  // a wrong key is a bus error; else CR stays locked and the loader answers so
 };
 
 const CFamilyCase g_families[] = {
@@ -88,6 +89,7 @@ const CFamilyCase g_families[] = {
     {"f4", "f4", LOADER_FAMILY_F4, 84000000, FLASH + 0x8000, FLASH + 0xC000},
     {"l4", "l4", LOADER_FAMILY_L4, 72000000, FLASH + 0x8000, FLASH + 0x8800},
     {"g0", "g0", LOADER_FAMILY_G0, 64000000, FLASH + 0x8000, FLASH + 0x8800},
+    {"h7", "h7", LOADER_FAMILY_H7, 64000000, FLASH + 0x20000, FLASH + 0x40000, false},
 };
 
 void PrintTo(const CFamilyCase& c, std::ostream* pOut)
@@ -159,6 +161,18 @@ TEST_P(LoaderOnChip, BuildWithAWrongUnlockKeyIsStoppedByTheController)
     Bytes before = chip.Harness().Flash(c.nBlockAddress - FLASH, 64);
     ASSERT_TRUE(chip.Ask(CLoaderLink::Info()));
 
+    if (!c.bWrongKeyBusError) {
+        // The H7 keeps the bank's CR locked until reset, without a bus
+        // error: the loader reports it locked, again at the next try.
+        for (int nTry = 0; nTry < 2; ++nTry) {
+            std::optional<CLoaderAnswer> answer = chip.Ask(CLoaderLink::Erase(c.nBlockAddress));
+            ASSERT_TRUE(answer);
+            EXPECT_EQ(answer->nStatus, LOADER_LOCKED);
+        }
+        EXPECT_TRUE(chip.Machine().IsRunning()) << chip.Machine().Fault();
+        EXPECT_EQ(chip.Harness().Flash(c.nBlockAddress - FLASH, 64), before);
+        return;
+    }
     // The silicon answers a wrong key with a bus error: the loader has no
     // fault handler, so it falls silent and the page is left as it was.
     EXPECT_FALSE(chip.Ask(CLoaderLink::Erase(c.nBlockAddress)));
@@ -255,7 +269,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, LoaderFlashErrors, testing::Values(
     CFlashErrorCase{"l4_double_word_not_erased", "l4", false, true, 0x08},   // PROGERR
     CFlashErrorCase{"l4_write_protected_page", "l4", true, false, 0x10},     // WRPERR
     CFlashErrorCase{"g0_double_word_not_erased", "g0", false, true, 0x08},   // PROGERR
-    CFlashErrorCase{"g0_write_protected_page", "g0", true, false, 0x10}),    // WRPERR
+    CFlashErrorCase{"g0_write_protected_page", "g0", true, false, 0x10},     // WRPERR
+    CFlashErrorCase{"h7_flash_word_not_erased", "h7", false, true, 1u << 26},   // DBECCERR
+    CFlashErrorCase{"h7_write_protected_sector", "h7", true, false, 1u << 17}), // WRPERR
     [](const auto& info) { return std::string(info.param.pszWhat); });
 
 // The rate is agreed by steps: RATE answered at the old rate, then an echo at the new one.
@@ -316,16 +332,20 @@ INSTANTIATE_TEST_SUITE_P(Steps, LoaderRate, testing::Values(
     CRateCase{"l4_port_stays_behind", "l4", 3000000, 115200, false},
     CRateCase{"g0_3M", "g0", 3000000, 3000000, true},
     CRateCase{"g0_2M", "g0", 2000000, 2000000, true},
-    CRateCase{"g0_port_stays_behind", "g0", 2000000, 115200, false}),
+    CRateCase{"g0_port_stays_behind", "g0", 2000000, 115200, false},
+    CRateCase{"h7_3M", "h7", 3000000, 3000000, true},
+    CRateCase{"h7_2M", "h7", 2000000, 2000000, true},
+    CRateCase{"h7_1M", "h7", 1000000, 1000000, true},
+    CRateCase{"h7_port_stays_behind", "h7", 3000000, 115200, false}),
     [](const auto& info) { return std::string(info.param.pszWhat); });
 
 TEST(LoaderOnOtherFamilies, GoLeavesTheBootloaderWithoutACore)
 {
     CLoaderMachine machine;
-    CChipHarness harness(Family("h7"));
+    CChipHarness harness(Family("f0"));
     harness.Chip().SetGoTarget(&machine);
     harness.Sync();
-    EXPECT_EQ(harness.Send(Concat({Command(BL_GO), Address(0x20008000)})), Bytes(2, ACK));
+    EXPECT_EQ(harness.Send(Concat({Command(BL_GO), Address(0x20002000)})), Bytes(2, ACK));
     EXPECT_FALSE(machine.WasStarted());
     EXPECT_TRUE(harness.Chip().HasLeftBootloader());
 }
