@@ -19,6 +19,8 @@ const CLoaderImage* LoaderForProduct(std::span<const CLoaderImage> images, uint1
         return FindLoaderImage(images, "l4");
     case 0x467:
         return FindLoaderImage(images, "g0");
+    case 0x450:
+        return FindLoaderImage(images, "h7");
     default:
         return nullptr;
     }

@@ -12,8 +12,8 @@
 
 struct CLoaderImage
 {
-    const char* pszName;        // "f1", "f4", "l4", "g0": the family group it is built for
-    uint32_t nFamily;           // LOADER_FAMILY_F1, _F4, _L4, _G0
+    const char* pszName;        // "f1", "f4", "l4", "g0", "h7": the family group it is built for
+    uint32_t nFamily;           // LOADER_FAMILY_F1, _F4, _L4, _G0, _H7
     uint32_t nOrigin;           // where it runs in RAM
     const uint8_t* pData;
     size_t nSize;
@@ -25,7 +25,7 @@ std::span<const CLoaderImage> LoaderImages();
 const CLoaderImage* FindLoaderImage(std::span<const CLoaderImage> images, const std::string& strName);
 // The build for a chip of that product ID, among the lines the loader is
 // tested on (the simulated F1 medium and XL density, F405/407, L43x/44x,
-// G0B1/C1); nullptr else.
+// G0B1/C1, H743/753); nullptr else.
 const CLoaderImage* LoaderForProduct(std::span<const CLoaderImage> images, uint16_t wProductId);
 // The image's bytes with the host's rate written into its third word.
 std::vector<uint8_t> PatchedLoader(const CLoaderImage& image, uint32_t nBaud);

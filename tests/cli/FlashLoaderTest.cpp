@@ -66,7 +66,7 @@ struct CPathCase
     const char* pszLoaderField;     // in the summary: "loader" when the loader was asked for
 };
 
-// Programmed through the loader (F1, F4, L4, G0) and verified through the bootloader
+// Programmed through the loader (F1, F4, L4, G0, H7) and verified through the bootloader
 // after the boot lines reset the chip; without boot lines, the bootloader path.
 TEST_F(FlashLoader, ProgramsThroughTheLoaderWhereTheBoardAllows)
 {
@@ -81,6 +81,8 @@ TEST_F(FlashLoader, ProgramsThroughTheLoaderWhereTheBoardAllows)
          "536883456", "2", "\"loader\": true"},
         {"g0", {"--family", "g0", "--boot-lines", WIRING},
          {"--loader", "--boot-from-pin", "--boot-lines=dtr=reset,rts=boot0"}, "536887296", "2", "\"loader\": true"},
+        {"h7", {"--family", "h7", "--boot-lines", WIRING}, {"--loader", "--boot-lines=dtr=reset,rts=boot0"},
+         "536887552", "2", "\"loader\": true"},
         // BOOT0 ignored (nBOOT_SEL as it comes): once programmed, the chip
         // would not come back to its bootloader for the verify.
         {"g0_boot_pin_ignored", {"--family", "g0", "--boot-lines", WIRING},
@@ -110,7 +112,7 @@ TEST_F(FlashLoader, ProgramsThroughTheLoaderWhereTheBoardAllows)
     }
     // The record says which program wrote each chip.
     EXPECT_EQ(SqliteRows(m_strDir + "/record.db", "SELECT written_by FROM downloads ORDER BY id"),
-              "loader\nloader\nloader\nloader\nbootloader\nbootloader\nbootloader\nloader\nbootloader\n");
+              "loader\nloader\nloader\nloader\nloader\nbootloader\nbootloader\nbootloader\nloader\nbootloader\n");
 }
 
 // A loader that stops answering, before the erase or in the middle of the
@@ -122,7 +124,8 @@ TEST_F(FlashLoader, ALoaderThatHangsIsGivenUpAndTheBootloaderFinishes)
     struct CHang { const char* pszFamily; const char* pszAfter; const char* pszGoAddress; const char* pszBootSelection; };
     const CHang hangs[] = {{"f4", "5", "536879104", "--no-boot-from-pin"},  {"f4", "40", "536879104", "--no-boot-from-pin"},
                            {"f4", "9000", "536879104", "--no-boot-from-pin"}, {"l4", "40", "536883456", "--no-boot-from-pin"},
-                           {"l4", "9000", "536883456", "--no-boot-from-pin"}, {"g0", "9000", "536887296", "--boot-from-pin"}};
+                           {"l4", "9000", "536883456", "--no-boot-from-pin"}, {"g0", "9000", "536887296", "--boot-from-pin"},
+                           {"h7", "40", "536887552", "--no-boot-from-pin"}, {"h7", "9000", "536887552", "--no-boot-from-pin"}};
     for (const CHang& hang : hangs) {
         SCOPED_TRACE(std::string(hang.pszFamily) + " after " + hang.pszAfter);
         CSimulatedChip chip(m_strDir, {"--no-timing", "--expect", m_strImage, "--family", hang.pszFamily, "--boot-lines",
@@ -141,7 +144,7 @@ TEST_F(FlashLoader, ALoaderThatHangsIsGivenUpAndTheBootloaderFinishes)
     }
     EXPECT_EQ(SqliteRows(m_strDir + "/record.db", "SELECT written_by, outcome FROM downloads"),
               "bootloader|success\nbootloader|success\nbootloader|success\nbootloader|success\nbootloader|success\n"
-              "bootloader|success\n");
+              "bootloader|success\nbootloader|success\nbootloader|success\n");
 }
 
 // Readout protection refuses Write Memory and Go: the run is the bootloader

@@ -80,6 +80,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, LoaderSessionRate, testing::Values(
     CRateCase{"l4_takes_3M", "l4", UINT32_MAX, 0, 3000000},
     CRateCase{"l4_port_stops_at_1M", "l4", 1000000, 0, 1000000},
     CRateCase{"g0_takes_3M", "g0", UINT32_MAX, 0, 3000000},
+    CRateCase{"h7_takes_3M", "h7", UINT32_MAX, 0, 3000000},
     CRateCase{"port_stops_at_2M", "f4", 2000000, 0, 2000000},
     CRateCase{"port_lands_beside_3M", "f1", UINT32_MAX, 2880000, 2000000},
     CRateCase{"port_at_115200_only", "f1", 115200, 0, 115200}),
@@ -168,7 +169,9 @@ INSTANTIATE_TEST_SUITE_P(Families, LoaderSessionProgram, testing::Values(
     CProgramCase{"f4", {FLASH + 0x4000}, FLASH + 0x4000, 16384},
     CProgramCase{"l4", {FLASH + 0x2000, FLASH + 0x2800}, FLASH + 0x2000, 4096},
     // Across the G0's banks: bank 2's first page is named by PNB 256 with BKER.
-    CProgramCase{"g0", {FLASH + 0x3F800, FLASH + 0x40000}, FLASH + 0x3F800, 4096}),
+    CProgramCase{"g0", {FLASH + 0x3F800, FLASH + 0x40000}, FLASH + 0x3F800, 4096},
+    // Across the H7's banks: bank 1's last sector and bank 2's first, each through its own registers.
+    CProgramCase{"h7", {FLASH + 0xE0000, FLASH + 0x100000}, FLASH + 0xFF800, 4096}),
     [](const auto& info) { return std::string(info.param.pszFamily); });
 
 TEST(LoaderSession, ALoaderThatFallsSilentIsNotAnsweredFor)
