@@ -1,4 +1,4 @@
-// The L4's and G0's clock unit models against what their reference manuals
+// The L4's, G0's and H7's clock unit models against what their reference manuals
 // allow: the PLL's input and output ranges, the switch that waits for a
 // ready source, the voltage range that bounds the clock, and the flash wait
 // states the clock needs.
@@ -16,6 +16,10 @@ constexpr uint32_t PWREN = 1u << 28;
 constexpr uint32_t RANGE1 = 1u << 9, RANGE2 = 2u << 9;
 // The enable registers holding PWREN.
 constexpr uint32_t L4_APB1ENR1 = 0x58, G0_APBENR1 = 0x3C;
+// The H7's (RM0433 8.7): HSIDIV in CR, SW in CFGR, the domains' prescalers, USART1's kernel clock, enables.
+constexpr uint32_t H7_CFGR = 0x10, H7_D1CFGR = 0x18, H7_D2CFGR = 0x1C, H7_D2CCIP2R = 0x54, H7_AHB4ENR = 0xE0,
+                   H7_APB2ENR = 0xF0;
+constexpr uint32_t H7_HSION = 1u << 0;
 
 struct CClockCase
 {
@@ -84,6 +88,14 @@ const CClockCase g_cases[] = {
          c.WritePowerControl(RANGE1);
          PllG0(c, 8, 1);
      }, 64000000, 2, false},
+    // H7: HSI at 64 MHz from reset; its PLLs are not modelled, so a switch to one is a fault.
+    {"h7_resets_to_hsi_64mhz", ECoreKind::H7, [](CClockUnit&) {}, 64000000, 1, false},
+    {"h7_hsi_divided_by_4", ECoreKind::H7, [](CClockUnit& c) { c.Write(CR, H7_HSION | 2u << 3); }, 16000000, 0, false},
+    {"h7_core_prescaler_by_2", ECoreKind::H7, [](CClockUnit& c) { c.Write(H7_D1CFGR, 8u << 8); }, 32000000, 0, false},
+    {"h7_axi_prescaler_by_2_keeps_the_core", ECoreKind::H7, [](CClockUnit& c) { c.Write(H7_D1CFGR, 8u); }, 64000000, 0,
+     false},
+    {"h7_switch_to_pll1", ECoreKind::H7, [](CClockUnit& c) { c.Write(H7_CFGR, 3u); }, 64000000, 1, true},
+    {"h7_pll1_started", ECoreKind::H7, [](CClockUnit& c) { c.Write(CR, c.Read(CR) | PLLON); }, 64000000, 1, true},
 };
 
 void PrintTo(const CClockCase& c, std::ostream* pOut)
@@ -107,4 +119,32 @@ TEST_P(ClockUnitModel, RunsTheClockTheSiliconWould)
 
 INSTANTIATE_TEST_SUITE_P(Sequences, ClockUnitModel, testing::ValuesIn(g_cases),
                          [](const auto& info) { return std::string(info.param.pszWhat); });
+
+// The H7's USART1 runs from its kernel clock: PCLK2 (after D2PPRE2) unless
+// USART16SEL names another source; its enables sit in AHB4ENR and APB2ENR.
+TEST(ClockUnitH7, ClocksUsart1FromTheSourceItNames)
+{
+    struct CCase { const char* pszWhat; uint32_t nD2Cfgr, nSel; uint32_t nUsartHz; };
+    const CCase cases[] = {
+        {"pclk2", 0, 0, 64000000},
+        {"pclk2_by_2", 4u << 8, 0, 32000000},
+        {"hsi_kernel_clock_past_the_prescaler", 4u << 8, 3u << 3, 64000000},
+        {"csi", 0, 4u << 3, 4000000},
+        {"pll2q_not_modelled", 0, 1u << 3, 0},
+    };
+    for (const CCase& c : cases) {
+        CClockUnit clock(ECoreKind::H7);
+        clock.Write(H7_D2CFGR, c.nD2Cfgr);
+        clock.Write(H7_D2CCIP2R, c.nSel);
+        EXPECT_EQ(clock.UsartClockHz(), c.nUsartHz) << c.pszWhat;
+    }
+    CClockUnit clock(ECoreKind::H7);
+    EXPECT_FALSE(clock.UsartClockOn() || clock.GpioaClockOn());
+    clock.Write(H7_APB2ENR, 1u << 14);
+    clock.Write(H7_AHB4ENR, 1u << 1);
+    EXPECT_FALSE(clock.UsartClockOn() || clock.GpioaClockOn()) << "the F1's and L4's bits are other units here";
+    clock.Write(H7_APB2ENR, 1u << 4);
+    clock.Write(H7_AHB4ENR, 1u);
+    EXPECT_TRUE(clock.UsartClockOn() && clock.GpioaClockOn());
+}
 }
