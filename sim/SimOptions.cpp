@@ -302,8 +302,9 @@ of AN3155, behind a pseudo-terminal. Open PATH as the serial port.
                        0 (the default): no adapter
   --loader-hang-after N
                        a program started by Go in RAM (the RAM loader, run on
-                       the emulated core of the f1, f4, l4 and g0 families) stops
-                       answering for good after N bytes from the host
+                       the emulated core of the f1, f4, l4, g0 and h7
+                       families) stops answering for good after N bytes from
+                       the host
   --no-timing          no line or chip timing: answers leave at once (fast tests)
   --baud N             the line's rate until a host sets its own (default
                        115200); every byte takes 11 bit times (8E1) each way
