@@ -662,10 +662,16 @@ static uint32_t wait_bank(uint32_t bank)
     return BANK_SR(bank);
 }
 
+/* Each bank holds half the flash from its own start, also on the 1 MiB
+ * parts, where a gap lies between the banks; on 2 MiB parts they meet, and
+ * a block may run from one into the other. */
 static int in_flash(uint32_t address, uint32_t len)
 {
-    uint32_t size = (uint32_t)FLASH_SIZE_KIB * 1024u;
-    return address >= FLASH_START && address - FLASH_START <= size && len <= size - (address - FLASH_START);
+    uint32_t half = (uint32_t)FLASH_SIZE_KIB * 512u;
+    if (address < FLASH_START || address > FLASH_BANK2 + half || len > FLASH_BANK2 + half - address)
+        return 0;
+    uint32_t end = address + len;
+    return end <= FLASH_START + half || address >= FLASH_BANK2 || FLASH_START + half == FLASH_BANK2;
 }
 
 /* The bank unlocked, idle, its flags cleared. */
