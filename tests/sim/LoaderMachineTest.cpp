@@ -339,6 +339,26 @@ INSTANTIATE_TEST_SUITE_P(Steps, LoaderRate, testing::Values(
     CRateCase{"h7_port_stays_behind", "h7", 3000000, 115200, false}),
     [](const auto& info) { return std::string(info.param.pszWhat); });
 
+// On a 2 MiB H7 the banks meet at 0x08100000: one block runs from bank 1's
+// last sector into bank 2's first, each half through its own bank's registers.
+TEST(LoaderOnH7, WritesABlockAcrossTheBanks)
+{
+    CLoadedChip chip("h7", Shipped("h7"));
+    const uint32_t nBank2 = FLASH + 0x100000, nAddress = nBank2 - 512;
+    for (uint32_t nSector : {nBank2 - 0x20000, nBank2}) {
+        chip.Harness().Chip().FlashCells().Program(nSector - FLASH, Pattern(32, 9).data(), 32);    // old data
+        std::optional<CLoaderAnswer> erased = chip.Ask(CLoaderLink::Erase(nSector));
+        ASSERT_TRUE(erased);
+        ASSERT_EQ(erased->nStatus, LOADER_OK);
+    }
+    Bytes data = Pattern(LOADER_MAX_BLOCK, 13);
+    std::optional<CLoaderAnswer> written = chip.Ask(CLoaderLink::Write(nAddress, data));
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->nStatus, LOADER_OK) << std::hex << written->FlashStatus();
+    EXPECT_EQ(chip.Harness().Flash(nAddress - FLASH, LOADER_MAX_BLOCK), data);
+    EXPECT_EQ(chip.Harness().Chip().Stats().nOverwrites, 0u);
+}
+
 TEST(LoaderOnOtherFamilies, GoLeavesTheBootloaderWithoutACore)
 {
     CLoaderMachine machine;
