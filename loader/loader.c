@@ -17,12 +17,14 @@
  * H7 (H743/753) from RM0433 (4.3 flash programming and erase, 4.9 flash
  * registers, 8.7 RCC registers, 11.4 GPIO registers, 48.8 USART registers).
  * The L4's, G0's and H7's register addresses and bits were checked against
- * ST's device headers (the H7's FLASH_CR/SR/CCR bits, RCC_AHB4ENR 0xE0,
- * RCC_APB2ENR 0xF0, RCC_D2CFGR's D2PPRE2 at bit 8, RCC_D2CCIP2R 0x54 with
- * USART16SEL at bit 3, RCC_CR's HSIDIV at bit 3 and HSIDIVF at bit 5); the
- * manuals' own text was not at hand, so their section numbers above are
- * unchecked. RM0433's PGSERR rules (a write without PG, or with INCERR left
- * uncleared) were found quoted from its section 4.7.3. */
+ * ST's device headers (the H7's bases: RCC 0x58024400, GPIOA 0x58020000,
+ * IWDG1 0x58004800, USART1 0x40011000, FLASH 0x52002000; its FLASH_CR, SR
+ * and CCR bits, RCC_AHB4ENR 0xE0, RCC_APB2ENR 0xF0, RCC_D2CFGR's D2PPRE2 at
+ * bit 8, RCC_D2CCIP2R 0x54 with USART16SEL at bit 3, RCC_CR's HSIDIV at bit
+ * 3 and HSIDIVF at bit 5); the manuals' own text was not at hand, so their
+ * section numbers above are unchecked. RM0433's PGSERR rules (a write
+ * without PG, or with INCERR left uncleared) were found quoted from its
+ * section 4.7.3. */
 #include "base/LoaderFrame.h"
 
 #include <stdint.h>

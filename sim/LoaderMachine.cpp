@@ -117,7 +117,7 @@ void CLoaderMachine::Start(CBootloader& chip, uint32_t nAddress, CChipReply& rep
     else if (m_eKind == ECoreKind::G0)
         m_gpioa = {{0x00, 0xEBFFFFFF}, {0x24, 0}};     // RM0444 7.4.1
     else if (m_eKind == ECoreKind::H7)
-        m_gpioa = {{0x00, 0xABFFFFFF}, {0x24, 0}};     // RM0433 11.4.1
+        m_gpioa = {{0x00, 0xABFFFFFF}, {0x24, 0}};     // as the L4's (RM0433's reset value not at hand)
     else
         m_gpioa = {{0x00, 0xA8000000}, {0x24, 0}};
     m_others.clear();
