@@ -5,8 +5,9 @@
 
 #define POLL_EVERY 16u
 
-/* A count's bytes beyond 15; 0 when the stream ends inside it. */
-static const uint8_t *more(const uint8_t *p, const uint8_t *end, uint32_t *n, unpack_poll_fn poll)
+/* A count's bytes beyond 15; 0 when the stream ends inside it. A few
+ * cycles a byte: a whole 4 KiB chunk's count takes 17. */
+static const uint8_t *more(const uint8_t *p, const uint8_t *end, uint32_t *n)
 {
     uint8_t b;
     do {
@@ -14,7 +15,6 @@ static const uint8_t *more(const uint8_t *p, const uint8_t *end, uint32_t *n, un
             return 0;
         b = *p++;
         *n += b;
-        poll();
     } while (b == 255);
     return p;
 }
@@ -25,7 +25,7 @@ int32_t unpack(const uint8_t *p, uint32_t len, uint8_t *out, uint32_t cap, unpac
     uint32_t at = 0;
     while (p < end) {
         uint32_t token = *p++, n = token >> 4;
-        if (n == 15 && !(p = more(p, end, &n, poll)))
+        if (n == 15 && !(p = more(p, end, &n)))
             return -1;
         if (n > (uint32_t)(end - p) || n > cap - at)
             return -1;
@@ -41,7 +41,7 @@ int32_t unpack(const uint8_t *p, uint32_t len, uint8_t *out, uint32_t cap, unpac
         uint32_t back = p[0] | (uint32_t)p[1] << 8;
         p += 2;
         n = (token & 15) + 4;
-        if ((token & 15) == 15 && !(p = more(p, end, &n, poll)))
+        if ((token & 15) == 15 && !(p = more(p, end, &n)))
             return -1;
         if (back == 0 || back > at || n > cap - at)
             return -1;

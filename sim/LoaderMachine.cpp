@@ -13,6 +13,10 @@ constexpr uint32_t PERIPH_BASE = 0x40000000;
 constexpr uint32_t PERIPH_SIZE = 0x30000;
 constexpr uint32_t BLOCK = 0x400;
 constexpr uint32_t IWDG = 0x40003000;
+// A loop that waits for the line runs less code than this between two
+// polls of the USART; a program that polls in the midst of work (unpacking,
+// say) runs more, and is not waiting.
+constexpr uint64_t WAIT_LOOP_CODE_BYTES = 160;
 // Bytes written further apart than this are separate answers.
 constexpr int64_t SEND_GAP_NANOS = 20000;
 
@@ -259,6 +263,11 @@ uint32_t CLoaderMachine::PeripheralRead(uint32_t nAddress)
     CAddresses at = AddressesOf(m_eKind);
     uint32_t nBlock = nAddress & ~(BLOCK - 1), nOffset = nAddress & (BLOCK - 1);
     if (nBlock == at.nUsart) {
+        if (nOffset == 0x00) {
+            if (m_nCodeSincePoll > WAIT_LOOP_CODE_BYTES)
+                m_nEmptyPolls = 0;
+            m_nCodeSincePoll = 0;
+        }
         // A byte on its way while nothing else goes on: the poll waits for it.
         std::optional<int64_t> nextByte = m_pUsart->NextArrival();
         if (nOffset == 0x00 && !FlashBusy() && nextByte && *nextByte > m_nNowPicos && m_nEmptyPolls >= 2)
@@ -374,6 +383,7 @@ void CLoaderMachine::OnBlock(uc_struct*, uint64_t, uint32_t nSize, void* pThis)
         uc_emu_stop(pSelf->m_pUc);
         return;
     }
+    pSelf->m_nCodeSincePoll += nSize;
     int64_t nHz = std::max<uint32_t>(pSelf->m_pClock->SysClockHz(), 1000000);
     pSelf->m_nNowPicos += int64_t{nSize / 2} * 1000000000000 / nHz;
     if (pSelf->m_nBudgetLeft <= nSize)

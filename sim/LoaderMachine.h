@@ -99,6 +99,7 @@ private:
     bool m_bIdle = false;
     uint64_t m_nBudgetLeft = 0;         // code bytes the run may still execute
     int m_nEmptyPolls = 0;
+    uint64_t m_nCodeSincePoll = 0;      // code bytes run since the USART's status was last read
     uint64_t m_nWatchdogFeeds = 0;
     uint64_t m_nBytesIn = 0;
     int64_t m_nNowPicos = 0;            // the core's time (the monotonic clock's with the line's timing)

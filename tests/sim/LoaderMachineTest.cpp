@@ -4,6 +4,7 @@
 // bootloader after a reset, so the loader never vouches for itself.
 #include "ChipHarness.h"
 
+#include "base/Lz4Block.h"
 #include "chip/LoaderImage.h"
 #include "chip/LoaderLink.h"
 #include "sim/LoaderMachine.h"
@@ -199,6 +200,84 @@ TEST_P(LoaderOnChip, RefusesAddressesOutsideTheFlash)
         ASSERT_TRUE(answer) << pszWhat;
         EXPECT_EQ(answer->nStatus, LOADER_BAD_ADDRESS) << pszWhat;
     }
+    EXPECT_TRUE(chip.Machine().IsRunning()) << chip.Machine().Fault();
+}
+
+// Code-like: words drawn mostly from a small vocabulary, as instructions repeat.
+Bytes CodeLike(size_t nLen, uint32_t nSeed)
+{
+    std::mt19937 random(nSeed);
+    Bytes vocabulary = Pattern(4 * 48, nSeed + 1), bytes;
+    while (bytes.size() < nLen) {
+        const size_t nWord = random() % 48;
+        const bool bLiteral = random() % 8 == 0;
+        for (size_t i = 0; i < 4; ++i)
+            bytes.push_back(bLiteral ? static_cast<uint8_t>(random()) : vocabulary[4 * nWord + i]);
+    }
+    bytes.resize(nLen);
+    return bytes;
+}
+
+// A packed WRITE is unpacked by the loader's own code on the core, then
+// programmed; the bootloader reads it back after a reset.
+TEST_P(LoaderOnChip, UnpacksAPackedWriteIntoTheFlash)
+{
+    const CFamilyCase& c = GetParam();
+    CLoadedChip chip(c.pszFamily, Shipped(c.pszLoader));
+    const Bytes data = CodeLike(2048, 9);
+    const Bytes stream = CLz4Block::Pack(data);
+    ASSERT_LT(stream.size(), data.size() * 4 / 5);
+    for (uint32_t nPage : {c.nBlockAddress, c.nBlockAddress + 0x400})
+        ASSERT_EQ(chip.Ask(CLoaderLink::Erase(nPage))->nStatus, LOADER_OK);
+    std::optional<CLoaderAnswer> written = chip.Ask(CLoaderLink::WritePacked(c.nBlockAddress, 2048, stream));
+    ASSERT_TRUE(written) << chip.Machine().Fault();
+    EXPECT_EQ(written->nStatus, LOADER_OK) << std::hex << written->FlashStatus();
+
+    chip.Harness().Chip().ExternalReset();
+    chip.Harness().Sync();
+    Bytes readBack;
+    for (uint32_t nAt = 0; nAt < data.size(); nAt += 256) {
+        Bytes answer = chip.Harness().Read(c.nBlockAddress + nAt, 256);
+        ASSERT_EQ(answer.size(), 3u + 256u);
+        readBack.insert(readBack.end(), answer.begin() + 3, answer.end());
+    }
+    EXPECT_EQ(readBack, data);
+}
+
+// A stream that does not unpack to the length it was sent with (a sound
+// frame, so the crc cannot catch it) is refused before a byte is programmed.
+TEST_P(LoaderOnChip, RefusesAPackedWriteThatDoesNotUnpackToItsLength)
+{
+    const CFamilyCase& c = GetParam();
+    CLoadedChip chip(c.pszFamily, Shipped(c.pszLoader));
+    const Bytes data = CodeLike(1024, 4);
+    Bytes backwards = CLz4Block::Pack(data);
+    backwards[backwards.size() / 2] ^= 0xFF;
+    Bytes badOffset = CLz4Block::Pack(Bytes(64, 0x5A));
+    badOffset[2] = 0x40;                 // the first match reaches back before the start
+    const struct
+    {
+        const char* pszWhat;
+        Bytes request;
+        uint8_t nStatus;
+    } cases[] = {
+        {"longer than sent", CLoaderLink::WritePacked(c.nBlockAddress, 1000, CLz4Block::Pack(data)), LOADER_BAD_DATA},
+        {"shorter than sent", CLoaderLink::WritePacked(c.nBlockAddress, 1028, CLz4Block::Pack(data)), LOADER_BAD_DATA},
+        {"match before the start", CLoaderLink::WritePacked(c.nBlockAddress, 64, badOffset), LOADER_BAD_DATA},
+        {"past the loader's buffer", CLoaderLink::WritePacked(c.nBlockAddress, LOADER_MAX_UNPACKED + 4, CLz4Block::Pack(Bytes(LOADER_MAX_UNPACKED + 4, 0))), LOADER_BAD_COMMAND},
+        {"no length", CLoaderLink::Request(LOADER_WRITE_PACKED, Bytes{0x00, 0x00, 0x00, 0x08}), LOADER_BAD_COMMAND},
+    };
+    ASSERT_EQ(chip.Ask(CLoaderLink::Erase(c.nBlockAddress))->nStatus, LOADER_OK);
+    for (const auto& tc : cases) {
+        std::optional<CLoaderAnswer> answer = chip.Ask(tc.request);
+        ASSERT_TRUE(answer) << tc.pszWhat << ": " << chip.Machine().Fault();
+        EXPECT_EQ(answer->nStatus, tc.nStatus) << tc.pszWhat;
+        EXPECT_EQ(chip.Harness().Flash(c.nBlockAddress - FLASH, 1024), Bytes(1024, 0xFF)) << tc.pszWhat;
+    }
+    // Damaged further in, the stream may still unpack to its length: then it
+    // is the bootloader's verify that catches it. Here it must not stop the loader.
+    std::optional<CLoaderAnswer> answer = chip.Ask(CLoaderLink::WritePacked(c.nBlockAddress, 1024, backwards));
+    ASSERT_TRUE(answer) << chip.Machine().Fault();
     EXPECT_TRUE(chip.Machine().IsRunning()) << chip.Machine().Fault();
 }
 
