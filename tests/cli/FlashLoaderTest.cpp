@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <random>
 
@@ -128,6 +129,43 @@ TEST_F(FlashLoader, ALoaderThatHangsIsGivenUpAndTheBootloaderFinishes)
     }
     EXPECT_EQ(SqliteRows(m_strDir + "/record.db", "SELECT written_by, outcome FROM downloads"),
               "bootloader|success\nbootloader|success\nbootloader|success\n");
+}
+
+// An image of code-like stretches and random ones (as firmware with packed
+// data in it): the stretches that pack smaller go packed and are unpacked by
+// the loader on the simulated core, the rest raw; byte-exact either way,
+// with fewer bytes on the line for the packed ones.
+TEST_F(FlashLoader, PacksWhatPacksSmallerAndWritesTheRestRaw)
+{
+    std::mt19937 random(27);
+    std::string vocabulary(4 * 48, '\0'), image;
+    for (char& c : vocabulary)
+        c = static_cast<char>(random());
+    for (int nStretch = 0; nStretch < 6; ++nStretch) {
+        for (size_t n = 0; n < 6000; n += 4) {
+            const size_t nWord = random() % 48;
+            const bool bLiteral = nStretch % 2 == 1 || random() % 8 == 0;
+            for (size_t i = 0; i < 4; ++i)
+                image.push_back(bLiteral ? static_cast<char>(random()) : vocabulary[4 * nWord + i]);
+        }
+    }
+    std::ofstream(m_strImage, std::ios::binary | std::ios::trunc) << image;
+    std::map<std::string, uint64_t> bytesFromHost;
+    for (const char* pszFamily : {"f1", "f4"}) {
+        for (const char* pszPack : {"--loader-pack", "--no-loader-pack"}) {
+            SCOPED_TRACE(std::string(pszFamily) + " " + pszPack);
+            CSimulatedChip chip(m_strDir, {"--no-timing", "--expect", m_strImage, "--family", pszFamily, "--boot-lines", WIRING});
+            ASSERT_TRUE(chip.Ready());
+            EXPECT_EQ(Flash({"--loader", pszPack, "--no-verify", "--boot-lines=dtr=reset,rts=boot0", m_strImage, chip.Link()}), 0)
+                << m_strOut;
+            ASSERT_TRUE(chip.Stop());
+            EXPECT_EQ(chip.Stat("flash_equals_expected"), "true") << chip.Stats();
+            EXPECT_TRUE(SummaryHas("\"loader\": true")) << ReadWholeFile(m_strJson);
+            bytesFromHost[pszPack] = std::stoull(chip.Stat("bytes_from_host"));
+        }
+        // Half the image is code-like and packs to under 3/4: at least 1/8 less in all.
+        EXPECT_LT(bytesFromHost["--loader-pack"], bytesFromHost["--no-loader-pack"] - image.size() / 8) << pszFamily;
+    }
 }
 
 // Readout protection refuses Write Memory and Go: the run is the bootloader
