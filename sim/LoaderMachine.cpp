@@ -17,6 +17,13 @@ constexpr uint32_t IWDG = 0x40003000;
 // polls of the USART; a program that polls in the midst of work (unpacking,
 // say) runs more, and is not waiting.
 constexpr uint64_t WAIT_LOOP_CODE_BYTES = 160;
+// How far past the host's time a flash wait may go (the host is that late to
+// react at the least), and how much further each wake-up lets it go.
+constexpr int64_t LOOKAHEAD_PICOS = 300000000;
+constexpr int64_t QUANTUM_PICOS = 500000000;
+// Reacting to an answer, the host's first byte arrives no sooner than the
+// answer's last byte, give or take the rounding of the two ends' rates.
+constexpr int64_t REACTION_SLACK_PICOS = 20000000;
 // Bytes written further apart than this are separate answers.
 constexpr int64_t SEND_GAP_NANOS = 20000;
 
@@ -147,7 +154,29 @@ void CLoaderMachine::Start(CBootloader& chip, uint32_t nAddress, CChipReply& rep
     m_nFlashBusyUntil = 0;
     m_sentAt.clear();
     m_nNowPicos = std::max<int64_t>(nAtNanos, 0) * 1000;
+    m_bPaced = nAtNanos >= 0;
+    m_nAnswerDuePicos = 0;
+    m_nHorizonPicos = INT64_MAX;
+    m_bPaused = false;
     Run(reply);
+}
+
+std::optional<int64_t> CLoaderMachine::WakeAt() const
+{
+    if (!m_bPaused || !IsRunning())
+        return std::nullopt;
+    return (std::max(m_nNowPicos, m_nHorizonPicos) - LOOKAHEAD_PICOS + QUANTUM_PICOS) / 1000;
+}
+
+CChipReply CLoaderMachine::Resume(int64_t nNowNanos)
+{
+    CChipReply reply;
+    if (!IsRunning() || !m_bPaused)
+        return reply;
+    m_bPaused = false;
+    m_nHorizonPicos = std::max(m_nHorizonPicos, nNowNanos * 1000 + LOOKAHEAD_PICOS);
+    Run(reply);
+    return reply;
 }
 
 CChipReply CLoaderMachine::Receive(uint8_t nByte, int64_t nArrivalNanos)
@@ -163,6 +192,13 @@ CChipReply CLoaderMachine::ReceiveMany(std::span<const uint8_t> bytes, std::span
     if (m_config.nHangAfterBytes)
         nTaken = static_cast<size_t>(std::min<uint64_t>(nTaken, m_config.nHangAfterBytes - std::min<uint64_t>(m_nBytesIn, m_config.nHangAfterBytes)));
     m_nBytesIn += bytes.size();
+    // Bytes sent after the last answer reached the host: what it had to say
+    // to it is known, the program may run ahead until its next answer.
+    if (m_bPaced && nTaken > 0 && arrivals[0] >= 0) {
+        const int64_t nFirst = arrivals[0] * 1000, nLast = arrivals[nTaken - 1] * 1000;
+        m_nHorizonPicos = nFirst + REACTION_SLACK_PICOS >= m_nAnswerDuePicos ? INT64_MAX : std::max(m_nHorizonPicos, nLast);
+        m_bPaused = false;
+    }
     CChipReply reply;
     bool bHeard = false;
     for (size_t i = 0; i < nTaken; ++i) {
@@ -221,8 +257,18 @@ void CLoaderMachine::SkipFlashWait()
 {
     int64_t nUntil = m_nFlashBusyUntil;
     std::optional<int64_t> nextByte = m_pUsart->NextArrival();
-    if (nextByte && *nextByte > m_nNowPicos)
+    // A byte there already: the poll loop takes it first.
+    if (nextByte && *nextByte <= m_nNowPicos)
+        return;
+    if (nextByte) {
         nUntil = std::min(nUntil, *nextByte);
+    } else if (nUntil > m_nHorizonPicos) {
+        // Not past what is known of the host: on from here when its time
+        // has come (Resume) or its next bytes do.
+        nUntil = std::max(m_nNowPicos, m_nHorizonPicos);
+        m_bPaused = true;
+        m_bIdle = true;
+    }
     m_nNowPicos = std::max(m_nNowPicos, nUntil);
 }
 
@@ -312,8 +358,16 @@ void CLoaderMachine::PeripheralWrite(uint32_t nAddress, uint32_t nValue)
     uint32_t nBlock = nAddress & ~(BLOCK - 1), nOffset = nAddress & (BLOCK - 1);
     if (nBlock == at.nUsart) {
         m_nEmptyPolls = 0;
-        if (nOffset == 0x04)
+        if (nOffset == 0x04) {
             m_sentAt.push_back(m_nNowPicos);
+            // The host may answer this byte once it has it: a flash wait
+            // goes no further than that on its own.
+            if (m_bPaced && m_pUsart->Baud()) {
+                m_nAnswerDuePicos = std::max(m_nAnswerDuePicos, m_nNowPicos) +
+                                    int64_t{11} * 1000000000000 / m_pUsart->Baud();
+                m_nHorizonPicos = m_nAnswerDuePicos + LOOKAHEAD_PICOS;
+            }
+        }
         m_pUsart->Write(nOffset, nValue);
     } else if (nBlock == at.nRcc) {
         m_pClock->Write(nOffset, nValue);

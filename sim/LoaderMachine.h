@@ -8,7 +8,12 @@
 // controller stays busy (a status poll skips ahead to the end, or to the
 // next byte the line brings meanwhile; flash accesses stall until then),
 // and a byte from the line is there from when it arrives. What it sends
-// leaves no earlier than it wrote it, and it hears the line all along. A bus error or an
+// leaves no earlier than it wrote it, and it hears the line all along. With
+// the line's timing it keeps to the host's time where that matters: once an
+// answer has reached the host, a flash wait with nothing more on the line
+// goes on only as far as the host's time has come (Resume) or until the
+// host's next bytes come, so that bytes the host sends meanwhile are taken
+// during the wait, as on the silicon, not after it. A bus error or an
 // instruction the core cannot run stops it for good, as a hard fault with no
 // handler would; a program that never polls again within the budget is
 // taken to hang. Only the F1 and F4 families are modelled.
@@ -48,6 +53,8 @@ public:
     CChipReply Receive(uint8_t nByte, int64_t nArrivalNanos) override;
     CChipReply ReceiveMany(std::span<const uint8_t> bytes, std::span<const int64_t> arrivals) override;
     bool IsRunning() const override { return m_pUc != nullptr && m_strFault.empty(); }
+    std::optional<int64_t> WakeAt() const override;
+    CChipReply Resume(int64_t nNowNanos) override;
     void Stop() override;
 
     // The rate the host's port is at: a byte at another rate arrives broken.
@@ -107,6 +114,10 @@ private:
     int64_t m_nFlashBusyNanos = 0;      // of the controller, already counted
     std::vector<int64_t> m_sentAt;      // when each byte of what goes out next was written
     int64_t m_nFirstEmptyPollPicos = 0; // the first of the polls in a row that found the line empty
+    bool m_bPaced = false;              // with the line's timing: kept to the host's time
+    int64_t m_nAnswerDuePicos = 0;      // when the last byte sent reaches the host
+    int64_t m_nHorizonPicos = INT64_MAX;// a flash wait with nothing on the line stops here
+    bool m_bPaused = false;             // stopped at the horizon
     std::vector<std::string> m_violations;
     std::string m_strFault;
 };

@@ -435,22 +435,53 @@ public:
         }
         return answers;
     }
+    // A host that reacts: bytes sent now, then the next whole answer with when it was due.
+    void SendNow(const Bytes& bytes) { m_timed.Receive(bytes.data(), bytes.size(), m_nNow); }
+    std::optional<std::pair<int64_t, CLoaderAnswer>> NextAnswer()
+    {
+        Bytes out;
+        while (std::optional<int64_t> due = Step(out)) {
+            m_link.Feed(out);
+            out.clear();
+            if (std::optional<CLoaderAnswer> answer = m_link.TakeAnswer())
+                return std::make_pair(*due, *answer);
+        }
+        return std::nullopt;
+    }
     int64_t Now() const { return m_nNow; }
     int64_t ByteNanos() const { return m_timed.ByteNanos(); }
     CBootloader& Chip() { return m_chip; }
     CLoaderMachine& Machine() { return m_machine; }
 
 private:
+    // The chip's next answer byte, as the clock moves on to it; the core
+    // woken on the way when it waits for the host's time. None when nothing more comes.
+    std::optional<int64_t> Step(Bytes& out)
+    {
+        for (;;) {
+            std::optional<int64_t> due = m_timed.NextDue(), wake = m_timed.GoTargetWakeAt();
+            if (wake && (!due || *wake < *due)) {
+                m_nNow = std::max(m_nNow, *wake);
+                m_timed.ResumeGoTarget(m_nNow);
+                continue;
+            }
+            if (due) {
+                m_timed.TakeDue(*due, out);
+                m_nNow = *due;
+            }
+            return due;
+        }
+    }
+
     void Send(const Bytes& bytes)
     {
         m_timed.Receive(bytes.data(), bytes.size(), m_nNow);
         m_due.clear();
-        while (std::optional<int64_t> due = m_timed.NextDue()) {
-            Bytes out;
-            m_timed.TakeDue(*due, out);
+        Bytes out;
+        while (std::optional<int64_t> due = Step(out)) {
             for (uint8_t n : out)
                 m_due.emplace_back(*due, n);
-            m_nNow = *due;
+            out.clear();
         }
         m_nNow = std::max(m_nNow, m_nNow + 1000);
     }
@@ -508,6 +539,42 @@ TEST_P(LoaderOnTheLine, TakesTheNextBlockWhileItProgramsTheLast)
     EXPECT_LT(answers[0].first, nFirstIn + c.nBlockProgramNanos + nLineBlock / 2);
     EXPECT_GE(answers[1].first, answers[0].first + c.nBlockProgramNanos);
     EXPECT_LT(answers[1].first, answers[0].first + c.nBlockProgramNanos + nLineBlock / 2);
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), chip.Chip().Flash().Bytes().begin() + (c.nAddress - FLASH)));
+}
+
+// The host keeps two blocks in flight and sends the next the moment an
+// answer reaches it: the block comes in while the one before it programs,
+// so the answers follow each other one block's programming apart and a
+// little (0.1-0.2 ms: a byte taken as the flash finishes delays the next
+// unit, and the loader answers and sets up between blocks), not a whole
+// block's worth of taking bytes after the programming (0.9-1.3 ms).
+TEST_P(LoaderOnTheLine, KeepsProgrammingWhileAHostThatReactsSendsTheNextBlock)
+{
+    const COverlapCase& c = GetParam();
+    CTimedLoader chip(c.pszFamily);
+    constexpr uint32_t BLOCKS = 6;
+    for (uint32_t nAt = 0; nAt < BLOCKS * LOADER_MAX_BLOCK; nAt += 0x400) {
+        auto erased = chip.Ask(CLoaderLink::Erase(c.nAddress + nAt));
+        ASSERT_EQ(erased.size(), 1u);
+        ASSERT_EQ(erased[0].second.nStatus, LOADER_OK);
+    }
+    Bytes data = Pattern(BLOCKS * LOADER_MAX_BLOCK, 12);
+    auto block = [&](uint32_t n) {
+        return CLoaderLink::Write(c.nAddress + n * LOADER_MAX_BLOCK, std::span(data).subspan(n * LOADER_MAX_BLOCK, LOADER_MAX_BLOCK));
+    };
+    chip.SendNow(block(0));
+    chip.SendNow(block(1));
+    std::vector<int64_t> dues;
+    for (uint32_t n = 0; n < BLOCKS; ++n) {
+        auto answer = chip.NextAnswer();
+        ASSERT_TRUE(answer) << n << ": " << chip.Machine().Fault();
+        EXPECT_EQ(answer->second.nStatus, LOADER_OK);
+        dues.push_back(answer->first);
+        if (n + 2 < BLOCKS)
+            chip.SendNow(block(n + 2));
+    }
+    for (uint32_t n = 2; n < BLOCKS; ++n)
+        EXPECT_LT(dues[n] - dues[n - 1], c.nBlockProgramNanos + 400000) << n;
     EXPECT_TRUE(std::equal(data.begin(), data.end(), chip.Chip().Flash().Bytes().begin() + (c.nAddress - FLASH)));
 }
 
