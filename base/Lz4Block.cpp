@@ -51,14 +51,19 @@ std::vector<uint8_t> CLz4Block::Pack(std::span<const uint8_t> data)
     std::vector<uint8_t> out;
     out.reserve(n + n / 255 + 16);
     std::vector<int32_t> head(size_t{1} << HASH_BITS, -1), prev(n, -1);
-    auto insert = [&](size_t nAt) {
-        uint32_t h = Hash(p + nAt);
-        prev[nAt] = head[h];
-        head[h] = static_cast<int32_t>(nAt);
+    size_t nInserted = 0;
+    // Every position before nAt in the chains.
+    auto insertUpTo = [&](size_t nAt) {
+        for (; nInserted < nAt && nInserted + MATCH_LIMIT <= n; ++nInserted) {
+            uint32_t h = Hash(p + nInserted);
+            prev[nInserted] = head[h];
+            head[h] = static_cast<int32_t>(nInserted);
+        }
     };
     const size_t nMatchEnd = n > LAST_LITERALS ? n - LAST_LITERALS : 0;
-    size_t nAnchor = 0, i = 0;
-    while (i + MATCH_LIMIT <= n) {
+    // The longest match for position i among the earlier ones: length, distance back.
+    auto longest = [&](size_t i) {
+        insertUpTo(i);
         size_t nBest = 0, nBack = 0;
         int nDepth = 0;
         for (int32_t nCand = head[Hash(p + i)]; nCand >= 0 && nDepth < CHAIN_DEPTH; nCand = prev[nCand], ++nDepth) {
@@ -73,13 +78,25 @@ std::vector<uint8_t> CLz4Block::Pack(std::span<const uint8_t> data)
                 nBack = i - nFrom;
             }
         }
+        return std::pair{nBest, nBack};
+    };
+    size_t nAnchor = 0, i = 0;
+    while (i + MATCH_LIMIT <= n) {
+        auto [nBest, nBack] = longest(i);
         if (nBest < MIN_MATCH) {
-            insert(i++);
+            ++i;
             continue;
         }
+        // A longer match one further on is worth a literal (lazy matching).
+        while (i + 1 + MATCH_LIMIT <= n) {
+            auto [nNext, nNextBack] = longest(i + 1);
+            if (nNext <= nBest)
+                break;
+            ++i;
+            nBest = nNext;
+            nBack = nNextBack;
+        }
         PutSequence(out, data.subspan(nAnchor, i - nAnchor), nBest, nBack);
-        for (size_t k = i; k < i + nBest && k + MATCH_LIMIT <= n; ++k)
-            insert(k);
         i += nBest;
         nAnchor = i;
     }
