@@ -168,6 +168,42 @@ TEST_F(FlashLoader, PacksWhatPacksSmallerAndWritesTheRestRaw)
     }
 }
 
+// --loader-baud stops the rate steps: the loader is asked for no rate above
+// it (the RATE requests in the chip's trace), and the download completes.
+TEST_F(FlashLoader, AsksTheLoaderForNoRateAboveTheAdaptersMost)
+{
+    const struct
+    {
+        const char* pszMost;
+        std::vector<const char*> asked;         // RATE requests, as the trace shows them
+        std::vector<const char*> notAsked;
+    } cases[] = {
+        {"3000000", {"5A 42 04 00 C0 C6 2D 00"}, {"5A 42 04 00 80 84 1E 00"}},
+        {"2500000", {"5A 42 04 00 80 84 1E 00"}, {"5A 42 04 00 C0 C6 2D 00"}},
+        {"1000000", {"5A 42 04 00 40 42 0F 00"}, {"5A 42 04 00 C0 C6 2D 00", "5A 42 04 00 80 84 1E 00"}},
+        {"115200", {}, {"5A 42 04 00"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszMost);
+        const std::string strTrace = m_strDir + "/trace.txt";
+        CSimulatedChip chip(m_strDir, {"--no-timing", "--expect", m_strImage, "--family", "f1", "--boot-lines", WIRING,
+                                       "--trace", strTrace});
+        ASSERT_TRUE(chip.Ready());
+        EXPECT_EQ(Flash({"--loader", std::string("--loader-baud=") + c.pszMost, "--boot-lines=dtr=reset,rts=boot0",
+                         m_strImage, chip.Link()}),
+                  0)
+            << m_strOut;
+        ASSERT_TRUE(chip.Stop());
+        EXPECT_EQ(chip.Stat("flash_equals_expected"), "true") << chip.Stats();
+        EXPECT_TRUE(SummaryHas("\"loader\": true")) << ReadWholeFile(m_strJson);
+        const std::string strLines = ReadWholeFile(strTrace);
+        for (const char* pszFrame : c.asked)
+            EXPECT_NE(strLines.find(pszFrame), std::string::npos) << pszFrame;
+        for (const char* pszFrame : c.notAsked)
+            EXPECT_EQ(strLines.find(pszFrame), std::string::npos) << pszFrame;
+    }
+}
+
 // Readout protection refuses Write Memory and Go: the run is the bootloader
 // path's, with its own failure, and the loader is never sent.
 TEST_F(FlashLoader, AProtectedChipTakesTheBootloaderPath)
