@@ -2,8 +2,9 @@
  * header is C as well as C++: the loader is built from it for the chip).
  *
  * Requests are answered in order. The host waits for each answer before
- * the next request, but for WRITE: the next may follow before the last is
- * answered (two in flight at most), and is taken while the last programs.
+ * the next request, but for WRITE and WRITE_PACKED: the next may follow
+ * before the last is answered (two in flight at most), and is taken while
+ * the last programs.
  *   request:  0x5A  cmd  len(2, LE)  payload[len]  crc(4, LE)
  *   answer:   0xA5  cmd  status  len(2, LE)  payload[len]  crc(4, LE)
  * crc is CRC-32 as zlib computes it (reflected 0xEDB88320, initial and final

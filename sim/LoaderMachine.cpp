@@ -67,6 +67,14 @@ extern "C" const char* __lsan_default_suppressions()
 
 CLoaderMachine::CLoaderMachine(CCoreConfig config) : m_config(std::move(config))
 {
+    // The emulator's first engine in a process costs some 20 ms (its
+    // translator set up, its buffers touched); at Go that would hold the
+    // chip's ACK back that long, which no chip does. Paid here, up front.
+    uc_engine* pUc = nullptr;
+    if (uc_open(UC_ARCH_ARM, static_cast<uc_mode>(UC_MODE_THUMB | UC_MODE_MCLASS), &pUc) == UC_ERR_OK) {
+        uc_mem_map(pUc, SIM_RAM_BASE, 0x1000, UC_PROT_ALL);
+        uc_close(pUc);
+    }
 }
 
 CLoaderMachine::~CLoaderMachine()
