@@ -108,6 +108,7 @@ void CLoaderMachine::Start(CBootloader& chip, uint32_t nAddress, CChipReply& rep
     m_strFault.clear();
     m_nBytesIn = 0;
     m_pClock = std::make_unique<CClockUnit>(m_eKind);
+    m_nCyclePicos = CyclePicos();
     m_pUsart = std::make_unique<CUsartModel>(*m_pClock, [this] { return PinsReady(); });
     m_pFlash = std::make_unique<CFlashController>(m_eKind, *chip.Config().pFamily, chip.FlashCells(),
                                                   m_config.protectedPages);
@@ -289,6 +290,12 @@ void CLoaderMachine::FlashStarted()
         m_nFlashBusyUntil = std::max(m_nFlashBusyUntil, m_nNowPicos) + nBusy * 1000;
 }
 
+// A cycle of the core's clock (counted here once per clock change, not per block run).
+int64_t CLoaderMachine::CyclePicos() const
+{
+    return 1000000000000 / std::max<uint32_t>(m_pClock->SysClockHz(), 1000000);
+}
+
 bool CLoaderMachine::PinsReady() const
 {
     if (!m_pClock->GpioaClockOn())
@@ -379,6 +386,7 @@ void CLoaderMachine::PeripheralWrite(uint32_t nAddress, uint32_t nValue)
         m_pUsart->Write(nOffset, nValue);
     } else if (nBlock == at.nRcc) {
         m_pClock->Write(nOffset, nValue);
+        m_nCyclePicos = CyclePicos();
         // Switching to a faster clock than the flash's wait states allow.
         if (m_pClock->WaitStatesNeeded() > m_pFlash->WaitStates())
             m_violations.push_back("the system clock runs at " + std::to_string(m_pClock->SysClockHz()) +
@@ -446,8 +454,7 @@ void CLoaderMachine::OnBlock(uc_struct*, uint64_t, uint32_t nSize, void* pThis)
         return;
     }
     pSelf->m_nCodeSincePoll += nSize;
-    int64_t nHz = std::max<uint32_t>(pSelf->m_pClock->SysClockHz(), 1000000);
-    pSelf->m_nNowPicos += int64_t{nSize / 2} * 1000000000000 / nHz;
+    pSelf->m_nNowPicos += int64_t{nSize / 2} * pSelf->m_nCyclePicos;
     if (pSelf->m_nBudgetLeft <= nSize)
         uc_emu_stop(pSelf->m_pUc);
     else

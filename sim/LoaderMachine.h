@@ -83,6 +83,7 @@ private:
     void FlashStarted();
     void Halt(const std::string& strWhy);
     bool PinsReady() const;
+    int64_t CyclePicos() const;
     uint32_t PeripheralRead(uint32_t nAddress);
     void PeripheralWrite(uint32_t nAddress, uint32_t nValue);
     static uint64_t OnPeripheralRead(uc_struct* pUc, uint64_t nOffset, unsigned nSize, void* pThis);
@@ -106,7 +107,8 @@ private:
     bool m_bIdle = false;
     uint64_t m_nBudgetLeft = 0;         // code bytes the run may still execute
     int m_nEmptyPolls = 0;
-    uint64_t m_nCodeSincePoll = 0;      // code bytes run since the USART's status was last read
+    uint64_t m_nCodeSincePoll = 0;
+    int64_t m_nCyclePicos = 1000000;    // a cycle of the system clock      // code bytes run since the USART's status was last read
     uint64_t m_nWatchdogFeeds = 0;
     uint64_t m_nBytesIn = 0;
     int64_t m_nNowPicos = 0;            // the core's time (the monotonic clock's with the line's timing)
