@@ -60,5 +60,7 @@
 
 #define LOADER_FAMILY_F1 1
 #define LOADER_FAMILY_F4 4
+#define LOADER_FAMILY_L4 0x14   /* double-word lines */
+#define LOADER_FAMILY_G0 0x20
 
 #endif

@@ -3,7 +3,9 @@
 // Product IDs: AN2606, table "Bootloader device-dependent parameters"
 // (checked, every row: table 226 of the copy at hand, C5 lines included).
 // Program units: at least the bootloader's write alignment, AN2606 table
-// "Flash memory alignment constraints" (checked); a write off it fails and
+// "Flash memory alignment constraints" (checked again: table 7 of the copy
+// at hand; it gives G0 4 bytes and H7 other than H7R/S 8, where the rows
+// keep the flash's own 8, 32 and 16, which are multiples); a write off it fails and
 // so do the writes after it, whatever finer unit the flash itself takes. Flash base, size, layout, the flash-size register
 // and the unique ID: each line's reference manual, chapters on the embedded
 // flash and on the device electronic signature. Erase maxima: the datasheets'
@@ -13,7 +15,15 @@
 // found in a document at hand: it is set well above any the line's
 // neighbours give, because a time-out too long only delays a failure, while
 // one too short fails a good chip. No erase maximum has been compared with a
-// copy of its datasheet yet: all are the figures as known, unchecked.
+// copy of its datasheet yet: all are the figures as known, unchecked. Two
+// agree with ST's own text elsewhere: AN2606's G07x bootloader V11.3
+// limitation (table "STM32G07xxx/08xxx bootloader versions") has the host
+// wait 40 ms for a page erase, the G0 figure below. AN2606 also lists
+// bootloaders that acknowledge a bank-2 erase early or fail on more than
+// one bank-2 page at once (G0B1 V9.2, G0B0 V13.0: "erase only by one
+// sector when targeting Bank2"; H74x V9.1: "erase on bank2 not working as
+// expected", fixed in V9.2). The G0B1/G0B0 row has its bank-2 pages erased
+// one per command, whatever the version; the H74x's is not worked around.
 //
 // Dual-bank parts: banks and erase codes as the part ships (the dual-bank
 // option bit at its factory value). Where the bootloader's numbering of
@@ -153,7 +163,7 @@ const CDeviceInfo g_devices[] = {
     {"STM32G07x/08x", 0x460, FLASH, 128 * K, 0x1FFF75E0, 0x1FFF7590, false, 8, BANKS_ONE, 0, 0,
      {Pages(2 * K, G0_PAGE_MS)}, G0_PAGE_MS, "AN2606 G07xxx/08xxx; RM0444; DS12232"},
     {"STM32G0B1/0C1", 0x467, FLASH, 512 * K, 0x1FFF75E0, 0x1FFF7590, false, 8, BANKS_HALVES, 0, 256,
-     {Pages(2 * K, G0_PAGE_MS)}, 2 * G0_PAGE_MS, "AN2606 G0B1xx/0C1xx; RM0444 (bank 2 codes as in the RM: pages from 256, checked against RM0444 Rev 5 §3.3.1 as quoted on ST's forum)"},
+     {Pages(2 * K, G0_PAGE_MS)}, 2 * G0_PAGE_MS, "AN2606 G0B1xx/0C1xx; RM0444 (bank 2 codes as in the RM: pages from 256, checked against RM0444 Rev 5 §3.3.1 as quoted on ST's forum and RM0454 table 9: bank 2 pages 256-383 from 0x08040000)", true},
 
     // ---- G4: RM0440; flash size 0x1FFF75E0, UID 0x1FFF7590; double-word programming.
     {"STM32G431/441", 0x468, FLASH, 128 * K, 0x1FFF75E0, 0x1FFF7590, false, 8, BANKS_ONE, 0, 0,
@@ -246,8 +256,9 @@ const CDeviceInfo g_devices[] = {
 
     // ---- WB, WL: RM0434, RM0473, RM0453; flash size 0x1FFF75E0, UID 0x1FFF7590;
     // double-word programming. Erase maxima generous (shared with the radio core).
-    // WB30/35/50/55 share 0x495 and WB10/15 0x494 (AN2606 device-dependent
-    // parameters, checked); the former 0x496 row had a product ID AN2606 does not list.
+    // WB30/35/50/55 share 0x495 and WB10/15 0x494 (AN2606 table 226
+    // "Bootloader device-dependent parameters", checked twice); the former 0x496
+    // row had a product ID AN2606 does not list.
     {"STM32WB30/35/50/55", 0x495, FLASH, 1 * M, 0x1FFF75E0, 0x1FFF7590, false, 8, BANKS_ONE, 0, 0,
      {Pages(4 * K, 2 * L4_PAGE_MS)}, 4 * L4_PAGE_MS, "AN2606 WB30xx/35xx/50xx/55xx; RM0434 (erase times generous)"},
     {"STM32WB1x", 0x494, FLASH, 320 * K, 0x1FFF75E0, 0x1FFF7590, false, 8, BANKS_ONE, 0, 0,
@@ -256,6 +267,7 @@ const CDeviceInfo g_devices[] = {
      {Pages(2 * K, 2 * L4_PAGE_MS)}, 4 * L4_PAGE_MS, "AN2606 WLE5xx/WL55xx; RM0461, RM0453 (erase times generous)"},
 
     // ---- C0: RM0490 (UID 0x1FFF7550, flash size 0x1FFF75A0, §31); double-word programming.
+    // Product IDs 0x443, 0x453, 0x44C, 0x493, 0x44D: AN2606 table 226 (checked).
     {"STM32C011", 0x443, FLASH, 32 * K, 0x1FFF75A0, 0x1FFF7550, false, 8, BANKS_ONE, 0, 0,
      {Pages(2 * K, G0_PAGE_MS)}, G0_PAGE_MS, "AN2606 C011xx; RM0490"},
     {"STM32C031", 0x453, FLASH, 32 * K, 0x1FFF75A0, 0x1FFF7550, false, 8, BANKS_ONE, 0, 0,

@@ -36,6 +36,9 @@ struct CDeviceInfo
     CSectorRun runs[3];             // the layout of one bank
     uint32_t nMassEraseMaxMs;       // 0: the bootloader has no mass erase, erase page by page
     const char* pszSource;          // where the figures come from
+    // The bootloader erases a bank-2 page only when it is the only page of
+    // its Extended Erase.
+    bool bBank2PagesAlone = false;
 
     // Write Memory takes multiples of 4 bytes (AN3155), whatever the flash programs.
     uint32_t WriteUnit() const { return nProgramUnit > 4 ? nProgramUnit : 4; }

@@ -52,5 +52,13 @@ CErasePlan PlanErase(const CChipFacts& chip, uint32_t nBase, uint32_t nLength, b
 
 CErasePlan PlanPageErase(const CFlashLayout& layout, const std::vector<size_t>& pages)
 {
-    return {EEraseKind::Pages, layout.EraseCodes(pages), layout.EraseBudgetMs(pages)};
+    CErasePlan plan{EEraseKind::Pages, layout.EraseCodes(pages), layout.EraseBudgetMs(pages)};
+    if (!layout.Device().bBank2PagesAlone)
+        return plan;
+    plan.codes.clear();
+    for (size_t i : pages) {
+        const CFlashSector& sector = layout.Sectors().at(i);
+        (sector.nBank == 2 ? plan.codesAlone : plan.codes).push_back(sector.wEraseCode);
+    }
+    return plan;
 }

@@ -23,6 +23,7 @@ struct CErasePlan
     EEraseKind eKind = EEraseKind::None;
     std::vector<uint16_t> codes;    // Pages: page codes; Banks: bank codes
     uint32_t nWaitMs = 0;           // per command; 0 is one ordinary read (the F1's global erase)
+    std::vector<uint16_t> codesAlone = {}; // Pages: codes sent one per command, after codes
 };
 
 // nBase, nLength: the image's bytes; the caller has checked that a known

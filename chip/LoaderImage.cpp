@@ -15,6 +15,10 @@ const CLoaderImage* LoaderForProduct(std::span<const CLoaderImage> images, uint1
         return FindLoaderImage(images, "f1");
     case 0x413:
         return FindLoaderImage(images, "f4");
+    case 0x435:
+        return FindLoaderImage(images, "l4");
+    case 0x467:
+        return FindLoaderImage(images, "g0");
     default:
         return nullptr;
     }

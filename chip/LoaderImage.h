@@ -12,8 +12,8 @@
 
 struct CLoaderImage
 {
-    const char* pszName;        // "f1", "f4": the family group it is built for
-    uint32_t nFamily;           // LOADER_FAMILY_F1, LOADER_FAMILY_F4
+    const char* pszName;        // "f1", "f4", "l4", "g0": the family group it is built for
+    uint32_t nFamily;           // LOADER_FAMILY_F1, _F4, _L4, _G0
     uint32_t nOrigin;           // where it runs in RAM
     const uint8_t* pData;
     size_t nSize;
@@ -24,7 +24,8 @@ std::span<const CLoaderImage> LoaderImages();
 // nullptr when there is no build for that name.
 const CLoaderImage* FindLoaderImage(std::span<const CLoaderImage> images, const std::string& strName);
 // The build for a chip of that product ID, among the lines the loader is
-// tested on (the simulated F1 medium and XL density, F405/407); nullptr else.
+// tested on (the simulated F1 medium and XL density, F405/407, L43x/44x,
+// G0B1/C1); nullptr else.
 const CLoaderImage* LoaderForProduct(std::span<const CLoaderImage> images, uint16_t wProductId);
 // The image's bytes with the host's rate written into its third word.
 std::vector<uint8_t> PatchedLoader(const CLoaderImage& image, uint32_t nBaud);

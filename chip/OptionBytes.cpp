@@ -28,6 +28,13 @@ bool ComplementsHold(const COptionLayout& layout, const std::vector<uint8_t>& by
                 return false;
         }
         return true;
+    case EComplement::NextHalf:
+        for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+            const uint32_t nValue = bytes[i] | bytes[i + 1] << 8, nComplement = bytes[i + 2] | bytes[i + 3] << 8;
+            if ((nValue ^ nComplement) != 0xFFFF && !(nValue == nComplement && (nValue == 0 || nValue == 0xFFFF)))
+                return false;
+        }
+        return true;
     case EComplement::None:
         break;
     }
@@ -73,7 +80,7 @@ void COptionBytes::AddUnits(const uint8_t* pOffsets, uint32_t nFirstUnit, std::v
     const COptionLayout& layout = *m_pLayout;
     if (layout.eWrp == EWrpKind::Bits) {
         for (uint32_t nBit = 0; nBit < layout.nWrpFields; ++nBit)
-            if (!(m_bytes[pOffsets[nBit / 8]] >> (nBit % 8) & 1))
+            if ((m_bytes[pOffsets[nBit / 8]] >> (nBit % 8) & 1) == layout.bWrpSetProtects)
                 units.push_back(nFirstUnit + nBit);
         return;
     }
@@ -126,9 +133,22 @@ void COptionBytes::SetWord(uint32_t nOffset, uint32_t nValue)
 {
     for (int i = 0; i < 4; ++i)
         m_bytes[nOffset + i] = static_cast<uint8_t>(nValue >> (8 * i));
-    if (m_pLayout->eComplement == EComplement::NextWord)
+    switch (m_pLayout->eComplement) {
+    case EComplement::NextWord:
         for (int i = 0; i < 4; ++i)
             m_bytes[nOffset + 4 + i] = static_cast<uint8_t>(~nValue >> (8 * i));
+        break;
+    case EComplement::NextByte:
+        m_bytes[nOffset + 1] = static_cast<uint8_t>(~m_bytes[nOffset]);
+        m_bytes[nOffset + 3] = static_cast<uint8_t>(~m_bytes[nOffset + 2]);
+        break;
+    case EComplement::NextHalf:
+        m_bytes[nOffset + 2] = static_cast<uint8_t>(~m_bytes[nOffset]);
+        m_bytes[nOffset + 3] = static_cast<uint8_t>(~m_bytes[nOffset + 1]);
+        break;
+    case EComplement::None:
+        break;
+    }
 }
 
 uint32_t ProtectionUnitOfPage(const COptionLayout& layout, uint32_t nPage)
@@ -198,6 +218,13 @@ std::string RefuseOptionWrite(const COptionBytes& before, const COptionBytes& af
     // Once the flash holds a program, BOOT0 is the only way back in.
     if (!after.BootFromPin())
         return "BOOT0로 부트로더에 들어갈 수 없게 됩니다!";
+    return {};
+}
+
+std::string RefuseOptionEdit(const COptionLayout& layout, bool bAreaWrite)
+{
+    if (layout.eEdits == EOptionEdits::None || (bAreaWrite && layout.eEdits == EOptionEdits::Commands))
+        return "옵션 바이트를 바꿀 수 없는 칩입니다!";
     return {};
 }
 

@@ -24,7 +24,8 @@ public:
     // The write-protection units (Write Protect's sector codes) protected, ascending.
     std::vector<uint32_t> ProtectedUnits() const;
     bool HasBootSelection() const { return m_pLayout->nUserWordOffset != NO_FIELD; }
-    // G0/C0: BOOT0 is read from its pin (nBOOT_SEL clear) and selects the bootloader (nBOOT1 set).
+    // BOOT0 is read from its pin (G0/C0 nBOOT_SEL clear; G4, WB, WL nSWBOOT0 set;
+    // F04x/F09x BOOT_SEL set) and selects the bootloader (nBOOT1 set).
     bool BootFromPin() const;
     bool BootLocked() const;
 
@@ -62,6 +63,11 @@ bool CanProtect(const COptionLayout& layout, const std::vector<uint32_t>& units)
 // boot lock, never a boot selection with no way back into the bootloader,
 // never a field whose complement does not match.
 std::string RefuseOptionWrite(const COptionBytes& before, const COptionBytes& after);
+
+// Why the line's option bytes are not changed by the tool, as a short Korean
+// text; empty when they may be: bAreaWrite for a Write Memory of the whole
+// area (the boot selection), else Write Protect or Write Unprotect.
+std::string RefuseOptionEdit(const COptionLayout& layout, bool bAreaWrite);
 
 // "0-3, 7"
 std::string UnitsText(const std::vector<uint32_t>& units);

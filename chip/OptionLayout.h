@@ -18,6 +18,19 @@ enum class EComplement
     None,       // the fields stand alone
     NextByte,   // each byte at an even offset has its complement in the next (F0/F1/F3)
     NextWord,   // each 32-bit word at a multiple of 8 has its complement in the next word (G0/C0)
+    NextHalf,   // each 16-bit value at a multiple of 4 has its complement in the next 16 bits (L0/L1)
+};
+
+// What the tool may change on a line. Where the area also holds fields the
+// tool must not rewrite (the WB/WL radio core's secure start, set by its own
+// firmware) only the bootloader's Write Protect/Unprotect are sent; where
+// the option bytes are registers behind TrustZone, or Write Protect's codes
+// are not known to be the units read, nothing is changed: the state is shown only.
+enum class EOptionEdits
+{
+    All,
+    Commands,   // Write Protect and Write Unprotect; no Write Memory of the area
+    None,
 };
 
 constexpr int NO_FIELD = -1;
@@ -32,7 +45,7 @@ struct COptionLayout
     uint8_t nRdpLevel0;         // the value that means no readout protection
     bool bHasLevel2;            // 0xCC is level 2 here (irreversible)
     EWrpKind eWrp;
-    uint8_t wrpOffsets[4];      // Bits: the byte of bits 0-7, 8-15, ...; Areas: each area's word
+    uint8_t wrpOffsets[16];     // Bits: the byte of bits 0-7, 8-15, ...; Areas: each area's word
     uint8_t nWrpFields;         // Bits: bits in all; Areas: areas
     uint16_t nPagesPerUnit;     // Bits: pages a bit covers (F4: 1, a sector)
     int nUserWordOffset;        // NO_FIELD, or the 32-bit word holding nBOOT_SEL/nBOOT1/nBOOT0
@@ -52,8 +65,11 @@ struct COptionLayout
     // unit nBank2FirstUnit (its erase code on lines of areas).
     uint32_t nBank2Address = 0;
     uint32_t nBank2Size = 0;
-    uint8_t wrpBank2Offsets[2] = {0, 0};
+    uint8_t wrpBank2Offsets[4] = {0, 0, 0, 0};
     uint16_t nBank2FirstUnit = 0;
+    // Bits: a set bit protects (L0/L1, with their PCROP mode off) instead of a clear one.
+    bool bWrpSetProtects = false;
+    EOptionEdits eEdits = EOptionEdits::All;
 
     bool HasBank2() const { return nBank2FirstUnit != 0; }
     // The bytes read: the area, then bank 2's where it lies apart.

@@ -85,8 +85,9 @@ bool CFlashProgram::Program()
     protocol.OnLongWait([this] { ShowElapsed(); });
     ELoaderPath ePath = ELoaderPath::Bootloader;
     // The loader erases the image's pages only: a serial's page would stay
-    // written, so a board with a serial takes the bootloader path.
-    if (m_request.bLoader && !m_pSerial)
+    // written, so a board with a serial takes the bootloader path; so does a
+    // chip the boot lines could not bring back to its bootloader to verify.
+    if (m_request.bLoader && !m_pSerial && !protection.BootPinIgnored())
         ePath = CLoaderProgram(m_parts, m_image, m_request, m_outcome, [this] {
                     return RunLineSteps(m_parts, m_request.bootLines.EnterSteps());
                 }).Run(protocol, writePlan.Writes());
@@ -323,6 +324,8 @@ bool CFlashProgram::EraseFlash(CBootloaderProtocol& protocol, const CErasePlan& 
         // No page at all: an image of blank blocks the flash already holds.
         result = plan.codes.empty() ? CCommandResult{EReply::Ack, 0}
                                     : protocol.ExtendedErase(plan.codes, plan.nWaitMs, onAccepted);
+        for (size_t i = 0; i < plan.codesAlone.size() && result.Ok(); ++i)
+            result = protocol.ExtendedErase(std::vector<uint16_t>{plan.codesAlone[i]}, plan.nWaitMs, onAccepted);
         break;
     case EEraseKind::Mass:
         result = protocol.ExtendedErase(ERASE_MASS, plan.nWaitMs, onAccepted);

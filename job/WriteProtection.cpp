@@ -57,6 +57,8 @@ bool CWriteProtection::Prepare(uint32_t nBase, uint32_t nSize)
         return m_fail("BOOT0로 부트로더에 들어갈 수 없게 됩니다!", "--boot-from-pin");
 
     const std::vector<uint32_t> covered = CoveredUnits();
+    if (m_request.bProtectWrite && !EditAllowed(false))
+        return false;
     if (m_request.bProtectWrite && !CanProtect(*m_pLayout, m_imageUnits))
         return m_fail("쓰기 보호할 수 없는 섹터입니다!", UnitsText(m_imageUnits));
     if (!m_options->ProtectedUnits().empty() && m_request.bUnprotectWrite)
@@ -151,6 +153,8 @@ bool CWriteProtection::SelectBootFromPin()
 {
     if (!m_options->HasBootSelection() || m_options->BootFromPin())
         return true;
+    if (!EditAllowed(true))
+        return false;
     COptionBytes after = *m_options;
     after.SetBootFromPin();
     const std::string strRefusal = RefuseOptionWrite(*m_options, after);
@@ -165,6 +169,8 @@ bool CWriteProtection::SelectBootFromPin()
 
 bool CWriteProtection::RemoveWriteProtection()
 {
+    if (!EditAllowed(false))
+        return false;
     m_view.ShowStatus("쓰기 보호 해제 중...");
     if (!m_protocol.WriteUnprotect().Ok())
         return m_fail("쓰기 보호 해제 오류!", {});
@@ -173,6 +179,13 @@ bool CWriteProtection::RemoveWriteProtection()
     if (!m_options->ProtectedUnits().empty())
         return m_fail("쓰기 보호 해제 오류!", m_options->Describe());
     return true;
+}
+
+// Some lines' option bytes are shown and not changed (chip/OptionLayout).
+bool CWriteProtection::EditAllowed(bool bAreaWrite)
+{
+    const std::string strRefusal = RefuseOptionEdit(*m_pLayout, bAreaWrite);
+    return strRefusal.empty() || m_fail(strRefusal, m_outcome.chip.Name());
 }
 
 void CWriteProtection::Show()

@@ -40,6 +40,9 @@ public:
     bool ExplainFailure();
     // After the verify passed.
     bool ProtectImage();
+    // The options read say BOOT0 is ignored (a G0/C0 left as it came): once
+    // programmed, a reset through the boot lines starts the program, not the bootloader.
+    bool BootPinIgnored() const { return m_options && !m_options->BootFromPin(); }
 
 private:
     bool Read();
@@ -48,6 +51,7 @@ private:
     bool ReadBack(const std::vector<uint8_t>& expected);
     bool SelectBootFromPin();
     bool RemoveWriteProtection();
+    bool EditAllowed(bool bAreaWrite);
     void Show();
 
     CBootloaderProtocol& m_protocol;

@@ -8,7 +8,15 @@
  * configuration, 27.6 USART registers) and PM0075 (2.3 flash program and
  * erase, 3 flash registers); F4 from RM0090 (3.5 erase and program
  * operations, 3.9 flash registers, 6.3 RCC registers, 8.4 GPIO registers,
- * 30.6 USART registers). */
+ * 30.6 USART registers); L4 (L43x/44x) from RM0394 (3.3.3 read access
+ * latency, 3.3.5-3.3.7 erase and program sequences, 3.7 flash registers,
+ * 5.4 PWR registers, 6.4 RCC registers, 8.5 GPIO registers, 38.8 USART
+ * registers); G0 (G0B1/C1) from RM0444 (3.3.4 read access latency, 3.3.6-
+ * 3.3.8 erase and program sequences, 3.7 flash registers, 4.4 PWR
+ * registers, 5.4 RCC registers, 7.4 GPIO registers, 33.8 USART registers).
+ * The L4's and G0's register addresses and bits were checked against ST's
+ * device headers; the manuals' own text was not at hand, so their section
+ * numbers above are unchecked. */
 #include "base/LoaderFrame.h"
 #include "loader/unpack.h"
 
@@ -61,19 +69,96 @@
 #define CR_PSIZE_X32 0x200u
 #define CR_STRT 0x10000u
 #define CR_LOCK 0x80000000u
+#elif LOADER_FAMILY == LOADER_FAMILY_L4
+#define RCC_CR REG(0x40021000)
+#define RCC_CFGR REG(0x40021008)
+#define RCC_PLLCFGR REG(0x4002100C)
+#define RCC_AHB2ENR REG(0x4002104C)
+#define RCC_APB1ENR1 REG(0x40021058)
+#define RCC_APB2ENR REG(0x40021060)
+#define PWR_CR1 REG(0x40007000)
+#define PWR_SR2 REG(0x40007014)
+#define GPIOA_MODER REG(0x48000000)
+#define GPIOA_AFRH REG(0x48000024)
+#define FLASH_BASE_ 0x40022000u
+#define USART_BASE 0x40013800u
+#define CLOCK_HZ 72000000u
+#define FLASH_SIZE_KIB (*(volatile uint16_t *)0x1FFF75E0)
+#define SR_BSY 0x10000u
+#define CR_MASS 0x4u                /* MER1 */
+#elif LOADER_FAMILY == LOADER_FAMILY_G0
+#define RCC_CR REG(0x40021000)
+#define RCC_CFGR REG(0x40021008)
+#define RCC_PLLCFGR REG(0x4002100C)
+#define RCC_IOPENR REG(0x40021034)
+#define RCC_APBENR1 REG(0x4002103C)
+#define RCC_APBENR2 REG(0x40021040)
+#define PWR_CR1 REG(0x40007000)
+#define PWR_SR2 REG(0x40007014)
+#define GPIOA_MODER REG(0x50000000)
+#define GPIOA_AFRH REG(0x50000024)
+#define FLASH_BASE_ 0x40022000u
+#define USART_BASE 0x40013800u
+#define CLOCK_HZ 64000000u
+#define FLASH_SIZE_KIB (*(volatile uint16_t *)0x1FFF75E0)
+#define SR_BSY 0x70000u             /* BSY1, BSY2, CFGBSY */
+#define CR_MASS 0x8004u             /* MER1, MER2: both banks */
+#define CR_BKER 0x2000u
 #else
-#error "LOADER_FAMILY must be LOADER_FAMILY_F1 or LOADER_FAMILY_F4"
+#error "LOADER_FAMILY must be LOADER_FAMILY_F1, LOADER_FAMILY_F4, LOADER_FAMILY_L4 or LOADER_FAMILY_G0"
+#endif
+
+#if LOADER_FAMILY == LOADER_FAMILY_L4 || LOADER_FAMILY == LOADER_FAMILY_G0
+#define FLASH_PAGE 2048u
+/* The flash registers sit one word further on than the F1's and F4's. */
+#define FLASH_KEYR REG(FLASH_BASE_ + 0x08)
+#define FLASH_SR REG(FLASH_BASE_ + 0x10)
+#define FLASH_CR REG(FLASH_BASE_ + 0x14)
+#define SR_ERRORS 0x3FAu            /* FASTERR, MISERR, PGSERR, SIZERR, PGAERR, WRPERR, PROGERR, OPERR */
+#define SR_EOP 0x1u                 /* set only with EOPIE: the loader goes by BSY and the errors */
+#define CR_PG 0x1u
+#define CR_ERASE 0x2u               /* PER, the page in PNB */
+#define CR_STRT 0x10000u
+#define CR_LOCK 0x80000000u
+/* USART1 in the later layout: status in ISR, data in RDR and TDR, errors
+ * cleared through ICR (reading the data does not clear them). */
+#define USART_ISR REG(USART_BASE + 0x1C)
+#define USART_ICR REG(USART_BASE + 0x20)
+#define USART_SR USART_ISR
+#define USART_BRR REG(USART_BASE + 0x0C)
+#define USART_CR1 REG(USART_BASE + 0x00)
+#define USART_TDR REG(USART_BASE + 0x28)
+#define USART_RDR usart_take()
+#define US_FE 0x02u
+#define US_NE 0x04u                 /* NF */
+#define US_ORE 0x08u
+#define US_RXNE 0x20u
+#define US_TC 0x40u
+#define US_TXE 0x80u
+#define US_ENABLE 0x0Du             /* UE, TE, RE */
+/* The byte in RDR with its error flags cleared first: the next byte cannot
+ * reach RDR before this one is read, so no later error is lost. */
+static inline uint32_t usart_take(void)
+{
+    USART_ICR = US_FE | US_NE | US_ORE;
+    return REG(USART_BASE + 0x24);
+}
 #endif
 
 #define FLASH_ACR REG(FLASH_BASE_ + 0x00)
+#ifndef FLASH_KEYR
 #define FLASH_KEYR REG(FLASH_BASE_ + 0x04)
 #define FLASH_SR REG(FLASH_BASE_ + 0x0C)
 #define FLASH_CR REG(FLASH_BASE_ + 0x10)
 #define FLASH_AR REG(FLASH_BASE_ + 0x14)
+#endif
 #define FLASH_START 0x08000000u
 
+#ifndef USART_SR
 #define USART_SR REG(USART_BASE + 0x00)
 #define USART_DR REG(USART_BASE + 0x04)
+#define USART_RDR USART_DR
+#define USART_TDR USART_DR
 #define USART_BRR REG(USART_BASE + 0x08)
 #define USART_CR1 REG(USART_BASE + 0x0C)
 #define US_FE 0x02u
@@ -82,6 +167,7 @@
 #define US_TC 0x40u
 #define US_TXE 0x80u
 #define US_ENABLE 0x200Cu           /* UE, TE, RE */
+#endif
 
 #define IWDG_KR REG(0x40003000)
 
@@ -116,6 +202,75 @@ static void feed(void)
     IWDG_KR = 0xAAAA;
 }
 
+#if LOADER_FAMILY == LOADER_FAMILY_L4
+static void clock_setup(void)
+{
+    /* Go leaves the clock unit at its reset values (AN3155): the core on MSI
+     * at 4 MHz. Should the PLL run all the same, back to MSI, PLL off. */
+    RCC_CFGR &= ~3u;
+    while (RCC_CFGR & 0xCu)
+        feed();
+    RCC_CR &= ~(1u << 24);
+    while (RCC_CR & (1u << 25))
+        feed();
+    /* Voltage range 1 (the reset value, set again in case it was left at
+     * range 2, which stops at 26 MHz): the PWR clock on, VOS 01, VOSF awaited. */
+    RCC_APB1ENR1 |= 1u << 28;
+    PWR_CR1 = (PWR_CR1 & ~(3u << 9)) | (1u << 9);
+    while (PWR_SR2 & (1u << 10))
+        feed();
+    /* HSI16, the oscillator the bootloader measured the host's rate with. */
+    RCC_CR |= 1u << 8;
+    while (!(RCC_CR & (1u << 10)))
+        feed();
+    /* 72 MHz: HSI16 /2 (M) = 8 MHz into the VCO, x18 (N) = 144 MHz, /2 (R);
+     * 3, 2 and 1 Mbaud divide it exactly. Four wait states above 64 MHz in
+     * range 1, set and read back before the clock goes up; prefetch and
+     * caches on. AHB, APB1 and APB2 undivided (80 MHz at most each). */
+    FLASH_ACR = 0x704;
+    while ((FLASH_ACR & 7u) != 4u)
+        feed();
+    RCC_PLLCFGR = 2u | (1u << 4) | (18u << 8) | (1u << 24);    /* PLLSRC HSI16, PLLM /2, PLLN 18, PLLREN, PLLR /2 */
+    RCC_CR |= 1u << 24;
+    while (!(RCC_CR & (1u << 25)))
+        feed();
+    RCC_CFGR |= 3u;
+    while ((RCC_CFGR & 0xCu) != 0xCu)
+        feed();
+}
+#elif LOADER_FAMILY == LOADER_FAMILY_G0
+static void clock_setup(void)
+{
+    /* Go leaves the clock unit at its reset values (AN3155): the core on
+     * HSISYS, HSI16 undivided. Should the PLL run all the same, back to
+     * HSISYS, PLL off. */
+    RCC_CFGR &= ~7u;
+    while (RCC_CFGR & 0x38u)
+        feed();
+    RCC_CR &= ~(1u << 24);
+    while (RCC_CR & (1u << 25))
+        feed();
+    /* Voltage range 1 (its reset value; range 2 stops at 16 MHz). */
+    RCC_APBENR1 |= 1u << 28;
+    PWR_CR1 = (PWR_CR1 & ~(3u << 9)) | (1u << 9);
+    while (PWR_SR2 & (1u << 10))
+        feed();
+    /* 64 MHz, the most the G0 runs at: HSI16 /1 (M) x8 (N) = 128 MHz VCO,
+     * /2 (R). Two wait states above 48 MHz in range 1, set and read back
+     * before the clock goes up; prefetch and instruction cache on. 2 and 1
+     * Mbaud divide it exactly, 3 Mbaud within 1.6 %. */
+    FLASH_ACR = 0x302;
+    while ((FLASH_ACR & 7u) != 2u)
+        feed();
+    RCC_PLLCFGR = 2u | (8u << 8) | (1u << 28) | (1u << 29);    /* PLLSRC HSI16, PLLM /1, PLLN 8, PLLREN, PLLR /2 */
+    RCC_CR |= 1u << 24;
+    while (!(RCC_CR & (1u << 25)))
+        feed();
+    RCC_CFGR = (RCC_CFGR & ~7u) | 2u;
+    while ((RCC_CFGR & 0x38u) != 0x10u)
+        feed();
+}
+#else
 static void clock_setup(void)
 {
     /* Go leaves the clock unit at its reset values (AN3155); should the PLL
@@ -147,6 +302,7 @@ static void clock_setup(void)
     while ((RCC_CFGR & 0xCu) != 0x8u)
         feed();
 }
+#endif
 
 static void set_rate(uint32_t baud)
 {
@@ -163,6 +319,16 @@ static void usart_setup(void)
 #if LOADER_FAMILY == LOADER_FAMILY_F1
     RCC_APB2ENR |= (1u << 14) | (1u << 2) | 1u;          /* USART1, GPIOA, AFIO */
     GPIOA_CRH = (GPIOA_CRH & ~0xFF0u) | 0x4B0u;          /* PA9 AF push-pull 50 MHz, PA10 floating input */
+#elif LOADER_FAMILY == LOADER_FAMILY_L4
+    RCC_AHB2ENR |= 1u;                                   /* GPIOA */
+    RCC_APB2ENR |= 1u << 14;                             /* USART1, clocked from PCLK2 (CCIPR at reset) */
+    GPIOA_AFRH = (GPIOA_AFRH & ~0xFF0u) | 0x770u;        /* PA9, PA10: AF7 */
+    GPIOA_MODER = (GPIOA_MODER & ~(0xFu << 18)) | (0xAu << 18);
+#elif LOADER_FAMILY == LOADER_FAMILY_G0
+    RCC_IOPENR |= 1u;                                    /* GPIOA */
+    RCC_APBENR2 |= 1u << 14;                             /* USART1, clocked from PCLK (CCIPR at reset) */
+    GPIOA_AFRH = (GPIOA_AFRH & ~0xFF0u) | 0x110u;        /* PA9, PA10: AF1 */
+    GPIOA_MODER = (GPIOA_MODER & ~(0xFu << 18)) | (0xAu << 18);
 #else
     RCC_AHB1ENR |= 1u;                                   /* GPIOA */
     RCC_APB2ENR |= 1u << 4;                              /* USART1 */
@@ -244,7 +410,7 @@ static void rx_poll(void)
     feed();
     if (!(sr & US_RXNE))
         return;
-    uint32_t d = USART_DR;
+    uint32_t d = USART_RDR;
     if (sr & (US_FE | US_NE)) {
         if (g_trialFrom) {
             set_rate(g_trialFrom);
@@ -260,7 +426,7 @@ static uint32_t tx(uint32_t crc, uint8_t b)
 {
     while (!(USART_SR & US_TXE))
         rx_poll();
-    USART_DR = b;
+    USART_TDR = b;
     return crc_byte(crc, b);
 }
 
@@ -335,6 +501,14 @@ static uint8_t do_erase(uint32_t address, uint32_t *sr)
         return LOADER_BAD_ADDRESS;
 #if LOADER_FAMILY == LOADER_FAMILY_F1
     return run_erase(CR_ERASE, address, sr);
+#elif LOADER_FAMILY == LOADER_FAMILY_L4
+    return run_erase(CR_ERASE | (((address - FLASH_START) / FLASH_PAGE) << 3), address, sr);
+#elif LOADER_FAMILY == LOADER_FAMILY_G0
+    /* Two banks, each half the flash: bank 2's pages are numbered from 256,
+     * with BKER (RM0444 3.3.6). */
+    uint32_t off = address - FLASH_START, bank = (uint32_t)FLASH_SIZE_KIB * 512u;
+    uint32_t page = off < bank ? off / FLASH_PAGE : (256u + (off - bank) / FLASH_PAGE) | (CR_BKER >> 3);
+    return run_erase(CR_ERASE | (page << 3), address, sr);
 #else
     uint32_t off = address - FLASH_START;
     uint32_t sector = off < 0x10000u ? off >> 14 : off < 0x20000u ? 4u : 4u + (off >> 17);
@@ -344,7 +518,7 @@ static uint8_t do_erase(uint32_t address, uint32_t *sr)
 
 static uint8_t do_erase_all(uint32_t *sr)
 {
-#if LOADER_FAMILY == LOADER_FAMILY_F1
+#if LOADER_FAMILY == LOADER_FAMILY_F1 || LOADER_FAMILY == LOADER_FAMILY_L4 || LOADER_FAMILY == LOADER_FAMILY_G0
     return run_erase(CR_MASS, FLASH_START, sr);
 #else
     return run_erase(CR_PSIZE_X32 | CR_MASS, FLASH_START, sr);
@@ -355,6 +529,8 @@ static uint8_t do_write(uint32_t address, const uint8_t *p, uint32_t len, uint32
 {
 #if LOADER_FAMILY == LOADER_FAMILY_F1
     const uint32_t unit = 2;
+#elif LOADER_FAMILY == LOADER_FAMILY_L4 || LOADER_FAMILY == LOADER_FAMILY_G0
+    const uint32_t unit = 8;
 #else
     const uint32_t unit = 4;
 #endif
@@ -369,6 +545,15 @@ static uint8_t do_write(uint32_t address, const uint8_t *p, uint32_t len, uint32
     FLASH_CR = CR_PG;
     for (uint32_t i = 0; i < len && !(*sr & SR_ERRORS); i += 2) {
         *(volatile uint16_t *)(address + i) = (uint16_t)(p[i] | p[i + 1] << 8);
+        *sr = wait_flash();
+    }
+#elif LOADER_FAMILY == LOADER_FAMILY_L4 || LOADER_FAMILY == LOADER_FAMILY_G0
+    /* A double word: two word writes to its aligned address, the first
+     * word first; the controller programs it (with its ECC) after the second. */
+    FLASH_CR = CR_PG;
+    for (uint32_t i = 0; i < len && !(*sr & SR_ERRORS); i += 8) {
+        *(volatile uint32_t *)(address + i) = word_at(p + i);
+        *(volatile uint32_t *)(address + i + 4) = word_at(p + i + 4);
         *sr = wait_flash();
     }
 #else

@@ -407,6 +407,10 @@ CChipReply CBootloader::FinishExtendedErase()
     for (uint32_t nPage : pages)
         if (nPage >= m_flash.PageCount())
             return Refuse("extended_erase.code: no page " + std::to_string(nPage));
+    // AN2606, G0B1 bootloader V9.2 and G0B0 V13.0: "erase only by one sector when targeting Bank2".
+    const bool bBank2 = std::any_of(pages.begin(), pages.end(), [&](uint32_t nPage) { return nPage >= nHalf; });
+    if (m_config.pFamily->bBank2PagesAlone && nCode < 0xFFF0 && pages.size() > 1 && bBank2)
+        return Refuse("extended_erase.code: more than one page with one in bank 2");
     const char* pszWhat = nCode == 0xFFFF ? "mass" : nCode == 0xFFFE ? "bank1" : nCode == 0xFFFD ? "bank2" : "pages";
     EAckFault eFault = NextFault("code");
     CChipReply reply{{}, true, "extended_erase.code " + (nCode < 0xFFF0 ? std::to_string(pages.size()) + " pages" : pszWhat)};

@@ -47,7 +47,7 @@ const CChipFamily g_families[] = {
     {"h7", "STM32H743/753", 0x31, 0x0450, 0x44, false, false, 128 * 1024, 0x4100, 2048 * 1024,
      ELayout::Sectors128K, 0, true, 32, true, 0x1FF1E880, 0x1FF1E800, 1000000, 8000000, 16000, 64000000},
     {"g0", "STM32G0B1/C1", 0x33, 0x0467, 0x44, true, true, 144 * 1024, 0x4000, 512 * 1024,
-     ELayout::Pages, 2048, true, 8, true, 0x1FFF75E0, 0x1FFF7590, 22020, 22130, 85000, 16000000, 256},
+     ELayout::Pages, 2048, true, 8, true, 0x1FFF75E0, 0x1FFF7590, 22020, 22130, 85000, 16000000, 256, true},
 };
 
 // Four 16 KiB sectors, one of 64 KiB, then 128 KiB ones; the last is cut to fit.

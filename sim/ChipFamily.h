@@ -41,6 +41,7 @@ struct CChipFamily
     uint32_t nProgramNanos;     // one program unit
     uint32_t nBootClockHz;      // the internal oscillator the bootloader's USART runs from
     uint16_t wBank2FirstCode = 0; // the erase code of bank 2's first page; 0: numbered on from bank 1's
+    bool bBank2PagesAlone = false; // refuses an Extended Erase naming more than one page when any is in bank 2
 
     // The command codes Get lists, in the order the chip lists them.
     std::vector<uint8_t> Commands() const;

@@ -28,12 +28,19 @@ constexpr int64_t REACTION_SLACK_PICOS = 20000000;
 constexpr int64_t SEND_GAP_NANOS = 20000;
 
 struct CAddresses { uint32_t nRcc, nFlash, nGpioa, nUsart; };
+constexpr uint32_t PWR_CR1 = 0x40007000;    // L4, G0 (RM0394 5.4.1, RM0444 4.4.1)
 
-// RM0008 3.3 and RM0090 2.3: the memory maps of the F1 and F4 peripherals.
+// RM0008 3.3, RM0090 2.3, RM0394 2.2.2 and RM0444 2.2: the memory maps of
+// the F1, F4, L4 and G0 peripherals (the L4's GPIOA on AHB2, the G0's on its
+// IOPORT bus, outside the others' range).
 CAddresses AddressesOf(ECoreKind eKind)
 {
     if (eKind == ECoreKind::F1)
         return {0x40021000, 0x40022000, 0x40010800, 0x40013800};
+    if (eKind == ECoreKind::L4)
+        return {0x40021000, 0x40022000, 0x48000000, 0x40013800};
+    if (eKind == ECoreKind::G0)
+        return {0x40021000, 0x40022000, 0x50000000, 0x40013800};
     return {0x40023800, 0x40023C00, 0x40020000, 0x40011000};
 }
 
@@ -109,12 +116,17 @@ void CLoaderMachine::Start(CBootloader& chip, uint32_t nAddress, CChipReply& rep
     m_nBytesIn = 0;
     m_pClock = std::make_unique<CClockUnit>(m_eKind);
     m_nCyclePicos = CyclePicos();
-    m_pUsart = std::make_unique<CUsartModel>(*m_pClock, [this] { return PinsReady(); });
+    m_pUsart = std::make_unique<CUsartModel>(*m_pClock, [this] { return PinsReady(); },
+                                             m_eKind == ECoreKind::L4 || m_eKind == ECoreKind::G0);
     m_pFlash = std::make_unique<CFlashController>(m_eKind, *chip.Config().pFamily, chip.FlashCells(),
                                                   m_config.protectedPages);
     m_gpioa.clear();
     if (m_eKind == ECoreKind::F1)
         m_gpioa = {{0x00, 0x44444444}, {0x04, 0x44444444}};
+    else if (m_eKind == ECoreKind::L4)
+        m_gpioa = {{0x00, 0xABFFFFFF}, {0x24, 0}};     // RM0394 8.5.1: analog mode but for the debug pins
+    else if (m_eKind == ECoreKind::G0)
+        m_gpioa = {{0x00, 0xEBFFFFFF}, {0x24, 0}};     // RM0444 7.4.1
     else
         m_gpioa = {{0x00, 0xA8000000}, {0x24, 0}};
     m_others.clear();
@@ -125,7 +137,9 @@ void CLoaderMachine::Start(CBootloader& chip, uint32_t nAddress, CChipReply& rep
         return;
     }
     m_pUc = pUc;
-    uc_ctl_set_cpu_model(pUc, m_eKind == ECoreKind::F1 ? UC_CPU_ARM_CORTEX_M3 : UC_CPU_ARM_CORTEX_M4);
+    uc_ctl_set_cpu_model(pUc, m_eKind == ECoreKind::F1   ? UC_CPU_ARM_CORTEX_M3
+                              : m_eKind == ECoreKind::G0 ? UC_CPU_ARM_CORTEX_M0
+                                                         : UC_CPU_ARM_CORTEX_M4);
 
     const std::vector<uint8_t>& ram = chip.Ram();
     uc_mem_map(pUc, SIM_RAM_BASE, RoundUp4K(static_cast<uint32_t>(ram.size())), UC_PROT_ALL);
@@ -135,6 +149,9 @@ void CLoaderMachine::Start(CBootloader& chip, uint32_t nAddress, CChipReply& rep
                 &CLoaderMachine::OnFlashWrite, this);
     uc_mmio_map(pUc, PERIPH_BASE, PERIPH_SIZE, &CLoaderMachine::OnPeripheralRead, this,
                 &CLoaderMachine::OnPeripheralWrite, this);
+    uint32_t nGpioa = AddressesOf(m_eKind).nGpioa;
+    if (nGpioa >= PERIPH_BASE + PERIPH_SIZE)
+        uc_mmio_map(pUc, nGpioa, 0x1000, &CLoaderMachine::OnGpioRead, this, &CLoaderMachine::OnGpioWrite, this);
     // The system memory page that holds the flash size register and the unique ID.
     const CChipFamily& family = *chip.Config().pFamily;
     uint32_t nSignature = family.nFlashSizeAddress & ~0xFFFu;
@@ -306,9 +323,10 @@ bool CLoaderMachine::PinsReady() const
         uint32_t nPa9 = nCrh >> 4 & 0xF, nPa10 = nCrh >> 8 & 0xF;
         return (nPa9 & 3) != 0 && (nPa9 & 8) != 0 && (nPa10 & 3) == 0;
     }
-    // PA9 and PA10 in alternate function mode, AF7 (USART1).
+    // PA9 and PA10 in alternate function mode, USART1's: AF7, AF1 on the G0.
     uint32_t nModer = m_gpioa.at(0x00), nAfrh = m_gpioa.at(0x24);
-    return (nModer >> 18 & 0xF) == 0xA && (nAfrh >> 4 & 0xFF) == 0x77;
+    uint32_t nAf = m_eKind == ECoreKind::G0 ? 0x11 : 0x77;
+    return (nModer >> 18 & 0xF) == 0xA && (nAfrh >> 4 & 0xFF) == nAf;
 }
 
 std::vector<std::string> CLoaderMachine::Violations() const
@@ -324,19 +342,20 @@ uint32_t CLoaderMachine::PeripheralRead(uint32_t nAddress)
     CAddresses at = AddressesOf(m_eKind);
     uint32_t nBlock = nAddress & ~(BLOCK - 1), nOffset = nAddress & (BLOCK - 1);
     if (nBlock == at.nUsart) {
-        if (nOffset == 0x00) {
+        if (nOffset == m_pUsart->StatusOffset()) {
             if (m_nCodeSincePoll > WAIT_LOOP_CODE_BYTES)
                 m_nEmptyPolls = 0;
             m_nCodeSincePoll = 0;
         }
         // A byte on its way while nothing else goes on: the poll waits for it.
         std::optional<int64_t> nextByte = m_pUsart->NextArrival();
-        if (nOffset == 0x00 && !FlashBusy() && nextByte && *nextByte > m_nNowPicos && m_nEmptyPolls >= 2)
+        const uint32_t nStatus = m_pUsart->StatusOffset();
+        if (nOffset == nStatus && !FlashBusy() && nextByte && *nextByte > m_nNowPicos && m_nEmptyPolls >= 2)
             m_nNowPicos = *nextByte;
         uint32_t nValue = m_pUsart->Read(nOffset, m_nNowPicos);
         // Waiting for the line: the status read again and again with nothing
         // received and nothing sent in between (sending reads it once per byte).
-        if (nOffset != 0x00 || m_pUsart->HasReceived(m_nNowPicos)) {
+        if (nOffset != nStatus || m_pUsart->HasReceived(m_nNowPicos)) {
             m_nEmptyPolls = 0;
         } else if (!FlashBusy() && !nextByte && ++m_nEmptyPolls >= 3) {
             // The polls since the first empty one were waiting, not work:
@@ -355,15 +374,17 @@ uint32_t CLoaderMachine::PeripheralRead(uint32_t nAddress)
     if (nBlock == at.nRcc)
         return m_pClock->Read(nOffset);
     if (nBlock == at.nFlash) {
-        if (nOffset == 0x0C && FlashBusy()) {
+        if (nOffset == m_pFlash->StatusOffset() && FlashBusy()) {
             SkipFlashWait();
             if (FlashBusy())
-                return m_pFlash->Read(nOffset) | (m_eKind == ECoreKind::F1 ? 0x1u : 0x10000u);   // BSY
+                return m_pFlash->Read(nOffset) | m_pFlash->BusyBit();
         }
         return m_pFlash->Read(nOffset);
     }
     if (nBlock == at.nGpioa)
         return m_gpioa.count(nOffset) ? m_gpioa[nOffset] : 0;
+    if ((m_eKind == ECoreKind::L4 || m_eKind == ECoreKind::G0) && nAddress == PWR_CR1)
+        return m_pClock->PowerControl();
     return m_others.count(nAddress) ? m_others[nAddress] : 0;
 }
 
@@ -373,7 +394,7 @@ void CLoaderMachine::PeripheralWrite(uint32_t nAddress, uint32_t nValue)
     uint32_t nBlock = nAddress & ~(BLOCK - 1), nOffset = nAddress & (BLOCK - 1);
     if (nBlock == at.nUsart) {
         m_nEmptyPolls = 0;
-        if (nOffset == 0x04) {
+        if (nOffset == m_pUsart->TransmitOffset()) {
             m_sentAt.push_back(m_nNowPicos);
             // The host may answer this byte once it has it: a flash wait
             // goes no further than that on its own.
@@ -398,6 +419,8 @@ void CLoaderMachine::PeripheralWrite(uint32_t nAddress, uint32_t nValue)
     } else if (nBlock == at.nGpioa) {
         if (m_pClock->GpioaClockOn())
             m_gpioa[nOffset] = nValue;
+    } else if ((m_eKind == ECoreKind::L4 || m_eKind == ECoreKind::G0) && nAddress == PWR_CR1) {
+        m_pClock->WritePowerControl(nValue);
     } else if (nAddress == IWDG) {
         if ((nValue & 0xFFFF) == 0xAAAA)
             ++m_nWatchdogFeeds;
@@ -420,6 +443,22 @@ void CLoaderMachine::OnPeripheralWrite(uc_struct*, uint64_t nOffset, unsigned, u
 {
     auto* pSelf = static_cast<CLoaderMachine*>(pThis);
     pSelf->PeripheralWrite(PERIPH_BASE + (static_cast<uint32_t>(nOffset) & ~3u), static_cast<uint32_t>(nValue));
+}
+
+uint64_t CLoaderMachine::OnGpioRead(uc_struct*, uint64_t nOffset, unsigned nSize, void* pThis)
+{
+    auto* pSelf = static_cast<CLoaderMachine*>(pThis);
+    uint32_t nAddress = AddressesOf(pSelf->m_eKind).nGpioa + static_cast<uint32_t>(nOffset);
+    uint32_t nWord = pSelf->PeripheralRead(nAddress & ~3u);
+    uint64_t nMask = nSize >= 4 ? 0xFFFFFFFFull : (1ull << (8 * nSize)) - 1;
+    return (nWord >> ((nAddress & 3) * 8)) & nMask;
+}
+
+void CLoaderMachine::OnGpioWrite(uc_struct*, uint64_t nOffset, unsigned, uint64_t nValue, void* pThis)
+{
+    auto* pSelf = static_cast<CLoaderMachine*>(pThis);
+    uint32_t nAddress = AddressesOf(pSelf->m_eKind).nGpioa + static_cast<uint32_t>(nOffset);
+    pSelf->PeripheralWrite(nAddress & ~3u, static_cast<uint32_t>(nValue));
 }
 
 uint64_t CLoaderMachine::OnFlashRead(uc_struct*, uint64_t nOffset, unsigned nSize, void* pThis)

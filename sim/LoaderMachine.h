@@ -16,7 +16,7 @@
 // during the wait, as on the silicon, not after it. A bus error or an
 // instruction the core cannot run stops it for good, as a hard fault with no
 // handler would; a program that never polls again within the budget is
-// taken to hang. Only the F1 and F4 families are modelled.
+// taken to hang. The F1, F4, L4 and G0 families are modelled.
 #pragma once
 
 #include "sim/ClockUnit.h"
@@ -88,6 +88,8 @@ private:
     void PeripheralWrite(uint32_t nAddress, uint32_t nValue);
     static uint64_t OnPeripheralRead(uc_struct* pUc, uint64_t nOffset, unsigned nSize, void* pThis);
     static void OnPeripheralWrite(uc_struct* pUc, uint64_t nOffset, unsigned nSize, uint64_t nValue, void* pThis);
+    static uint64_t OnGpioRead(uc_struct* pUc, uint64_t nOffset, unsigned nSize, void* pThis);
+    static void OnGpioWrite(uc_struct* pUc, uint64_t nOffset, unsigned nSize, uint64_t nValue, void* pThis);
     static uint64_t OnFlashRead(uc_struct* pUc, uint64_t nOffset, unsigned nSize, void* pThis);
     static void OnFlashWrite(uc_struct* pUc, uint64_t nOffset, unsigned nSize, uint64_t nValue, void* pThis);
     static void OnBlock(uc_struct* pUc, uint64_t nAddress, uint32_t nSize, void* pThis);

@@ -269,7 +269,9 @@ of AN3155, behind a pseudo-terminal. Open PATH as the serial port.
       g0    STM32G0B1/C1, bootloader 3.3, ID 0x0467, Extended Erase with bank
             codes, lists Get Checksum (0xA1), 144 KiB RAM, 2 KiB pages in
             two banks, double words with ECC; page 22.02 ms, mass 22.13 ms,
-            85 us; 0x1FFF75E0, 0x1FFF7590; default 512 KiB
+            85 us; 0x1FFF75E0, 0x1FFF7590; default 512 KiB; refuses an
+            Extended Erase of several pages when one is in bank 2, as its
+            bootloader V9.2 does
     v3.x chips (all but f1, f1xl) refuse with NACK a flash write whose address
     or length N + 1 is not a multiple of 4, and 0x43. Where the flash has ECC
     a write that reaches a unit already programmed is refused; the chip pads
@@ -300,7 +302,7 @@ of AN3155, behind a pseudo-terminal. Open PATH as the serial port.
                        0 (the default): no adapter
   --loader-hang-after N
                        a program started by Go in RAM (the RAM loader, run on
-                       the emulated core of the f1 and f4 families) stops
+                       the emulated core of the f1, f4, l4 and g0 families) stops
                        answering for good after N bytes from the host
   --no-timing          no line or chip timing: answers leave at once (fast tests)
   --baud N             the line's rate until a host sets its own (default

@@ -22,8 +22,24 @@ CBytes FactoryBytes(const COptionLayout& layout)
         bytes[0] = layout.nRdpLevel0;
         bytes[1] = static_cast<uint8_t>(~layout.nRdpLevel0);
     }
-    if (layout.eComplement == EComplement::None)
+    if (layout.eComplement == EComplement::None) {
         bytes[layout.nRdpOffset] = layout.nRdpLevel0;
+        // Registers of areas (L5/U5): start 0xFF, end 0x00, none protected.
+        if (layout.eWrp == EWrpKind::Areas)
+            for (const uint8_t* pOffsets : {layout.wrpOffsets, layout.wrpBank2Offsets})
+                for (uint32_t nArea = 0; nArea < layout.nWrpFields; ++nArea)
+                    for (int i = 0; i < 4; ++i)
+                        bytes[pOffsets[nArea] + i] = i == 0 ? 0xFF : 0x00;
+    }
+    // L0/L1: each 16-bit value 0 under its complement, RDP 0xAA (the word 0xFF5500AA).
+    if (layout.eComplement == EComplement::NextHalf) {
+        for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+            bytes[i] = bytes[i + 1] = 0x00;
+            bytes[i + 2] = bytes[i + 3] = 0xFF;
+        }
+        bytes[0] = 0xAA;
+        bytes[2] = 0x55;
+    }
     if (layout.eComplement == EComplement::NextWord) {
         const auto put = [&](uint32_t nOffset, uint32_t nValue) {
             for (int i = 0; i < 4; ++i) {
@@ -91,7 +107,8 @@ TEST(OptionLayout, EveryRowFitsItsLineAndOneReadMemory)
 
 TEST(OptionLayout, LinesWithoutARowHaveNoOptionBytes)
 {
-    EXPECT_EQ(FindDevice(0x457)->OptionBytes(), nullptr);    // L0: not in the table yet
+    EXPECT_EQ(FindDevice(0x484)->OptionBytes(), nullptr);    // H5: not in the table yet
+    EXPECT_EQ(FindDevice(0x494)->OptionBytes(), nullptr);    // WB10/15: its area not known
     EXPECT_NE(FindDevice(0x410)->OptionBytes(), nullptr);
 }
 
@@ -109,7 +126,13 @@ TEST(OptionLayout, PagesMapToTheirUnits)
         {0x414, {0, 1, 2}, {0, 1}},             // high density: 2 pages of 2 KiB
         {0x414, {61, 62, 200, 255}, {30, 31}},  // bit 31: every page from 62 on
         {0x413, {0, 4, 11}, {0, 4, 11}},        // F4: a sector a bit
+        {0x463, {12, 13, 14, 15}, {12, 13, 14}},// F413: bit 14 covers sectors 14 and 15
         {0x460, {0, 5, 63}, {0, 5, 63}},        // G0: a page a unit
+        {0x442, {0, 1, 2}, {0, 1}},             // F09x: sectors of 2 pages of 2 KiB
+        {0x442, {61, 62, 127}, {30, 31}},       // bit 31: the last 132 KiB, pages 62-127
+        {0x417, {0, 31, 32, 511}, {0, 1, 15}},  // L0: 32 pages of 128 bytes a sector
+        {0x437, {0, 15, 16, 2047}, {0, 1, 127}},// L1: 16 pages of 256 bytes
+        {0x480, {0, 3, 4, 127}, {0, 1, 31}},    // H7A3: groups of four 8 KiB sectors
     };
     for (const auto& c : cases) {
         const COptionLayout* pLayout = FindOptionLayout(c.wProductId);
@@ -168,6 +191,8 @@ TEST(OptionBytes, ReadsTheLevelTheUnitsAndTheBootSelection)
         {"f4 level 2", 0x413, {{1, 0xCC}}, 2, {}, true, false},
         {"f4 sectors 1 and 11", 0x413, {{8, 0xFD}, {9, 0xF7}}, 0, {1, 11}, true, false},
         {"f4 bits above 11 are not sectors", 0x413, {{9, 0x0F}}, 0, {}, true, false},
+        {"f413 sectors 12 and 14-15", 0x463, {{9, 0xAF}}, 0, {12, 14}, true, false},
+        {"f413 bit 15 is SPRMOD, not a sector", 0x463, {{9, 0x7F}}, 0, {}, true, false},
         {"g0 area a 2..4, area b 10..10", 0x460,
          {{0x18, 2}, {0x1A, 4}, {0x1C, 0xFD}, {0x1E, 0xFB}, {0x20, 10}, {0x22, 10}, {0x24, 0xF5}, {0x26, 0xF5}},
          0, {2, 3, 4, 10}, false, false},
@@ -175,6 +200,7 @@ TEST(OptionBytes, ReadsTheLevelTheUnitsAndTheBootSelection)
         {"g0 nBOOT_SEL and nBOOT1 clear", 0x460, {{3, 0xFC}, {7, 0x03}}, 0, {}, false, false},
         {"g0 boot lock", 0x460, {{0x72, 0x01}, {0x76, 0xFE}}, 0, {}, false, true},
         {"c0 level 1", 0x453, {{0, 0xBB}, {4, 0x44}}, 1, {}, false, false},
+        {"c0 boot lock (RM0490 FLASH_SECR bit 16)", 0x453, {{0x72, 0x01}, {0x76, 0xFE}}, 0, {}, false, true},
         {"f42x bank 2: sectors 12 and 23", 0x419, {{24, 0xFE}, {25, 0xF7}}, 0, {12, 23}, true, false},
         {"f42x both banks", 0x419, {{8, 0x7F}, {24, 0xFD}}, 0, {7, 13}, true, false},
         {"f76x sector 11", 0x451, {{9, 0xF7}}, 0, {11}, true, false},
@@ -186,6 +212,29 @@ TEST(OptionBytes, ReadsTheLevelTheUnitsAndTheBootSelection)
         {"g4 nBOOT1 clear", 0x479, {{2, 0x7F}, {6, 0x80}}, 0, {}, false, false},
         {"l45x area of 8-bit offsets", 0x462, {{0x18, 200}, {0x1A, 201}, {0x1C, 0x37}, {0x1E, 0x36}}, 0, {200, 201}, true, false},
         {"g0b1 bank 2 area b", 0x467, {{0x50, 3}, {0x52, 3}, {0x54, 0xFC}, {0x56, 0xFC}}, 0, {259}, false, false},
+        {"f09x BOOT_SEL clear: BOOT0 from nBOOT0", 0x442, {{2, 0x7F}, {3, 0x80}}, 0, {}, false, false},
+        {"f04x nBOOT1 clear", 0x445, {{2, 0xEF}, {3, 0x10}}, 0, {}, false, false},
+        {"f09x bit 31", 0x442, {{14, 0x7F}, {15, 0x80}}, 0, {31}, true, false},
+        {"l0 set bits protect: sectors 0 and 17", 0x447, {{0x08, 0x01}, {0x0A, 0xFE}, {0x0C, 0x02}, {0x0E, 0xFD}},
+         0, {0, 17}, true, false},
+        {"l0 cat. 5 sector 47", 0x447, {{0x11, 0x80}, {0x13, 0x7F}}, 0, {47}, true, false},
+        {"l0 level 2", 0x417, {{0, 0xCC}, {2, 0x33}}, 2, {}, true, false},
+        {"l0 level 1", 0x457, {{0, 0x00}, {2, 0xFF}}, 1, {}, true, false},
+        // L1: WRP words at +0x08..+0x1C, then +0x80 and +0x84 (stm32l1xx.h OB_TypeDef).
+        {"l1 cat. 5 sector 127", 0x437, {{0x85, 0x80}, {0x87, 0x7F}}, 0, {127}, true, false},
+        {"l1 cat. 5 sector 96", 0x437, {{0x80, 0x01}, {0x82, 0xFE}}, 0, {96}, true, false},
+        {"l1 cat. 3 sector 32", 0x427, {{0x10, 0x01}, {0x12, 0xFE}}, 0, {32}, true, false},
+        {"l1 cat. 3 sector 63", 0x427, {{0x15, 0x80}, {0x17, 0x7F}}, 0, {63}, true, false},
+        {"l1 cat. 4 sectors 64 and 95", 0x436, {{0x18, 0x01}, {0x1A, 0xFE}, {0x1D, 0x80}, {0x1F, 0x7F}}, 0, {64, 95},
+         true, false},
+        {"wb55 area of 8-bit offsets", 0x495, {{0x18, 200}, {0x1A, 201}, {0x1C, 0x37}, {0x1E, 0x36}}, 0, {200, 201},
+         true, false},
+        {"wl nSWBOOT0 clear", 0x497, {{3, 0xFB}, {7, 0x04}}, 0, {}, false, false},
+        {"l5 bank 2 area 3..4, level 0.5 shown as 1", 0x472, {{0, 0x55}, {0x28, 3}, {0x2A, 4}}, 1, {259, 260}, true,
+         false},
+        {"u59x area of 8-bit offsets", 0x481, {{0x18, 200}, {0x1A, 200}}, 0, {200}, true, false},
+        {"h7a3 level 1, group 0 and bank 2's group 31", 0x480, {{1, 0xBB}, {0x1C, 0xFE}, {0x23, 0x7F}}, 1, {0, 63},
+         true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszName);
@@ -225,6 +274,21 @@ TEST(OptionBytes, TheBootSelectionEditChangesItsWordAndComplementOnly)
     EXPECT_TRUE(g4After.BootFromPin());
     EXPECT_EQ(g4After.Bytes(), FactoryBytes(g4));
     EXPECT_EQ(RefuseOptionWrite(g4Before, g4After), "");
+
+    // F09x: BOOT_SEL (bit 23) set again and nUSER made its complement.
+    const COptionLayout& f09x = *FindOptionLayout(0x442);
+    CBytes f0Bytes = FactoryBytes(f09x);
+    f0Bytes[2] = 0x7F;
+    f0Bytes[3] = 0x80;
+    const COptionBytes f0Before(f09x, f0Bytes);
+    COptionBytes f0After = f0Before;
+    f0After.SetBootFromPin();
+    EXPECT_TRUE(f0After.BootFromPin());
+    CBytes f0Expected = f0Bytes;
+    f0Expected[2] = 0xFF;
+    f0Expected[3] = 0x00;
+    EXPECT_EQ(f0After.Bytes(), f0Expected);
+    EXPECT_EQ(RefuseOptionWrite(f0Before, f0After), "");
 }
 
 // No path writes RDP level 2, a boot lock, or a boot selection that leaves
@@ -255,6 +319,14 @@ TEST(OptionBytes, UnsafeWritesAreRefused)
         {"f1 rdp to level 1", 0x410, {{0, 0x00}, {1, 0xFF}}, "RDP는 바꾸지 않습니다!"},
         {"f1 wrp without complement", 0x410, {{8, 0xFE}}, "옵션 바이트 보수가 맞지 않습니다!"},
         {"f1 wrp with complement", 0x410, {{8, 0xFE}, {9, 0x01}}, ""},
+        {"f09x BOOT_SEL cleared", 0x442, {{2, 0x7F}, {3, 0x80}}, "BOOT0로 부트로더에 들어갈 수 없게 됩니다!"},
+        {"f09x rdp level 2", 0x442, {{0, 0xCC}, {1, 0x33}}, "RDP 레벨 2는 쓰지 않습니다!"},
+        {"l0 rdp level 2", 0x417, {{0, 0xCC}, {2, 0x33}}, "RDP 레벨 2는 쓰지 않습니다!"},
+        {"l0 wrp with complement", 0x417, {{8, 0x01}, {10, 0xFE}}, ""},
+        {"l0 wrp without complement", 0x417, {{8, 0x01}}, "옵션 바이트 보수가 맞지 않습니다!"},
+        {"l1 rdp level 2", 0x437, {{0, 0xCC}, {2, 0x33}}, "RDP 레벨 2는 쓰지 않습니다!"},
+        {"l5 rdp level 2", 0x472, {{0, 0xCC}}, "RDP 레벨 2는 쓰지 않습니다!"},
+        {"wb rdp level 2", 0x495, {{0, 0xCC}, {4, 0x33}}, "RDP 레벨 2는 쓰지 않습니다!"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszName);
@@ -277,6 +349,8 @@ TEST(OptionBytes, WriteProtectHoldsUnitsWithinTheFieldsAndAreas)
     } cases[] = {
         {0x413, {0, 11}, true},
         {0x413, {12}, false},           // F4: 12 sectors
+        {0x463, {12, 14}, true},        // F413: 15 bits
+        {0x463, {15}, false},
         {0x410, {31}, true},
         {0x460, {0, 1, 2, 7}, true},    // G0: two areas
         {0x460, {0, 2, 4}, false},
@@ -290,9 +364,44 @@ TEST(OptionBytes, WriteProtectHoldsUnitsWithinTheFieldsAndAreas)
         {0x462, {0, 255}, true},        // L45x: 8-bit offsets
         {0x435, {128}, false},          // L43x: 7-bit offsets
         {0x469, {0, 2, 4}, false},      // G47x: two areas in bank 1
+        {0x442, {31}, true},            // F09x: 32 bits
+        {0x442, {32}, false},
+        {0x437, {127}, true},           // L1 cat. 5: 128 sectors
+        {0x437, {128}, false},
+        {0x447, {48}, false},           // L0 cat. 5: 48 sectors
+        {0x480, {31, 63}, true},        // H7A3: 32 groups a bank
+        {0x480, {64}, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CanProtect(*FindOptionLayout(c.wProductId), c.units), c.bHeld) << std::hex << c.wProductId;
+}
+
+// Lines whose option bytes the tool shows but does not change, or changes
+// only through Write Protect and Write Unprotect.
+TEST(OptionBytes, EditsAreRefusedWhereTheLineDoesNotAllowThem)
+{
+    const char* const pszRefused = "옵션 바이트를 바꿀 수 없는 칩입니다!";
+    const struct
+    {
+        uint16_t wProductId;
+        const char* pszCommands;    // Write Protect / Unprotect
+        const char* pszAreaWrite;   // the boot selection
+    } cases[] = {
+        {0x413, "", ""},                    // F4
+        {0x460, "", ""},                    // G0
+        {0x442, "", ""},                    // F09x
+        {0x417, "", ""},                    // L0
+        {0x495, "", pszRefused},            // WB: the radio core's fields share the area
+        {0x497, "", pszRefused},            // WL
+        {0x472, pszRefused, pszRefused},    // L5: registers behind TrustZone
+        {0x482, pszRefused, pszRefused},    // U5
+        {0x480, pszRefused, pszRefused},    // H7A3: Write Protect's codes of a group not known
+    };
+    for (const auto& c : cases) {
+        const COptionLayout& layout = *FindOptionLayout(c.wProductId);
+        EXPECT_EQ(RefuseOptionEdit(layout, false), c.pszCommands) << layout.pszLine;
+        EXPECT_EQ(RefuseOptionEdit(layout, true), c.pszAreaWrite) << layout.pszLine;
+    }
 }
 
 TEST(OptionBytes, UnitsAreShownAsRuns)

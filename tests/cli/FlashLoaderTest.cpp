@@ -67,7 +67,7 @@ struct CPathCase
     const char* pszLoaderField;     // in the summary: "loader" when the loader was asked for
 };
 
-// Programmed through the loader (F1, F4) and verified through the bootloader
+// Programmed through the loader (F1, F4, L4, G0) and verified through the bootloader
 // after the boot lines reset the chip; without boot lines, the bootloader path.
 TEST_F(FlashLoader, ProgramsThroughTheLoaderWhereTheBoardAllows)
 {
@@ -78,6 +78,14 @@ TEST_F(FlashLoader, ProgramsThroughTheLoaderWhereTheBoardAllows)
          "536871424", "2", "\"loader\": true"},
         {"f4", {"--family", "f4", "--boot-lines", WIRING}, {"--loader", "--boot-lines=dtr=reset,rts=boot0"},
          "536879104", "2", "\"loader\": true"},
+        {"l4", {"--family", "l4", "--boot-lines", WIRING}, {"--loader", "--boot-lines=dtr=reset,rts=boot0"},
+         "536883456", "2", "\"loader\": true"},
+        {"g0", {"--family", "g0", "--boot-lines", WIRING},
+         {"--loader", "--boot-from-pin", "--boot-lines=dtr=reset,rts=boot0"}, "536887296", "2", "\"loader\": true"},
+        // BOOT0 ignored (nBOOT_SEL as it comes): once programmed, the chip
+        // would not come back to its bootloader for the verify.
+        {"g0_boot_pin_ignored", {"--family", "g0", "--boot-lines", WIRING},
+         {"--loader", "--boot-lines=dtr=reset,rts=boot0"}, "null", "1", "\"loader\": false"},
         {"no_boot_lines", {"--family", "f1"}, {"--loader"}, "null", "0", "\"loader\": false"},
         {"not_asked", {"--family", "f4", "--boot-lines", WIRING}, {"--boot-lines=dtr=reset,rts=boot0"}, "null", "1",
          "\"baud\""},
@@ -103,7 +111,7 @@ TEST_F(FlashLoader, ProgramsThroughTheLoaderWhereTheBoardAllows)
     }
     // The record says which program wrote each chip.
     EXPECT_EQ(SqliteRows(m_strDir + "/record.db", "SELECT written_by FROM downloads ORDER BY id"),
-              "loader\nloader\nbootloader\nbootloader\nloader\nbootloader\n");
+              "loader\nloader\nloader\nloader\nbootloader\nbootloader\nbootloader\nloader\nbootloader\n");
 }
 
 // A loader that stops answering, before the erase or in the middle of the
@@ -111,24 +119,30 @@ TEST_F(FlashLoader, ProgramsThroughTheLoaderWhereTheBoardAllows)
 // the bootloader path erases and writes it all; the summary says so.
 TEST_F(FlashLoader, ALoaderThatHangsIsGivenUpAndTheBootloaderFinishes)
 {
-    for (const char* pszAfter : {"5", "40", "9000"}) {
-        SCOPED_TRACE(pszAfter);
-        CSimulatedChip chip(m_strDir, {"--no-timing", "--expect", m_strImage, "--family", "f4", "--boot-lines", WIRING,
-                                       "--loader-hang-after", pszAfter});
+    // The G0 keeps BOOT0 working only when asked to (nBOOT_SEL).
+    struct CHang { const char* pszFamily; const char* pszAfter; const char* pszGoAddress; const char* pszBootSelection; };
+    const CHang hangs[] = {{"f4", "5", "536879104", "--no-boot-from-pin"},  {"f4", "40", "536879104", "--no-boot-from-pin"},
+                           {"f4", "9000", "536879104", "--no-boot-from-pin"}, {"l4", "40", "536883456", "--no-boot-from-pin"},
+                           {"l4", "9000", "536883456", "--no-boot-from-pin"}, {"g0", "9000", "536887296", "--boot-from-pin"}};
+    for (const CHang& hang : hangs) {
+        SCOPED_TRACE(std::string(hang.pszFamily) + " after " + hang.pszAfter);
+        CSimulatedChip chip(m_strDir, {"--no-timing", "--expect", m_strImage, "--family", hang.pszFamily, "--boot-lines",
+                                       WIRING, "--loader-hang-after", hang.pszAfter});
         ASSERT_TRUE(chip.Ready());
-        EXPECT_EQ(Flash({"--loader", "--boot-lines=dtr=reset,rts=boot0", "--record", m_strDir + "/record.db",
-                         m_strImage, chip.Link()}),
+        EXPECT_EQ(Flash({"--loader", hang.pszBootSelection, "--boot-lines=dtr=reset,rts=boot0", "--record",
+                         m_strDir + "/record.db", m_strImage, chip.Link()}),
                   0)
             << m_strOut;
         ASSERT_TRUE(chip.Stop());
         EXPECT_EQ(chip.Stat("flash_equals_expected"), "true") << chip.Stats();
-        EXPECT_EQ(chip.Stat("go_address"), "536879104") << chip.Stats();
+        EXPECT_EQ(chip.Stat("go_address"), hang.pszGoAddress) << chip.Stats();
         EXPECT_EQ(chip.Stat("entered_bootloader"), "2") << chip.Stats();
         EXPECT_TRUE(SummaryHas("\"loader\": false")) << ReadWholeFile(m_strJson);
         EXPECT_NE(m_strOut.find("로더 응답 없음! 부트로더로 진행..."), std::string::npos) << m_strOut;
     }
     EXPECT_EQ(SqliteRows(m_strDir + "/record.db", "SELECT written_by, outcome FROM downloads"),
-              "bootloader|success\nbootloader|success\nbootloader|success\n");
+              "bootloader|success\nbootloader|success\nbootloader|success\nbootloader|success\nbootloader|success\n"
+              "bootloader|success\n");
 }
 
 // An image of code-like stretches and random ones (as firmware with packed

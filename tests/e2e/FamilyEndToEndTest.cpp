@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numeric>
 
 namespace
 {
@@ -35,6 +36,13 @@ testing::AssertionResult FlashHolds(const CBootloader& chip, const Bytes& image)
     return testing::AssertionSuccess();
 }
 
+std::vector<uint32_t> PagesFrom(uint32_t nFirst, uint32_t nCount)
+{
+    std::vector<uint32_t> pages(nCount);
+    std::iota(pages.begin(), pages.end(), nFirst);
+    return pages;
+}
+
 struct CFamilyCase
 {
     const char* pszFamily;
@@ -54,6 +62,9 @@ TEST(FamilyEndToEnd, EveryFamilyIsProgrammedAndVerifiedWithOnlyTheImagesPagesEra
         {"l4", 0, "연결중... STM32L43x/44x", 4099, {{"pages", {0, 1, 2}}}},
         {"h7", 0, "연결중... STM32H74x/75x", 1001, {{"pages", {0}}}},
         {"g0", 0, "연결중... STM32G0B1/0C1", 2049, {{"pages", {0, 1}}}},
+        // Across the banks: its bootloader erases a bank-2 page only alone.
+        {"g0", 0, "연결중... STM32G0B1/0C1", 256 * K + 4097,
+         {{"pages", PagesFrom(0, 128)}, {"pages", {128}}, {"pages", {129}}, {"pages", {130}}}},
     };
     for (const CFamilyCase& c : cases) {
         const std::string strCase = std::string(c.pszFamily) + " " + std::to_string(c.nFlashSize);

@@ -97,7 +97,7 @@ struct CChipCase
 {
     const char* pszName;
     CExchangeList identification;       // as the download identifies the chip
-    CExchangeList uniqueId;             // the reads for the record
+    CExchangeList uniqueId;             // the reads for the record, then any of the option bytes
     const char* pszErase;               // the erase command, refused to end the run; null: none is sent
     std::optional<uint16_t> wChipId;
     std::optional<std::string> strChipName;
@@ -113,7 +113,10 @@ TEST_F(DownloadRecording, AfterIdentificationTheUniqueIdIsReadForTheRecord)
          "43 BC", 0x410, "STM32F10x medium density", "30003a001251343539313733"},
         {"L0: the third word 0x14 after the first", Identification(g_l0Chip),
          {{{0x11, 0xEE}, {0x79}}, {Address(0x1FF80050), {0x79}}, {{0x07, 0xF8}, {0x79, 1, 2, 3, 4, 5, 6, 7, 8}},
-          {{0x11, 0xEE}, {0x79}}, {Address(0x1FF80064), {0x79}}, {{0x03, 0xFC}, {0x79, 9, 10, 11, 12}}},
+          {{0x11, 0xEE}, {0x79}}, {Address(0x1FF80064), {0x79}}, {{0x03, 0xFC}, {0x79, 9, 10, 11, 12}},
+          // then, before any erase, its option bytes: RDP level 0, no sector protected
+          {{0x11, 0xEE}, {0x79}}, {Address(0x1FF80000), {0x79}},
+          {{0x0B, 0xF4}, {0x79, 0xAA, 0x00, 0x55, 0xFF, 0x00, 0x00, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF}}},
          "44 BB", 0x417, "STM32L05x/06x", "0102030405060708090a0b0c"},
         {"protected: Read Memory refused, the row says NULL", Identification(g_f1Chip, false),
          {{{0x11, 0xEE}, {0x1F}}}, "43 BC", 0x410, "STM32F10x medium density", std::nullopt},

@@ -382,3 +382,106 @@ TEST_F(TwoBankProtectionRun, ABankTwoAreaTheChipRefusesLeavesBankOnesProtection)
     EXPECT_EQ(m_outcome.protection.units, std::vector<uint32_t>{3});
 }
 }
+
+namespace
+{
+// Lines whose option bytes are shown and not changed (L5: registers behind
+// TrustZone), or changed only through Write Protect/Unprotect (WB: the radio
+// core's fields share the area): an edit asked there ends the run after the
+// read, before any erase or write.
+const CChipScript g_l5Chip = {0x31, {0x00, 0x01, 0x02, 0x11, 0x21, 0x31, 0x44, 0x63, 0x73, 0x82, 0x92}, 0x0472,
+                              0x0BFA05E0, 512};
+const CChipScript g_wbChip = {0x31, {0x00, 0x01, 0x02, 0x11, 0x21, 0x31, 0x44, 0x63, 0x73, 0x82, 0x92}, 0x0495,
+                              0x1FFF75E0, 1024};
+
+// FLASH_OPTR 0xFFEFF8AA, WRP areas of start 0xFF and end 0 in both banks;
+// or bank 1's area A over page 0.
+CBytes L5Registers(bool bPageZero = false)
+{
+    CBytes bytes(0x30, 0xFF);
+    bytes[0] = 0xAA;
+    bytes[1] = 0xF8;
+    bytes[2] = 0xEF;
+    for (uint32_t nOffset : {0x18u, 0x1Cu, 0x28u, 0x2Cu}) {
+        bytes[nOffset + 1] = bytes[nOffset + 2] = bytes[nOffset + 3] = 0x00;
+    }
+    if (bPageZero)
+        bytes[0x18] = 0x00;
+    return bytes;
+}
+
+// nSWBOOT0 (bit 26) clear: BOOT0 taken from nBOOT0, the pin not heard.
+CBytes WbOptions()
+{
+    CBytes bytes(0x28, 0xFF);
+    PutWord(bytes, 0x00, 0xFBFFF1AA);
+    PutWord(bytes, 0x18, 0x000000FF);
+    PutWord(bytes, 0x20, 0x000000FF);
+    return bytes;
+}
+
+struct CReadOnlyCase
+{
+    const char* pszName;
+    const CChipScript* pChip;
+    uint32_t nArea;
+    CBytes options;
+    bool bProtectWrite;
+    bool bUnprotectWrite;
+    bool bBootFromPin;
+};
+
+class ReadOnlyOptionsRun : public CFlashProgramTest, public testing::WithParamInterface<CReadOnlyCase>
+{
+};
+
+TEST_P(ReadOnlyOptionsRun, AnEditTheLineDoesNotAllowEndsTheRunBeforeAnyErase)
+{
+    const CReadOnlyCase& c = GetParam();
+    LoadImage(Pattern(64));
+    m_request.bProtectWrite = c.bProtectWrite;
+    m_request.bUnprotectWrite = c.bUnprotectWrite;
+    m_request.bBootFromPin = c.bBootFromPin;
+    m_port.Expect("7F").Ack();
+    ExpectIdentification(m_port, *c.pChip);
+    ExpectOptionArea(m_port, c.nArea, c.options);
+    EXPECT_FALSE(Program());
+    EXPECT_EQ(m_window->Last(IDC_STATUS), "옵션 바이트를 바꿀 수 없는 칩입니다!");
+    EXPECT_TRUE(m_outcome.protection.bRead);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ReadOnlyOptionsRun,
+    testing::Values(CReadOnlyCase{"L5ProtectWrite", &g_l5Chip, 0x40022040, L5Registers(), true, false, false},
+                    CReadOnlyCase{"L5UnprotectWrite", &g_l5Chip, 0x40022040, L5Registers(true), false, true, false},
+                    CReadOnlyCase{"WbBootFromPin", &g_wbChip, 0x1FFF8000, WbOptions(), false, false, true}),
+    [](const testing::TestParamInfo<CReadOnlyCase>& info) { return std::string(info.param.pszName); });
+
+// Where only the bootloader's commands are allowed, Write Protect is sent as on any line.
+TEST_F(CFlashProgramTest, OnAWbTheImagesPagesAreWriteProtectedThroughTheCommand)
+{
+    CBytes options(0x28, 0xFF);
+    PutWord(options, 0x00, 0xFFFFF1AA);
+    PutWord(options, 0x18, 0x000000FF);
+    PutWord(options, 0x20, 0x000000FF);
+    CBytes protectedPage = options;
+    PutWord(protectedPage, 0x18, 0x00000000);   // page 0 to page 0
+    const CBytes image = Pattern(64);
+    LoadImage(image);
+    m_request.bProtectWrite = true;
+    m_port.Expect("7F").Ack();
+    ExpectIdentification(m_port, g_wbChip);
+    ExpectOptionArea(m_port, 0x1FFF8000, options);
+    m_port.Expect("44 BB").Ack();
+    m_port.Expect("00 00 00 00 00").Ack();
+    m_port.Expect("31 CE").Ack();
+    m_port.Expect("08 00 00 00 08").Ack();
+    m_port.Expect(DataFrame(image, 0, 64, 8)).Ack();
+    m_port.Expect("63 9C").Ack();
+    m_port.Expect("00 00 00").Ack();
+    m_port.Expect("7F").Ack();
+    ExpectOptionArea(m_port, 0x1FFF8000, protectedPage);
+    EXPECT_TRUE(Program());
+    EXPECT_EQ(m_outcome.protection.units, std::vector<uint32_t>{0});
+}
+}

@@ -87,6 +87,8 @@ const CFamilyCase g_families[] = {
     {"f1", "f1", LOADER_FAMILY_F1, 64000000, FLASH + 0x2000, FLASH + 0x2800},
     {"f1xl", "f1", LOADER_FAMILY_F1, 64000000, FLASH + 0x4000, FLASH + 0x4800},
     {"f4", "f4", LOADER_FAMILY_F4, 84000000, FLASH + 0x8000, FLASH + 0xC000},
+    {"l4", "l4", LOADER_FAMILY_L4, 72000000, FLASH + 0x8000, FLASH + 0x8800},
+    {"g0", "g0", LOADER_FAMILY_G0, 64000000, FLASH + 0x8000, FLASH + 0x8800},
 };
 
 void PrintTo(const CFamilyCase& c, std::ostream* pOut)
@@ -328,7 +330,11 @@ TEST_P(LoaderFlashErrors, AreReportedWithTheStatusRegister)
 INSTANTIATE_TEST_SUITE_P(Cases, LoaderFlashErrors, testing::Values(
     CFlashErrorCase{"f1_page_not_erased", "f1", false, true, 0x04},          // PGERR
     CFlashErrorCase{"f1_write_protected_page", "f1", true, false, 0x10},     // WRPRTERR
-    CFlashErrorCase{"f4_write_protected_sector", "f4", true, false, 0x10}),  // WRPERR
+    CFlashErrorCase{"f4_write_protected_sector", "f4", true, false, 0x10},   // WRPERR
+    CFlashErrorCase{"l4_double_word_not_erased", "l4", false, true, 0x08},   // PROGERR
+    CFlashErrorCase{"l4_write_protected_page", "l4", true, false, 0x10},     // WRPERR
+    CFlashErrorCase{"g0_double_word_not_erased", "g0", false, true, 0x08},   // PROGERR
+    CFlashErrorCase{"g0_write_protected_page", "g0", true, false, 0x10}),    // WRPERR
     [](const auto& info) { return std::string(info.param.pszWhat); });
 
 // The rate is agreed by steps: RATE answered at the old rate, then an echo at the new one.
@@ -382,16 +388,23 @@ INSTANTIATE_TEST_SUITE_P(Steps, LoaderRate, testing::Values(
     CRateCase{"f4_3M", "f4", 3000000, 3000000, true},
     CRateCase{"f4_2M", "f4", 2000000, 2000000, true},
     CRateCase{"f4_port_stays_behind", "f4", 3000000, 115200, false},
-    CRateCase{"f1_port_rounds_too_far", "f1", 2000000, 1900000, false}),
+    CRateCase{"f1_port_rounds_too_far", "f1", 2000000, 1900000, false},
+    CRateCase{"l4_3M", "l4", 3000000, 3000000, true},
+    CRateCase{"l4_2M", "l4", 2000000, 2000000, true},
+    CRateCase{"l4_1M", "l4", 1000000, 1000000, true},
+    CRateCase{"l4_port_stays_behind", "l4", 3000000, 115200, false},
+    CRateCase{"g0_3M", "g0", 3000000, 3000000, true},
+    CRateCase{"g0_2M", "g0", 2000000, 2000000, true},
+    CRateCase{"g0_port_stays_behind", "g0", 2000000, 115200, false}),
     [](const auto& info) { return std::string(info.param.pszWhat); });
 
 TEST(LoaderOnOtherFamilies, GoLeavesTheBootloaderWithoutACore)
 {
     CLoaderMachine machine;
-    CChipHarness harness(Family("l4"));
+    CChipHarness harness(Family("h7"));
     harness.Chip().SetGoTarget(&machine);
     harness.Sync();
-    EXPECT_EQ(harness.Send(Concat({Command(BL_GO), Address(0x20004000)})), Bytes(2, ACK));
+    EXPECT_EQ(harness.Send(Concat({Command(BL_GO), Address(0x20008000)})), Bytes(2, ACK));
     EXPECT_FALSE(machine.WasStarted());
     EXPECT_TRUE(harness.Chip().HasLeftBootloader());
 }
@@ -580,6 +593,8 @@ TEST_P(LoaderOnTheLine, KeepsProgrammingWhileAHostThatReactsSendsTheNextBlock)
 
 INSTANTIATE_TEST_SUITE_P(Families, LoaderOnTheLine, testing::Values(
     COverlapCase{"f1", FLASH + 0x2000, 512 * 52500},
-    COverlapCase{"f4", FLASH + 0x8000, 256 * 16000}),
+    COverlapCase{"f4", FLASH + 0x8000, 256 * 16000},
+    COverlapCase{"l4", FLASH + 0x8000, 128 * 81690},
+    COverlapCase{"g0", FLASH + 0x8000, 128 * 85000}),
     [](const auto& info) { return std::string(info.param.pszFamily); });
 }

@@ -77,6 +77,9 @@ TEST_P(LoaderSessionRate, SettlesOnTheFastestStepBothEndsMake)
 INSTANTIATE_TEST_SUITE_P(Steps, LoaderSessionRate, testing::Values(
     CRateCase{"f1_takes_3M", "f1", UINT32_MAX, 0, 3000000},
     CRateCase{"f4_takes_3M", "f4", UINT32_MAX, 0, 3000000},
+    CRateCase{"l4_takes_3M", "l4", UINT32_MAX, 0, 3000000},
+    CRateCase{"l4_port_stops_at_1M", "l4", 1000000, 0, 1000000},
+    CRateCase{"g0_takes_3M", "g0", UINT32_MAX, 0, 3000000},
     CRateCase{"port_stops_at_2M", "f4", 2000000, 0, 2000000},
     CRateCase{"port_lands_beside_3M", "f1", UINT32_MAX, 2880000, 2000000},
     CRateCase{"port_at_115200_only", "f1", 115200, 0, 115200}),
@@ -115,8 +118,10 @@ TEST_P(LoaderSessionProgram, WritesWhatTheBootloaderReadsBack)
     ASSERT_TRUE(chip.Launch(Shipped(c.pszFamily)));
     ASSERT_TRUE(chip.session.AgreeRate(g_rates));
     const std::vector<uint8_t> image = Pattern(c.nLen, c.nLen);
-    for (uint32_t nUnit : c.units)
+    for (uint32_t nUnit : c.units) {
+        chip.link.Chip().FlashCells().Program(nUnit - FLASH, image.data(), 16);     // old data: the erase must take it
         ASSERT_TRUE(chip.session.Erase(nUnit).Ok());
+    }
     for (uint32_t nAt = 0; nAt < c.nLen; nAt += LOADER_MAX_BLOCK) {
         uint32_t nLen = std::min<uint32_t>(LOADER_MAX_BLOCK, c.nLen - nAt);
         CLoaderResult result = chip.session.Write(c.nAddress + nAt, std::span(image).subspan(nAt, nLen));
@@ -160,7 +165,10 @@ TEST_P(LoaderSessionProgram, TakesTheNextBlockWhileItProgramsAfterAMassErase)
 
 INSTANTIATE_TEST_SUITE_P(Families, LoaderSessionProgram, testing::Values(
     CProgramCase{"f1", {FLASH + 0x1000, FLASH + 0x1400, FLASH + 0x1800, FLASH + 0x1C00}, FLASH + 0x1000, 4096},
-    CProgramCase{"f4", {FLASH + 0x4000}, FLASH + 0x4000, 16384}),
+    CProgramCase{"f4", {FLASH + 0x4000}, FLASH + 0x4000, 16384},
+    CProgramCase{"l4", {FLASH + 0x2000, FLASH + 0x2800}, FLASH + 0x2000, 4096},
+    // Across the G0's banks: bank 2's first page is named by PNB 256 with BKER.
+    CProgramCase{"g0", {FLASH + 0x3F800, FLASH + 0x40000}, FLASH + 0x3F800, 4096}),
     [](const auto& info) { return std::string(info.param.pszFamily); });
 
 TEST(LoaderSession, ALoaderThatFallsSilentIsNotAnsweredFor)

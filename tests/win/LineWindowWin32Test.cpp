@@ -9,6 +9,8 @@
 #include "res/LineDialogTemplate.h"
 #include "store/RecordStore.h"
 
+#include "ProgramWindow.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,65 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const wchar_t* const CAPTION = L"Quorvel 1.1 - 라인";
-const wchar_t* const DIALOG_CLASS = L"#32770";
-
-std::wstring Environment(const wchar_t* pszName)
-{
-    wchar_t szValue[4096];
-    DWORD n = GetEnvironmentVariableW(pszName, szValue, 4096);
-    return n > 0 && n < 4096 ? std::wstring(szValue, n) : std::wstring();
-}
-
-std::wstring FullPath(const std::wstring& strPath)
-{
-    wchar_t szFull[4096];
-    DWORD n = GetFullPathNameW(strPath.c_str(), 4096, szFull, nullptr);
-    return n > 0 && n < 4096 ? std::wstring(szFull, n) : strPath;
-}
-
-// WM_GETTEXT: the window belongs to another process.
-std::string ItemText(HWND hDlg, int nId)
-{
-    wchar_t szText[1024] = L"";
-    DWORD_PTR nResult = 0;
-    SendMessageTimeoutW(GetDlgItem(hDlg, nId), WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(szText), SMTO_ABORTIFHUNG,
-                        5000, &nResult);
-    return WideToUtf8(szText);
-}
-
-bool WaitFor(const std::function<bool()>& condition, DWORD dwMillis)
-{
-    const DWORD dwStart = GetTickCount();
-    while (!condition()) {
-        if (GetTickCount() - dwStart > dwMillis)
-            return false;
-        Sleep(50);
-    }
-    return true;
-}
-
-// A visible dialog owned by hOwner (a message box).
-HWND FindOwnedDialog(HWND hOwner)
-{
-    struct CSearch
-    {
-        HWND hOwner;
-        HWND hFound;
-    } search{hOwner, nullptr};
-    EnumWindows(
-        [](HWND hWnd, LPARAM lParam) -> BOOL {
-            auto* p = reinterpret_cast<CSearch*>(lParam);
-            wchar_t szClass[16] = L"";
-            GetClassNameW(hWnd, szClass, 16);
-            if (GetWindow(hWnd, GW_OWNER) == p->hOwner && IsWindowVisible(hWnd) && std::wstring(szClass) == DIALOG_CLASS) {
-                p->hFound = hWnd;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.hFound;
-}
 
 // The pixels of colour clr the control shows on the screen.
 int PixelsOfColour(HWND hItem, COLORREF clr)
@@ -93,14 +36,6 @@ int PixelsOfColour(HWND hItem, COLORREF clr)
             nFound += GetPixel(hScreen, x, y) == clr ? 1 : 0;
     ReleaseDC(nullptr, hScreen);
     return nFound;
-}
-
-std::string ReadAnsiFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return WideToUtf8(AnsiToWide(bytes.str()));
 }
 
 class LineWindowWin32 : public testing::Test
@@ -126,23 +61,13 @@ protected:
         std::ofstream(s_folder / L"Quorvel.ini", std::ios::binary) << strIni;
 
         std::wstring strCommand = L"\"" + (s_folder / L"Quorvel.exe").wstring() + L"\" --line";
-        STARTUPINFOW startup = {};
-        startup.cb = sizeof startup;
-        ASSERT_TRUE(CreateProcessW(nullptr, strCommand.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                   fs::temp_directory_path().c_str(), &startup, &s_process));
-        ASSERT_TRUE(WaitFor([] { return (s_hDlg = FindWindowW(DIALOG_CLASS, CAPTION)) != nullptr; }, 30000));
-        ASSERT_TRUE(WaitFor([] { return IsWindowVisible(s_hDlg) != FALSE; }, 10000));
+        ASSERT_TRUE(s_program.Start(strCommand, CAPTION));
+        s_hDlg = s_program.Dialog();
     }
 
     static void TearDownTestSuite()
     {
-        if (s_process.hProcess) {
-            if (WaitForSingleObject(s_process.hProcess, 0) == WAIT_TIMEOUT)
-                TerminateProcess(s_process.hProcess, 1);
-            WaitForSingleObject(s_process.hProcess, 10000);
-            CloseHandle(s_process.hProcess);
-            CloseHandle(s_process.hThread);
-        }
+        s_program.Stop();
         std::error_code error;
         fs::remove_all(s_folder, error);
     }
@@ -154,7 +79,7 @@ protected:
 
     static std::string Settings() { return ReadAnsiFile(s_folder / L"Quorvel.ini"); }
 
-    static inline PROCESS_INFORMATION s_process = {};
+    static inline CProgramWindow s_program;
     static inline HWND s_hDlg = nullptr;
     static inline fs::path s_folder;
     static inline fs::path s_record;
@@ -210,7 +135,7 @@ TEST_F(LineWindowWin32, ClosingAsksAndKeepsTheWindowsPortsAndPlace)
     ASSERT_TRUE(WaitFor([&] { return (hBox = FindOwnedDialog(s_hDlg)) != nullptr; }, 20000));
     EXPECT_EQ(ItemText(hBox, 0xFFFF), "종료하시겠습니까?");
     PostMessageW(hBox, WM_COMMAND, IDYES, 0);
-    ASSERT_EQ(WaitForSingleObject(s_process.hProcess, 20000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(s_program.Process(), 20000), WAIT_OBJECT_0);
     const std::string strSettings = Settings();
     EXPECT_NE(strSettings.find("[line]"), std::string::npos) << strSettings;
     EXPECT_NE(strSettings.find("x="), std::string::npos) << strSettings;

@@ -13,6 +13,7 @@
 #include "base/SystemHeadersWin32.h"
 
 #include "PngFile.h"
+#include "ProgramWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -30,31 +31,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const wchar_t* const CAPTION = L"Quorvel 1.1";
-const wchar_t* const DIALOG_CLASS = L"#32770";
-
-std::wstring Environment(const wchar_t* pszName)
-{
-    wchar_t szValue[4096];
-    DWORD n = GetEnvironmentVariableW(pszName, szValue, 4096);
-    return n > 0 && n < 4096 ? std::wstring(szValue, n) : std::wstring();
-}
-
-std::wstring FullPath(const std::wstring& strPath)
-{
-    wchar_t szFull[4096];
-    DWORD n = GetFullPathNameW(strPath.c_str(), 4096, szFull, nullptr);
-    return n > 0 && n < 4096 ? std::wstring(szFull, n) : strPath;
-}
-
-// WM_GETTEXT: GetWindowText gives only the window name of another
-// process's window, which an edit control does not keep up to date.
-std::wstring Text(HWND hWnd)
-{
-    wchar_t szText[1024] = L"";
-    DWORD_PTR nResult = 0;
-    SendMessageTimeoutW(hWnd, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(szText), SMTO_ABORTIFHUNG, 5000, &nResult);
-    return szText;
-}
 
 // The dialog manager's units of the template's font, measured here as it
 // measures them: the window belongs to another process.
@@ -91,58 +67,6 @@ private:
     int m_nBaseX;
     int m_nBaseY;
 };
-
-std::string ItemText(HWND hDlg, int nId)
-{
-    return WideToUtf8(Text(GetDlgItem(hDlg, nId)));
-}
-
-std::wstring ClassName(HWND hWnd)
-{
-    wchar_t szClass[256] = L"";
-    GetClassNameW(hWnd, szClass, 256);
-    return szClass;
-}
-
-bool WaitFor(const std::function<bool()>& condition, DWORD dwMillis)
-{
-    const DWORD dwStart = GetTickCount();
-    while (!condition()) {
-        if (GetTickCount() - dwStart > dwMillis)
-            return false;
-        Sleep(50);
-    }
-    return true;
-}
-
-// A visible dialog owned by hOwner (a message box or the file chooser).
-HWND FindOwnedDialog(HWND hOwner)
-{
-    struct CSearch
-    {
-        HWND hOwner;
-        HWND hFound;
-    } search{hOwner, nullptr};
-    EnumWindows(
-        [](HWND hWnd, LPARAM lParam) -> BOOL {
-            auto* p = reinterpret_cast<CSearch*>(lParam);
-            if (GetWindow(hWnd, GW_OWNER) == p->hOwner && IsWindowVisible(hWnd) && ClassName(hWnd) == DIALOG_CLASS) {
-                p->hFound = hWnd;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.hFound;
-}
-
-std::string ReadAnsiFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return WideToUtf8(AnsiToWide(bytes.str()));
-}
 
 std::wstring ClassOf(EDlgItemKind eKind)
 {
@@ -209,23 +133,13 @@ protected:
 
         // Started from another folder: the settings are found beside the .exe.
         std::wstring strCommand = L"\"" + (s_folder / L"Quorvel.exe").wstring() + L"\"";
-        STARTUPINFOW startup = {};
-        startup.cb = sizeof startup;
-        ASSERT_TRUE(CreateProcessW(nullptr, strCommand.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                   fs::temp_directory_path().c_str(), &startup, &s_process));
-        ASSERT_TRUE(WaitFor([] { return (s_hDlg = FindWindowW(DIALOG_CLASS, CAPTION)) != nullptr; }, 30000));
-        ASSERT_TRUE(WaitFor([] { return IsWindowVisible(s_hDlg) != FALSE; }, 10000));
+        ASSERT_TRUE(s_program.Start(strCommand, CAPTION));
+        s_hDlg = s_program.Dialog();
     }
 
     static void TearDownTestSuite()
     {
-        if (s_process.hProcess) {
-            if (WaitForSingleObject(s_process.hProcess, 0) == WAIT_TIMEOUT)
-                TerminateProcess(s_process.hProcess, 1);
-            WaitForSingleObject(s_process.hProcess, 10000);
-            CloseHandle(s_process.hProcess);
-            CloseHandle(s_process.hThread);
-        }
+        s_program.Stop();
         std::error_code error;
         fs::remove_all(s_folder, error);
     }
@@ -237,7 +151,7 @@ protected:
 
     static std::string Settings() { return ReadAnsiFile(s_folder / L"Quorvel.ini"); }
 
-    static inline PROCESS_INFORMATION s_process = {};
+    static inline CProgramWindow s_program;
     static inline HWND s_hDlg = nullptr;
     static inline fs::path s_folder;
     static inline fs::path s_image;
@@ -248,7 +162,7 @@ protected:
 TEST_F(MainWindowWin32, IsTheFixedDialogOfTheTemplateInItsFontsUnits)
 {
     const CDialogTemplate& tmpl = *FindDialogTemplate(IDD_MAIN);
-    EXPECT_EQ(Text(s_hDlg), CAPTION);
+    EXPECT_EQ(WindowText(s_hDlg), CAPTION);
     LONG nStyle = GetWindowLongW(s_hDlg, GWL_STYLE);
     EXPECT_EQ(nStyle & (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX), WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX);
     EXPECT_EQ(nStyle & (WS_MAXIMIZEBOX | WS_THICKFRAME), 0);
@@ -307,9 +221,9 @@ TEST_F(MainWindowWin32, ShowsEveryControlAtItsPlaceWithItsText)
 
         auto start = startTexts.find(item.nId);
         if (item.nId == IDC_CLOCK) {
-            EXPECT_EQ(WideToUtf8(Text(hItem)).substr(0, 6), "00:00:");
+            EXPECT_EQ(WideToUtf8(WindowText(hItem)).substr(0, 6), "00:00:");
         } else if (item.eKind != EDlgItemKind::ComboBox) {
-            EXPECT_EQ(WideToUtf8(Text(hItem)), start != startTexts.end() ? start->second : item.pszText);
+            EXPECT_EQ(WideToUtf8(WindowText(hItem)), start != startTexts.end() ? start->second : item.pszText);
         }
         hItem = GetWindow(hItem, GW_HWNDNEXT);
     }
@@ -412,8 +326,8 @@ TEST_F(MainWindowWin32, ClosingAsksAndOnlyYesEndsTheProgram)
         PostMessageW(s_hDlg, WM_CLOSE, 0, 0);
         HWND hBox = nullptr;
         ASSERT_TRUE(WaitFor([&] { return (hBox = FindOwnedDialog(s_hDlg)) != nullptr; }, 20000));
-        EXPECT_EQ(Text(hBox), L"Quorvel");
-        EXPECT_EQ(WideToUtf8(Text(GetDlgItem(hBox, 0xFFFF))), "종료하시겠습니까?");
+        EXPECT_EQ(WindowText(hBox), L"Quorvel");
+        EXPECT_EQ(WideToUtf8(WindowText(GetDlgItem(hBox, 0xFFFF))), "종료하시겠습니까?");
         PostMessageW(hBox, WM_COMMAND, nAnswer, 0);
         ASSERT_TRUE(WaitFor([&] { return !IsWindow(hBox); }, 10000));
         if (nAnswer == IDNO) {
@@ -421,7 +335,7 @@ TEST_F(MainWindowWin32, ClosingAsksAndOnlyYesEndsTheProgram)
             EXPECT_TRUE(IsWindow(s_hDlg));
         }
     }
-    ASSERT_EQ(WaitForSingleObject(s_process.hProcess, 20000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(s_program.Process(), 20000), WAIT_OBJECT_0);
     EXPECT_NE(Settings().find("count=1\r\n"), std::string::npos) << Settings();
 }
 
