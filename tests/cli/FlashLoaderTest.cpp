@@ -165,12 +165,17 @@ TEST_F(FlashLoader, PacksWhatPacksSmallerAndWritesTheRestRaw)
     }
     std::ofstream(m_strImage, std::ios::binary | std::ios::trunc) << image;
     std::map<std::string, uint64_t> bytesFromHost;
-    for (const char* pszFamily : {"f1", "f4"}) {
+    // The G0 is offered the loader only where BOOT0 keeps selecting the bootloader.
+    const std::pair<const char*, const char*> families[] = {
+        {"f1", "--loader"}, {"f4", "--loader"}, {"l4", "--loader"}, {"g0", "--boot-from-pin"}};
+    for (const auto& [pszFamily, pszExtra] : families) {
         for (const char* pszPack : {"--loader-pack", "--no-loader-pack"}) {
             SCOPED_TRACE(std::string(pszFamily) + " " + pszPack);
             CSimulatedChip chip(m_strDir, {"--no-timing", "--expect", m_strImage, "--family", pszFamily, "--boot-lines", WIRING});
             ASSERT_TRUE(chip.Ready());
-            EXPECT_EQ(Flash({"--loader", pszPack, "--no-verify", "--boot-lines=dtr=reset,rts=boot0", m_strImage, chip.Link()}), 0)
+            EXPECT_EQ(Flash({"--loader", pszExtra, pszPack, "--no-verify", "--boot-lines=dtr=reset,rts=boot0", m_strImage,
+                             chip.Link()}),
+                      0)
                 << m_strOut;
             ASSERT_TRUE(chip.Stop());
             EXPECT_EQ(chip.Stat("flash_equals_expected"), "true") << chip.Stats();
