@@ -2,8 +2,9 @@
  * header is C as well as C++: the loader is built from it for the chip).
  *
  * Requests are answered in order. The host waits for each answer before
- * the next request, but for WRITE: the next may follow before the last is
- * answered (two in flight at most), and is taken while the last programs.
+ * the next request, but for WRITE and WRITE_PACKED: the next may follow
+ * before the last is answered (two in flight at most), and is taken while
+ * the last programs.
  *   request:  0x5A  cmd  len(2, LE)  payload[len]  crc(4, LE)
  *   answer:   0xA5  cmd  status  len(2, LE)  payload[len]  crc(4, LE)
  * crc is CRC-32 as zlib computes it (reflected 0xEDB88320, initial and final
@@ -17,6 +18,10 @@
  *   ERASE_ALL ()                   erases the whole flash (mass erase)
  *   WRITE  (address(4) data[n])    n <= LOADER_MAX_BLOCK, a multiple of the
  *                                  program unit; flash must be erased
+ *   WRITE_PACKED (address(4) n(2) stream)  as WRITE, the n <= LOADER_MAX_UNPACKED
+ *                                  bytes packed in LZ4's block format (loader/unpack.h);
+ *                                  a stream that does not unpack to exactly n bytes
+ *                                  is answered LOADER_BAD_DATA and nothing is written
  *   RATE   (baud(4))               answered at the old rate, then the loader
  *                                  switches; the host sends ECHO at the new
  *                                  rate. A byte that arrives broken (framing
@@ -28,11 +33,14 @@
 #ifndef QUORVEL_LOADER_FRAME_H
 #define QUORVEL_LOADER_FRAME_H
 
-#define LOADER_VERSION 1
+#define LOADER_VERSION 2
 #define LOADER_REQUEST_START 0x5A
 #define LOADER_ANSWER_START 0xA5
 #define LOADER_MAX_BLOCK 1024
-#define LOADER_MAX_PAYLOAD (LOADER_MAX_BLOCK + 4)
+#define LOADER_MAX_UNPACKED 4096
+/* A request's payload at most: a packed write that packs no smaller than its
+ * raw data is sent raw, in WRITEs of LOADER_MAX_BLOCK. */
+#define LOADER_MAX_PAYLOAD (LOADER_MAX_UNPACKED + 6)
 
 #define LOADER_INFO 0x49
 #define LOADER_ERASE 0x45
@@ -40,6 +48,7 @@
 #define LOADER_WRITE 0x57
 #define LOADER_RATE 0x42
 #define LOADER_ECHO 0x58
+#define LOADER_WRITE_PACKED 0x50
 
 #define LOADER_OK 0x00
 #define LOADER_BAD_FRAME 0x01
@@ -47,6 +56,7 @@
 #define LOADER_BAD_ADDRESS 0x03
 #define LOADER_FLASH_ERROR 0x04
 #define LOADER_LOCKED 0x05      /* the controller stayed locked after the keys */
+#define LOADER_BAD_DATA 0x06    /* packed data that does not unpack to its length */
 
 #define LOADER_FAMILY_F1 1
 #define LOADER_FAMILY_F4 4

@@ -55,6 +55,14 @@ std::vector<uint8_t> CLoaderLink::Write(uint32_t nAddress, std::span<const uint8
     return Request(LOADER_WRITE, WordThen(nAddress, data));
 }
 
+std::vector<uint8_t> CLoaderLink::WritePacked(uint32_t nAddress, uint32_t nLength, std::span<const uint8_t> stream)
+{
+    std::vector<uint8_t> payload = WordThen(nAddress, stream);
+    const uint8_t length[2] = {static_cast<uint8_t>(nLength), static_cast<uint8_t>(nLength >> 8)};
+    payload.insert(payload.begin() + 4, length, length + 2);
+    return Request(LOADER_WRITE_PACKED, payload);
+}
+
 std::vector<uint8_t> CLoaderLink::Rate(uint32_t nBaud)
 {
     return Request(LOADER_RATE, WordThen(nBaud));

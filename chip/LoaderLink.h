@@ -28,6 +28,8 @@ public:
     static std::vector<uint8_t> Erase(uint32_t nAddress);
     static std::vector<uint8_t> EraseAll() { return Request(LOADER_ERASE_ALL, {}); }
     static std::vector<uint8_t> Write(uint32_t nAddress, std::span<const uint8_t> data);
+    // nLength bytes packed into stream (base/Lz4Block), to be written at nAddress.
+    static std::vector<uint8_t> WritePacked(uint32_t nAddress, uint32_t nLength, std::span<const uint8_t> stream);
     static std::vector<uint8_t> Rate(uint32_t nBaud);
     static std::vector<uint8_t> Echo(std::span<const uint8_t> bytes) { return Request(LOADER_ECHO, bytes); }
 

@@ -8,7 +8,7 @@ constexpr uint32_t WRITE_BLOCK = 256;       // Write Memory's most
 // A request the loader answers at once: room for an adapter's latency timer
 // (16 ms) and a busy host, as the bootloader protocol's own reads allow.
 constexpr uint32_t ANSWER_MS = 500;
-constexpr uint32_t WRITE_MS = 1000;         // a block: 512 half-words at 52.5 us on an F1 (27 ms), with margin
+constexpr uint32_t WRITE_MS = 1000;         // a packed block: 2048 half-words at 52.5 us on an F1 (108 ms), with margin
 constexpr uint32_t ERASE_MS = 4000;         // a 128 KiB F4 sector: 1 s typical, 2 s at most (DS8626)
 constexpr uint32_t ERASE_ALL_MS = 20000;    // a 1 MiB F4: 8 s typical, 16 s at most (DS8626)
 const uint8_t g_probe[] = {0x55, 0xAA, 0x00, 0xFF, 0x0F, 0xF0, 0x5A, 0xA5, 0x33, 0xCC, 0x01, 0x80};
@@ -98,23 +98,34 @@ CLoaderResult CLoaderSession::Write(uint32_t nAddress, std::span<const uint8_t> 
 
 CLoaderResult CLoaderSession::Queue(uint32_t nAddress, std::span<const uint8_t> data)
 {
-    if (m_nInFlight == 0)
+    return QueueRequest(CLoaderLink::Write(nAddress, data));
+}
+
+CLoaderResult CLoaderSession::QueuePacked(uint32_t nAddress, uint32_t nLength, std::span<const uint8_t> stream)
+{
+    return QueueRequest(CLoaderLink::WritePacked(nAddress, nLength, stream));
+}
+
+CLoaderResult CLoaderSession::QueueRequest(const std::vector<uint8_t>& request)
+{
+    if (m_inFlight.empty())
         m_link.Purge();
-    const std::vector<uint8_t> request = CLoaderLink::Write(nAddress, data);
     if (!m_link.Write(request.data(), static_cast<uint32_t>(request.size()), nullptr))
         return {};
-    if (++m_nInFlight < 2)
+    m_inFlight.push_back(request[1]);
+    if (m_inFlight.size() < 2)
         return Accepted();
-    --m_nInFlight;
-    return Result(Await(WRITE_MS), LOADER_WRITE);
+    const uint8_t nOldest = m_inFlight.front();
+    m_inFlight.pop_front();
+    return Result(Await(WRITE_MS), nOldest);
 }
 
 CLoaderResult CLoaderSession::Drain()
 {
     CLoaderResult result = Accepted();
-    for (; m_nInFlight > 0 && result.Ok(); --m_nInFlight)
-        result = Result(Await(WRITE_MS), LOADER_WRITE);
-    m_nInFlight = 0;
+    for (; !m_inFlight.empty() && result.Ok(); m_inFlight.pop_front())
+        result = Result(Await(WRITE_MS), m_inFlight.front());
+    m_inFlight.clear();
     return result;
 }
 

@@ -11,6 +11,7 @@
 #include "link/SerialLink.h"
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <span>
 #include <vector>
@@ -50,6 +51,9 @@ public:
     // one's answer is awaited first. Its result (Ok when none was awaited);
     // Drain() awaits the rest.
     CLoaderResult Queue(uint32_t nAddress, std::span<const uint8_t> data);
+    // The same for data packed into stream (base/Lz4Block), unpacked by the
+    // loader into nLength bytes; at most LOADER_MAX_UNPACKED.
+    CLoaderResult QueuePacked(uint32_t nAddress, uint32_t nLength, std::span<const uint8_t> stream);
     CLoaderResult Drain();
 
 private:
@@ -57,10 +61,11 @@ private:
     std::optional<CLoaderAnswer> Await(uint32_t nWaitMs);
     CLoaderResult Result(const std::optional<CLoaderAnswer>& answer, uint8_t nCommand) const;
     bool BackToCurrentRate();
+    CLoaderResult QueueRequest(const std::vector<uint8_t>& request);
 
     CSerialLink& m_link;
     CMillisClock m_clock;
     uint32_t m_nBaud = 0;
     bool m_bStarted = false;
-    int m_nInFlight = 0;
+    std::deque<uint8_t> m_inFlight;     // the commands sent and not yet answered, oldest first
 };

@@ -46,6 +46,11 @@ const char* const g_pszFlashUsage =
     "                            simulated chips only; anything else, or a loader that\n"
     "                            fails, takes the bootloader path (default: loader= in\n"
     "                            the --ini file's [setup], else off)\n"
+    "  --loader-pack, --no-loader-pack  send the loader each 4 KiB that packs smaller\n"
+    "                            (LZ4's block format) packed, to be unpacked on the chip (on)\n"
+    "  --loader-baud N           the fastest rate the loader is asked for, for an adapter\n"
+    "                            that stops below 3000000: it takes the steps 3000000,\n"
+    "                            2000000, 1000000 up to N (115200 to 3000000; 3000000)\n"
     "  --map COMn=DEVICE         open DEVICE for COMn, n from 1 to 256 (else /dev/ttyS<n-1>)\n"
     "  --ini FILE                count the download in FILE (section setup, key count)\n"
     "                            and take its [ports] section as --map entries\n"
@@ -126,6 +131,7 @@ constexpr CSwitch g_switches[] = {
     {"--protect-write", "--no-protect-write", &CFlashArguments::bProtectWrite},
     {"--boot-from-pin", "--no-boot-from-pin", &CFlashArguments::bBootFromPin},
     {"--loader", "--no-loader", &CFlashArguments::bLoader},
+    {"--loader-pack", "--no-loader-pack", &CFlashArguments::bLoaderPack},
 };
 
 bool ApplySwitch(const std::string& strArg, CFlashArguments& args)
@@ -190,6 +196,15 @@ bool TakeValueOption(const std::string& strName, const std::string& strValue, CF
             strError = "--baud wants auto or a rate from 1200 to 4000000, not \"" + strValue + "\"";
         return args.baud.has_value();
     }
+    if (strName == "--loader-baud") {
+        std::optional<uint32_t> baud = ParseBaud(strValue);
+        if (!baud || *baud == AUTO_BAUD || *baud < 115200 || *baud > 3000000) {
+            strError = "--loader-baud wants a rate from 115200 to 3000000, not \"" + strValue + "\"";
+            return false;
+        }
+        args.nLoaderMaxBaud = *baud;
+        return true;
+    }
     if (strName == "--json")
         args.strJsonPath = strValue;
     else if (strName == "--ini")
@@ -220,7 +235,7 @@ bool IsValueOption(const std::string& strName)
     return strName == "--json" || strName == "--ini" || strName == "--map" || strName == "--erase" ||
            strName == "--record" || strName == "--report" || strName == "--journal" || strName == "--boot-lines" ||
            strName == "--enter-seq" || strName == "--exit-seq" || strName == "--baud" || strName == "--serial" ||
-           strName == "--product" || strName == "--reserve-serials";
+           strName == "--product" || strName == "--reserve-serials" || strName == "--loader-baud";
 }
 
 bool TakePorts(const std::vector<std::string>& names, CFlashArguments& args, std::string& strError)

@@ -25,6 +25,8 @@ struct CFlashArguments
     int bBootFromPin = 0;               // G0/C0: nBOOT_SEL cleared so BOOT0 selects the bootloader
     int bEraseAll = 0;                  // --erase=all; default pages (what the image covers)
     int bLoader = -1;                   // --loader, --no-loader; -1: loader= in the --ini file's [setup], else off
+    int bLoaderPack = 1;                // --loader-pack, --no-loader-pack: packed data to the loader
+    uint32_t nLoaderMaxBaud = 3000000;  // --loader-baud: the fastest rate asked of the loader
     std::string strJsonPath;            // empty: no summary file
     std::string strIniPath;             // empty: no settings file is read or written
     std::string strRecordPath;          // empty: downloads are not recorded

@@ -105,6 +105,8 @@ CDownloadRequest CFlashSession::MakeRequest() const
     request.nBaud = m_nBaud;
     request.serial = m_station.Serial();
     request.bLoader = m_args.bLoader >= 0 ? m_args.bLoader != 0 : m_station.Loader();
+    request.bLoaderPack = m_args.bLoaderPack != 0;
+    request.nLoaderMaxBaud = m_args.nLoaderMaxBaud;
     return request;
 }
 

@@ -40,6 +40,10 @@ struct CDownloadRequest
     // Erase and write through the RAM loader where the chip's line has one and
     // the boot lines can reset it afterwards; the bootloader path otherwise.
     bool bLoader = false;
+    // Data that packs smaller goes to the loader packed (base/Lz4Block).
+    bool bLoaderPack = true;
+    // The fastest rate the loader is asked for (an adapter's most).
+    uint32_t nLoaderMaxBaud = 3000000;
 
     // What the run opens: the device, or the name itself when none was resolved.
     const std::string& Device() const { return strDevice.empty() ? strPort : strDevice; }

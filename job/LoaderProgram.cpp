@@ -1,10 +1,12 @@
 #include "job/LoaderProgram.h"
 
+#include "base/Lz4Block.h"
 #include "chip/FlashLayout.h"
 #include "chip/LoaderImage.h"
 #include "chip/LoaderSession.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace
 {
@@ -34,7 +36,10 @@ ELoaderPath CLoaderProgram::Run(CBootloaderProtocol& protocol, const std::vector
     CLoaderSession session(m_parts.link, m_parts.clock);
     if (!session.Launch(protocol, *pLoader, m_outcome.nBaud))
         return session.Started() ? GiveUp(protocol) : ELoaderPath::Bootloader;
-    if (!session.AgreeRate(g_rates))
+    std::vector<uint32_t> rates;
+    std::copy_if(std::begin(g_rates), std::end(g_rates), std::back_inserter(rates),
+                 [this](uint32_t nRate) { return nRate <= m_request.nLoaderMaxBaud; });
+    if (!session.AgreeRate(rates))
         return GiveUp(protocol);
 
     m_parts.view.ShowStatus("지우는 중...");
@@ -83,16 +88,31 @@ bool CLoaderProgram::Erase(CLoaderSession& session) const
     return true;
 }
 
-// Neighbouring blocks of the plan go together, up to the loader's block.
+// A chunk packed when that makes it smaller, else raw in the loader's blocks.
+bool CLoaderProgram::QueueChunk(CLoaderSession& session, uint32_t nAddress, std::span<const uint8_t> chunk) const
+{
+    if (m_request.bLoaderPack) {
+        const std::vector<uint8_t> packed = CLz4Block::Pack(chunk);
+        if (packed.size() + 2 < chunk.size())
+            return session.QueuePacked(nAddress, static_cast<uint32_t>(chunk.size()), packed).Ok();
+    }
+    for (size_t nAt = 0; nAt < chunk.size(); nAt += LOADER_MAX_BLOCK)
+        if (!session.Queue(nAddress + static_cast<uint32_t>(nAt), chunk.subspan(nAt, std::min<size_t>(LOADER_MAX_BLOCK, chunk.size() - nAt))).Ok())
+            return false;
+    return true;
+}
+
+// Neighbouring blocks of the plan go together, up to what the loader unpacks at once.
 bool CLoaderProgram::WriteAll(CLoaderSession& session, const std::vector<CWriteBlock>& writes)
 {
     const uint32_t nBase = m_image.BaseAddress();
+    const size_t nMost = m_request.bLoaderPack ? LOADER_MAX_UNPACKED : LOADER_MAX_BLOCK;
     std::vector<uint8_t> chunk;
     uint32_t nChunkOffset = 0, nDone = 0;
     auto flush = [&]() {
         if (chunk.empty())
             return true;
-        if (!session.Queue(nBase + nChunkOffset, chunk).Ok())
+        if (!QueueChunk(session, nBase + nChunkOffset, chunk))
             return false;
         m_outcome.nWritten = nDone;
         m_parts.view.ShowProgress(nDone * 100 / m_image.Size());
@@ -100,7 +120,7 @@ bool CLoaderProgram::WriteAll(CLoaderSession& session, const std::vector<CWriteB
         return true;
     };
     for (const CWriteBlock& write : writes) {
-        if (!chunk.empty() && (nChunkOffset + chunk.size() != write.nOffset || chunk.size() + write.nSent > LOADER_MAX_BLOCK))
+        if (!chunk.empty() && (nChunkOffset + chunk.size() != write.nOffset || chunk.size() + write.nSent > nMost))
             if (!flush())
                 return false;
         if (chunk.empty())

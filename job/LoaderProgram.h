@@ -15,6 +15,7 @@
 #include "job/RunParts.h"
 
 #include <functional>
+#include <span>
 #include <vector>
 
 enum class ELoaderPath
@@ -37,6 +38,7 @@ private:
     std::vector<uint32_t> EraseAddresses() const;
     bool Erase(class CLoaderSession& session) const;
     bool WriteAll(class CLoaderSession& session, const std::vector<CWriteBlock>& writes);
+    bool QueueChunk(class CLoaderSession& session, uint32_t nAddress, std::span<const uint8_t> chunk) const;
     // The boot lines' reset into the bootloader, at the run's rate.
     ELoaderPath GiveUp(CBootloaderProtocol& protocol);
     bool BackToBootloader(CBootloaderProtocol& protocol);

@@ -26,6 +26,7 @@
  * without PG, or with INCERR left uncleared) were found quoted from its
  * section 4.7.3. */
 #include "base/LoaderFrame.h"
+#include "loader/unpack.h"
 
 #include <stdint.h>
 
@@ -241,6 +242,7 @@ static uint32_t g_fill, g_take;        /* the slot being filled, the next to ser
 static uint32_t g_part, g_at, g_crc;   /* the frame under way: its part, byte count, crc */
 static uint8_t g_head[3], g_tail[4];
 static uint32_t g_baud, g_trialFrom;   /* g_trialFrom: the rate to go back to, 0 when agreed */
+static uint8_t g_unpacked[LOADER_MAX_UNPACKED] __attribute__((aligned(4)));
 
 static void feed(void)
 {
@@ -755,6 +757,18 @@ static uint8_t do_write(uint32_t address, const uint8_t *p, uint32_t len, uint32
 }
 #endif
 
+/* A packed WRITE: unpacked whole before anything is programmed, so that a
+ * damaged stream leaves the flash as it was. */
+static uint8_t do_write_packed(const uint8_t *p, uint32_t len, uint32_t *sr)
+{
+    uint32_t want = len > 6 ? p[4] | (uint32_t)p[5] << 8 : 0;
+    if (want == 0 || want > LOADER_MAX_UNPACKED)
+        return LOADER_BAD_COMMAND;
+    if (unpack(p + 6, len - 6, g_unpacked, want, rx_poll) != (int32_t)want)
+        return LOADER_BAD_DATA;
+    return do_write(word_at(p), g_unpacked, want, sr);
+}
+
 /* Serves the slot; a WRITE's or an erase's slot is free again before the
  * answer leaves, so the host's next request finds room. */
 static void serve(slot_t *s)
@@ -801,6 +815,9 @@ static void serve(slot_t *s)
         break;
     case LOADER_WRITE:
         status = len > 4 ? do_write(word_at(s->buf), s->buf + 4, len - 4, &sr) : LOADER_BAD_COMMAND;
+        break;
+    case LOADER_WRITE_PACKED:
+        status = do_write_packed(s->buf, len, &sr);
         break;
     default:
         status = LOADER_BAD_COMMAND;

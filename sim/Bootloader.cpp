@@ -78,6 +78,22 @@ CChipReply CBootloader::ReceiveMany(std::span<const uint8_t> bytes, std::span<co
     return m_pGoTarget->ReceiveMany(bytes, arrivals);
 }
 
+std::optional<int64_t> CBootloader::GoTargetWakeAt() const
+{
+    return GoTargetRunning() ? m_pGoTarget->WakeAt() : std::nullopt;
+}
+
+CChipReply CBootloader::ResumeGoTarget(int64_t nNowNanos)
+{
+    return GoTargetRunning() ? m_pGoTarget->Resume(nNowNanos) : CChipReply{};
+}
+
+// A program that never waits on the host's time has nothing to go on with.
+CChipReply CGoTarget::Resume(int64_t)
+{
+    return {};
+}
+
 CChipReply CBootloader::Receive(uint8_t nByte, int64_t nArrivalNanos)
 {
     m_nArrivalNanos = nArrivalNanos;

@@ -92,6 +92,9 @@ public:
     // Whether a program started by Go has the line: it takes bytes together (ReceiveMany).
     bool GoTargetRunning() const;
     CChipReply ReceiveMany(std::span<const uint8_t> bytes, std::span<const int64_t> arrivals);
+    // When that program goes on without a byte, and going on (CGoTarget::WakeAt, Resume).
+    std::optional<int64_t> GoTargetWakeAt() const;
+    CChipReply ResumeGoTarget(int64_t nNowNanos);
     // A reset from outside (the reset pin): back into the bootloader, not synchronised.
     void ExternalReset();
     // The reset pin held low: the chip does nothing until it is released.

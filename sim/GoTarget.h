@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 class CBootloader;
@@ -22,6 +23,10 @@ public:
     // them in one run, as it would while it works.
     virtual CChipReply ReceiveMany(std::span<const uint8_t> bytes, std::span<const int64_t> arrivals) = 0;
     virtual bool IsRunning() const = 0;
+    // A program that keeps to the host's time: when it wants to go on though
+    // no byte came (none: it waits for the line), and going on at nNowNanos.
+    virtual std::optional<int64_t> WakeAt() const { return std::nullopt; }
+    virtual CChipReply Resume(int64_t nNowNanos);
     // A reset: the program is gone.
     virtual void Stop() = 0;
 };

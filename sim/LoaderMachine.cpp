@@ -13,6 +13,17 @@ constexpr uint32_t PERIPH_BASE = 0x40000000;
 constexpr uint32_t PERIPH_SIZE = 0x30000;
 constexpr uint32_t BLOCK = 0x400;
 constexpr uint32_t IWDG = 0x40003000;
+// A loop that waits for the line runs less code than this between two
+// polls of the USART; a program that polls in the midst of work (unpacking,
+// say) runs more, and is not waiting.
+constexpr uint64_t WAIT_LOOP_CODE_BYTES = 160;
+// How far past the host's time a flash wait may go (the host is that late to
+// react at the least), and how much further each wake-up lets it go.
+constexpr int64_t LOOKAHEAD_PICOS = 300000000;
+constexpr int64_t QUANTUM_PICOS = 500000000;
+// Reacting to an answer, the host's first byte arrives no sooner than the
+// answer's last byte, give or take the rounding of the two ends' rates.
+constexpr int64_t REACTION_SLACK_PICOS = 20000000;
 // Bytes written further apart than this are separate answers.
 constexpr int64_t SEND_GAP_NANOS = 20000;
 
@@ -71,6 +82,14 @@ extern "C" const char* __lsan_default_suppressions()
 
 CLoaderMachine::CLoaderMachine(CCoreConfig config) : m_config(std::move(config))
 {
+    // The emulator's first engine in a process costs some 20 ms (its
+    // translator set up, its buffers touched); at Go that would hold the
+    // chip's ACK back that long, which no chip does. Paid here, up front.
+    uc_engine* pUc = nullptr;
+    if (uc_open(UC_ARCH_ARM, static_cast<uc_mode>(UC_MODE_THUMB | UC_MODE_MCLASS), &pUc) == UC_ERR_OK) {
+        uc_mem_map(pUc, SIM_RAM_BASE, 0x1000, UC_PROT_ALL);
+        uc_close(pUc);
+    }
 }
 
 CLoaderMachine::~CLoaderMachine()
@@ -104,6 +123,7 @@ void CLoaderMachine::Start(CBootloader& chip, uint32_t nAddress, CChipReply& rep
     m_strFault.clear();
     m_nBytesIn = 0;
     m_pClock = std::make_unique<CClockUnit>(m_eKind);
+    m_nCyclePicos = CyclePicos();
     m_pUsart = std::make_unique<CUsartModel>(*m_pClock, [this] { return PinsReady(); },
                                              m_eKind == ECoreKind::L4 || m_eKind == ECoreKind::G0 ||
                                                  m_eKind == ECoreKind::H7);
@@ -178,7 +198,29 @@ void CLoaderMachine::Start(CBootloader& chip, uint32_t nAddress, CChipReply& rep
     m_nFlashBusyUntil = 0;
     m_sentAt.clear();
     m_nNowPicos = std::max<int64_t>(nAtNanos, 0) * 1000;
+    m_bPaced = nAtNanos >= 0;
+    m_nAnswerDuePicos = 0;
+    m_nHorizonPicos = INT64_MAX;
+    m_bPaused = false;
     Run(reply);
+}
+
+std::optional<int64_t> CLoaderMachine::WakeAt() const
+{
+    if (!m_bPaused || !IsRunning())
+        return std::nullopt;
+    return (std::max(m_nNowPicos, m_nHorizonPicos) - LOOKAHEAD_PICOS + QUANTUM_PICOS) / 1000;
+}
+
+CChipReply CLoaderMachine::Resume(int64_t nNowNanos)
+{
+    CChipReply reply;
+    if (!IsRunning() || !m_bPaused)
+        return reply;
+    m_bPaused = false;
+    m_nHorizonPicos = std::max(m_nHorizonPicos, nNowNanos * 1000 + LOOKAHEAD_PICOS);
+    Run(reply);
+    return reply;
 }
 
 CChipReply CLoaderMachine::Receive(uint8_t nByte, int64_t nArrivalNanos)
@@ -194,6 +236,13 @@ CChipReply CLoaderMachine::ReceiveMany(std::span<const uint8_t> bytes, std::span
     if (m_config.nHangAfterBytes)
         nTaken = static_cast<size_t>(std::min<uint64_t>(nTaken, m_config.nHangAfterBytes - std::min<uint64_t>(m_nBytesIn, m_config.nHangAfterBytes)));
     m_nBytesIn += bytes.size();
+    // Bytes sent after the last answer reached the host: what it had to say
+    // to it is known, the program may run ahead until its next answer.
+    if (m_bPaced && nTaken > 0 && arrivals[0] >= 0) {
+        const int64_t nFirst = arrivals[0] * 1000, nLast = arrivals[nTaken - 1] * 1000;
+        m_nHorizonPicos = nFirst + REACTION_SLACK_PICOS >= m_nAnswerDuePicos ? INT64_MAX : std::max(m_nHorizonPicos, nLast);
+        m_bPaused = false;
+    }
     CChipReply reply;
     bool bHeard = false;
     for (size_t i = 0; i < nTaken; ++i) {
@@ -252,8 +301,18 @@ void CLoaderMachine::SkipFlashWait()
 {
     int64_t nUntil = m_nFlashBusyUntil;
     std::optional<int64_t> nextByte = m_pUsart->NextArrival();
-    if (nextByte && *nextByte > m_nNowPicos)
+    // A byte there already: the poll loop takes it first.
+    if (nextByte && *nextByte <= m_nNowPicos)
+        return;
+    if (nextByte) {
         nUntil = std::min(nUntil, *nextByte);
+    } else if (nUntil > m_nHorizonPicos) {
+        // Not past what is known of the host: on from here when its time
+        // has come (Resume) or its next bytes do.
+        nUntil = std::max(m_nNowPicos, m_nHorizonPicos);
+        m_bPaused = true;
+        m_bIdle = true;
+    }
     m_nNowPicos = std::max(m_nNowPicos, nUntil);
 }
 
@@ -264,6 +323,12 @@ void CLoaderMachine::FlashStarted()
     m_nFlashBusyNanos = m_pFlash->BusyNanos();
     if (nBusy > 0)
         m_nFlashBusyUntil = std::max(m_nFlashBusyUntil, m_nNowPicos) + nBusy * 1000;
+}
+
+// A cycle of the core's clock (counted here once per clock change, not per block run).
+int64_t CLoaderMachine::CyclePicos() const
+{
+    return 1000000000000 / std::max<uint32_t>(m_pClock->SysClockHz(), 1000000);
 }
 
 bool CLoaderMachine::PinsReady() const
@@ -295,6 +360,11 @@ uint32_t CLoaderMachine::PeripheralRead(uint32_t nAddress)
     CAddresses at = AddressesOf(m_eKind);
     uint32_t nBlock = nAddress & ~(BLOCK - 1), nOffset = nAddress & (BLOCK - 1);
     if (nBlock == at.nUsart) {
+        if (nOffset == m_pUsart->StatusOffset()) {
+            if (m_nCodeSincePoll > WAIT_LOOP_CODE_BYTES)
+                m_nEmptyPolls = 0;
+            m_nCodeSincePoll = 0;
+        }
         // A byte on its way while nothing else goes on: the poll waits for it.
         std::optional<int64_t> nextByte = m_pUsart->NextArrival();
         const uint32_t nStatus = m_pUsart->StatusOffset();
@@ -342,11 +412,20 @@ void CLoaderMachine::PeripheralWrite(uint32_t nAddress, uint32_t nValue)
     uint32_t nBlock = nAddress & ~(BLOCK - 1), nOffset = nAddress & (BLOCK - 1);
     if (nBlock == at.nUsart) {
         m_nEmptyPolls = 0;
-        if (nOffset == m_pUsart->TransmitOffset())
+        if (nOffset == m_pUsart->TransmitOffset()) {
             m_sentAt.push_back(m_nNowPicos);
+            // The host may answer this byte once it has it: a flash wait
+            // goes no further than that on its own.
+            if (m_bPaced && m_pUsart->Baud()) {
+                m_nAnswerDuePicos = std::max(m_nAnswerDuePicos, m_nNowPicos) +
+                                    int64_t{11} * 1000000000000 / m_pUsart->Baud();
+                m_nHorizonPicos = m_nAnswerDuePicos + LOOKAHEAD_PICOS;
+            }
+        }
         m_pUsart->Write(nOffset, nValue);
     } else if (nBlock == at.nRcc) {
         m_pClock->Write(nOffset, nValue);
+        m_nCyclePicos = CyclePicos();
         // Switching to a faster clock than the flash's wait states allow.
         if (m_pClock->WaitStatesNeeded() > m_pFlash->WaitStates())
             m_violations.push_back("the system clock runs at " + std::to_string(m_pClock->SysClockHz()) +
@@ -453,8 +532,8 @@ void CLoaderMachine::OnBlock(uc_struct*, uint64_t, uint32_t nSize, void* pThis)
         uc_emu_stop(pSelf->m_pUc);
         return;
     }
-    int64_t nHz = std::max<uint32_t>(pSelf->m_pClock->SysClockHz(), 1000000);
-    pSelf->m_nNowPicos += int64_t{nSize / 2} * 1000000000000 / nHz;
+    pSelf->m_nCodeSincePoll += nSize;
+    pSelf->m_nNowPicos += int64_t{nSize / 2} * pSelf->m_nCyclePicos;
     if (pSelf->m_nBudgetLeft <= nSize)
         uc_emu_stop(pSelf->m_pUc);
     else

@@ -8,7 +8,12 @@
 // controller stays busy (a status poll skips ahead to the end, or to the
 // next byte the line brings meanwhile; flash accesses stall until then),
 // and a byte from the line is there from when it arrives. What it sends
-// leaves no earlier than it wrote it, and it hears the line all along. A bus error or an
+// leaves no earlier than it wrote it, and it hears the line all along. With
+// the line's timing it keeps to the host's time where that matters: once an
+// answer has reached the host, a flash wait with nothing more on the line
+// goes on only as far as the host's time has come (Resume) or until the
+// host's next bytes come, so that bytes the host sends meanwhile are taken
+// during the wait, as on the silicon, not after it. A bus error or an
 // instruction the core cannot run stops it for good, as a hard fault with no
 // handler would; a program that never polls again within the budget is
 // taken to hang. The F1, F4, L4, G0 and H7 families are modelled.
@@ -48,6 +53,8 @@ public:
     CChipReply Receive(uint8_t nByte, int64_t nArrivalNanos) override;
     CChipReply ReceiveMany(std::span<const uint8_t> bytes, std::span<const int64_t> arrivals) override;
     bool IsRunning() const override { return m_pUc != nullptr && m_strFault.empty(); }
+    std::optional<int64_t> WakeAt() const override;
+    CChipReply Resume(int64_t nNowNanos) override;
     void Stop() override;
 
     // The rate the host's port is at: a byte at another rate arrives broken.
@@ -76,6 +83,7 @@ private:
     void FlashStarted();
     void Halt(const std::string& strWhy);
     bool PinsReady() const;
+    int64_t CyclePicos() const;
     uint32_t PeripheralRead(uint32_t nAddress);
     void PeripheralWrite(uint32_t nAddress, uint32_t nValue);
     static uint64_t OnPeripheralRead(uc_struct* pUc, uint64_t nOffset, unsigned nSize, void* pThis);
@@ -107,6 +115,8 @@ private:
     bool m_bIdle = false;
     uint64_t m_nBudgetLeft = 0;         // code bytes the run may still execute
     int m_nEmptyPolls = 0;
+    uint64_t m_nCodeSincePoll = 0;
+    int64_t m_nCyclePicos = 1000000;    // a cycle of the system clock      // code bytes run since the USART's status was last read
     uint64_t m_nWatchdogFeeds = 0;
     uint64_t m_nBytesIn = 0;
     int64_t m_nNowPicos = 0;            // the core's time (the monotonic clock's with the line's timing)
@@ -114,6 +124,10 @@ private:
     int64_t m_nFlashBusyNanos = 0;      // of the controller, already counted
     std::vector<int64_t> m_sentAt;      // when each byte of what goes out next was written
     int64_t m_nFirstEmptyPollPicos = 0; // the first of the polls in a row that found the line empty
+    bool m_bPaced = false;              // with the line's timing: kept to the host's time
+    int64_t m_nAnswerDuePicos = 0;      // when the last byte sent reaches the host
+    int64_t m_nHorizonPicos = INT64_MAX;// a flash wait with nothing on the line stops here
+    bool m_bPaused = false;             // stopped at the horizon
     std::vector<std::string> m_violations;
     std::string m_strFault;
 };

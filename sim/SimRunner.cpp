@@ -116,6 +116,17 @@ void CSimRunner::Run()
             break;
         std::optional<int64_t> due = NextDue();
         std::optional<int64_t> at = due ? std::optional<int64_t>(HandOnAt(*due)) : std::nullopt;
+        // A program started by Go that keeps to the host's time goes on
+        // when it has come, with what the host sent until then.
+        if (std::optional<int64_t> wake = m_timed.GoTargetWakeAt(); wake && (!at || *wake < *at)) {
+            if (*wake > nNow) {
+                WaitForInput(std::min(*wake, nEnd));
+                continue;
+            }
+            ReadInput(m_nLastEmpty);
+            m_timed.ResumeGoTarget(MonotonicNanos());
+            continue;
+        }
         if (!at || *at - nNow > SLEEP_MARGIN_NANOS) {
             WaitForInput(at ? std::min(*at - SLEEP_MARGIN_NANOS, nEnd) : nEnd);
             continue;

@@ -84,6 +84,14 @@ void CTimedChip::ReceiveTogether(const uint8_t* pBytes, size_t nCount, int64_t n
     Play(reply, m_nLineInFree);
 }
 
+void CTimedChip::ResumeGoTarget(int64_t nNowNanos)
+{
+    CChipReply reply = m_chip.ResumeGoTarget(nNowNanos);
+    if (m_pTrace && !reply.strNote.empty())
+        m_pTrace->Event(nNowNanos, reply.strNote);
+    Play(reply, nNowNanos);
+}
+
 void CTimedChip::Accept(uint8_t nByte, int64_t nArrival)
 {
     // Every reset forgets the rate; the sync's 0x7F sets it again.

@@ -36,6 +36,9 @@ public:
     // Bytes from the host, seen at nSeenNanos on the monotonic clock (for
     // bytes found after a sleep: the earliest moment they can have come).
     void Receive(const uint8_t* pBytes, size_t nCount, int64_t nSeenNanos);
+    // When a program started by Go goes on without a byte, and going on at nNowNanos.
+    std::optional<int64_t> GoTargetWakeAt() const { return m_chip.GoTargetWakeAt(); }
+    void ResumeGoTarget(int64_t nNowNanos);
     // When the next answer byte is due, if any is waiting.
     std::optional<int64_t> NextDue() const;
     // Whether the next answer byte is the last of its burst: the one the host waits for.

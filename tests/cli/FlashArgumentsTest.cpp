@@ -124,6 +124,44 @@ TEST(FlashArguments, OptionByteSwitches)
     }
 }
 
+TEST(FlashArguments, LoaderPackingAndItsFastestRate)
+{
+    const struct
+    {
+        std::vector<const char*> words;
+        bool bRefused;
+        int bPack;
+        uint32_t nMaxBaud;
+    } cases[] = {
+        {{}, false, 1, 3000000},
+        {{"--no-loader-pack"}, false, 0, 3000000},
+        {{"--no-loader-pack", "--loader-pack", "--loader-baud=1000000"}, false, 1, 1000000},
+        {{"--loader-baud", "2000000"}, false, 1, 2000000},
+        {{"--loader-baud", "115200"}, false, 1, 115200},
+        {{"--loader-baud=4000000"}, true, 0, 0},
+        {{"--loader-baud=57600"}, true, 0, 0},
+        {{"--loader-baud=auto"}, true, 0, 0},
+        {{"--loader-baud=fast"}, true, 0, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> argv{"quorvel-flash"};
+        argv.insert(argv.end(), c.words.begin(), c.words.end());
+        argv.insert(argv.end(), {"fw.bin", "COM1"});
+        CFlashArguments args;
+        std::string strError;
+        SCOPED_TRACE(c.words.empty() ? "none" : c.words.back());
+        ASSERT_EQ(ParseFlashArguments(static_cast<int>(argv.size()), argv.data(), args, strError),
+                  c.bRefused ? EParseResult::Refused : EParseResult::Run)
+            << strError;
+        if (c.bRefused) {
+            EXPECT_NE(strError.find("--loader-baud"), std::string::npos) << strError;
+            continue;
+        }
+        EXPECT_EQ(args.bLoaderPack, c.bPack);
+        EXPECT_EQ(args.nLoaderMaxBaud, c.nMaxBaud);
+    }
+}
+
 // The wiring gives both sequences; an explicit one replaces its own, in
 // whichever order the options come.
 TEST(FlashArguments, BootLinesFromTheWiringAndExplicitSteps)

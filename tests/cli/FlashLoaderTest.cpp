@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <random>
 
@@ -145,6 +146,84 @@ TEST_F(FlashLoader, ALoaderThatHangsIsGivenUpAndTheBootloaderFinishes)
     EXPECT_EQ(SqliteRows(m_strDir + "/record.db", "SELECT written_by, outcome FROM downloads"),
               "bootloader|success\nbootloader|success\nbootloader|success\nbootloader|success\nbootloader|success\n"
               "bootloader|success\nbootloader|success\nbootloader|success\n");
+}
+
+// An image of code-like stretches and random ones (as firmware with packed
+// data in it): the stretches that pack smaller go packed and are unpacked by
+// the loader on the simulated core, the rest raw; byte-exact either way,
+// with fewer bytes on the line for the packed ones.
+TEST_F(FlashLoader, PacksWhatPacksSmallerAndWritesTheRestRaw)
+{
+    std::mt19937 random(27);
+    std::string vocabulary(4 * 48, '\0'), image;
+    for (char& c : vocabulary)
+        c = static_cast<char>(random());
+    for (int nStretch = 0; nStretch < 6; ++nStretch) {
+        for (size_t n = 0; n < 6000; n += 4) {
+            const size_t nWord = random() % 48;
+            const bool bLiteral = nStretch % 2 == 1 || random() % 8 == 0;
+            for (size_t i = 0; i < 4; ++i)
+                image.push_back(bLiteral ? static_cast<char>(random()) : vocabulary[4 * nWord + i]);
+        }
+    }
+    std::ofstream(m_strImage, std::ios::binary | std::ios::trunc) << image;
+    std::map<std::string, uint64_t> bytesFromHost;
+    // The G0 is offered the loader only where BOOT0 keeps selecting the bootloader.
+    const std::pair<const char*, const char*> families[] = {
+        {"f1", "--loader"}, {"f4", "--loader"}, {"l4", "--loader"}, {"g0", "--boot-from-pin"}, {"h7", "--loader"}};
+    for (const auto& [pszFamily, pszExtra] : families) {
+        for (const char* pszPack : {"--loader-pack", "--no-loader-pack"}) {
+            SCOPED_TRACE(std::string(pszFamily) + " " + pszPack);
+            CSimulatedChip chip(m_strDir, {"--no-timing", "--expect", m_strImage, "--family", pszFamily, "--boot-lines", WIRING});
+            ASSERT_TRUE(chip.Ready());
+            EXPECT_EQ(Flash({"--loader", pszExtra, pszPack, "--no-verify", "--boot-lines=dtr=reset,rts=boot0", m_strImage,
+                             chip.Link()}),
+                      0)
+                << m_strOut;
+            ASSERT_TRUE(chip.Stop());
+            EXPECT_EQ(chip.Stat("flash_equals_expected"), "true") << chip.Stats();
+            EXPECT_TRUE(SummaryHas("\"loader\": true")) << ReadWholeFile(m_strJson);
+            bytesFromHost[pszPack] = std::stoull(chip.Stat("bytes_from_host"));
+        }
+        // Half the image is code-like and packs to under 3/4: at least 1/8 less in all.
+        EXPECT_LT(bytesFromHost["--loader-pack"], bytesFromHost["--no-loader-pack"] - image.size() / 8) << pszFamily;
+    }
+}
+
+// --loader-baud stops the rate steps: the loader is asked for no rate above
+// it (the RATE requests in the chip's trace), and the download completes.
+TEST_F(FlashLoader, AsksTheLoaderForNoRateAboveTheAdaptersMost)
+{
+    const struct
+    {
+        const char* pszMost;
+        std::vector<const char*> asked;         // RATE requests, as the trace shows them
+        std::vector<const char*> notAsked;
+    } cases[] = {
+        {"3000000", {"5A 42 04 00 C0 C6 2D 00"}, {"5A 42 04 00 80 84 1E 00"}},
+        {"2500000", {"5A 42 04 00 80 84 1E 00"}, {"5A 42 04 00 C0 C6 2D 00"}},
+        {"1000000", {"5A 42 04 00 40 42 0F 00"}, {"5A 42 04 00 C0 C6 2D 00", "5A 42 04 00 80 84 1E 00"}},
+        {"115200", {}, {"5A 42 04 00"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszMost);
+        const std::string strTrace = m_strDir + "/trace.txt";
+        CSimulatedChip chip(m_strDir, {"--no-timing", "--expect", m_strImage, "--family", "f1", "--boot-lines", WIRING,
+                                       "--trace", strTrace});
+        ASSERT_TRUE(chip.Ready());
+        EXPECT_EQ(Flash({"--loader", std::string("--loader-baud=") + c.pszMost, "--boot-lines=dtr=reset,rts=boot0",
+                         m_strImage, chip.Link()}),
+                  0)
+            << m_strOut;
+        ASSERT_TRUE(chip.Stop());
+        EXPECT_EQ(chip.Stat("flash_equals_expected"), "true") << chip.Stats();
+        EXPECT_TRUE(SummaryHas("\"loader\": true")) << ReadWholeFile(m_strJson);
+        const std::string strLines = ReadWholeFile(strTrace);
+        for (const char* pszFrame : c.asked)
+            EXPECT_NE(strLines.find(pszFrame), std::string::npos) << pszFrame;
+        for (const char* pszFrame : c.notAsked)
+            EXPECT_EQ(strLines.find(pszFrame), std::string::npos) << pszFrame;
+    }
 }
 
 // Readout protection refuses Write Memory and Go: the run is the bootloader

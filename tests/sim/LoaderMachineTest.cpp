@@ -4,6 +4,7 @@
 // bootloader after a reset, so the loader never vouches for itself.
 #include "ChipHarness.h"
 
+#include "base/Lz4Block.h"
 #include "chip/LoaderImage.h"
 #include "chip/LoaderLink.h"
 #include "sim/LoaderMachine.h"
@@ -218,6 +219,84 @@ TEST_P(LoaderOnChip, RefusesAddressesOutsideTheFlash)
     EXPECT_TRUE(chip.Machine().IsRunning()) << chip.Machine().Fault();
 }
 
+// Code-like: words drawn mostly from a small vocabulary, as instructions repeat.
+Bytes CodeLike(size_t nLen, uint32_t nSeed)
+{
+    std::mt19937 random(nSeed);
+    Bytes vocabulary = Pattern(4 * 48, nSeed + 1), bytes;
+    while (bytes.size() < nLen) {
+        const size_t nWord = random() % 48;
+        const bool bLiteral = random() % 8 == 0;
+        for (size_t i = 0; i < 4; ++i)
+            bytes.push_back(bLiteral ? static_cast<uint8_t>(random()) : vocabulary[4 * nWord + i]);
+    }
+    bytes.resize(nLen);
+    return bytes;
+}
+
+// A packed WRITE is unpacked by the loader's own code on the core, then
+// programmed; the bootloader reads it back after a reset.
+TEST_P(LoaderOnChip, UnpacksAPackedWriteIntoTheFlash)
+{
+    const CFamilyCase& c = GetParam();
+    CLoadedChip chip(c.pszFamily, Shipped(c.pszLoader));
+    const Bytes data = CodeLike(2048, 9);
+    const Bytes stream = CLz4Block::Pack(data);
+    ASSERT_LT(stream.size(), data.size() * 4 / 5);
+    for (uint32_t nPage : {c.nBlockAddress, c.nBlockAddress + 0x400})
+        ASSERT_EQ(chip.Ask(CLoaderLink::Erase(nPage))->nStatus, LOADER_OK);
+    std::optional<CLoaderAnswer> written = chip.Ask(CLoaderLink::WritePacked(c.nBlockAddress, 2048, stream));
+    ASSERT_TRUE(written) << chip.Machine().Fault();
+    EXPECT_EQ(written->nStatus, LOADER_OK) << std::hex << written->FlashStatus();
+
+    chip.Harness().Chip().ExternalReset();
+    chip.Harness().Sync();
+    Bytes readBack;
+    for (uint32_t nAt = 0; nAt < data.size(); nAt += 256) {
+        Bytes answer = chip.Harness().Read(c.nBlockAddress + nAt, 256);
+        ASSERT_EQ(answer.size(), 3u + 256u);
+        readBack.insert(readBack.end(), answer.begin() + 3, answer.end());
+    }
+    EXPECT_EQ(readBack, data);
+}
+
+// A stream that does not unpack to the length it was sent with (a sound
+// frame, so the crc cannot catch it) is refused before a byte is programmed.
+TEST_P(LoaderOnChip, RefusesAPackedWriteThatDoesNotUnpackToItsLength)
+{
+    const CFamilyCase& c = GetParam();
+    CLoadedChip chip(c.pszFamily, Shipped(c.pszLoader));
+    const Bytes data = CodeLike(1024, 4);
+    Bytes backwards = CLz4Block::Pack(data);
+    backwards[backwards.size() / 2] ^= 0xFF;
+    Bytes badOffset = CLz4Block::Pack(Bytes(64, 0x5A));
+    badOffset[2] = 0x40;                 // the first match reaches back before the start
+    const struct
+    {
+        const char* pszWhat;
+        Bytes request;
+        uint8_t nStatus;
+    } cases[] = {
+        {"longer than sent", CLoaderLink::WritePacked(c.nBlockAddress, 1000, CLz4Block::Pack(data)), LOADER_BAD_DATA},
+        {"shorter than sent", CLoaderLink::WritePacked(c.nBlockAddress, 1028, CLz4Block::Pack(data)), LOADER_BAD_DATA},
+        {"match before the start", CLoaderLink::WritePacked(c.nBlockAddress, 64, badOffset), LOADER_BAD_DATA},
+        {"past the loader's buffer", CLoaderLink::WritePacked(c.nBlockAddress, LOADER_MAX_UNPACKED + 4, CLz4Block::Pack(Bytes(LOADER_MAX_UNPACKED + 4, 0))), LOADER_BAD_COMMAND},
+        {"no length", CLoaderLink::Request(LOADER_WRITE_PACKED, Bytes{0x00, 0x00, 0x00, 0x08}), LOADER_BAD_COMMAND},
+    };
+    ASSERT_EQ(chip.Ask(CLoaderLink::Erase(c.nBlockAddress))->nStatus, LOADER_OK);
+    for (const auto& tc : cases) {
+        std::optional<CLoaderAnswer> answer = chip.Ask(tc.request);
+        ASSERT_TRUE(answer) << tc.pszWhat << ": " << chip.Machine().Fault();
+        EXPECT_EQ(answer->nStatus, tc.nStatus) << tc.pszWhat;
+        EXPECT_EQ(chip.Harness().Flash(c.nBlockAddress - FLASH, 1024), Bytes(1024, 0xFF)) << tc.pszWhat;
+    }
+    // Damaged further in, the stream may still unpack to its length: then it
+    // is the bootloader's verify that catches it. Here it must not stop the loader.
+    std::optional<CLoaderAnswer> answer = chip.Ask(CLoaderLink::WritePacked(c.nBlockAddress, 1024, backwards));
+    ASSERT_TRUE(answer) << chip.Machine().Fault();
+    EXPECT_TRUE(chip.Machine().IsRunning()) << chip.Machine().Fault();
+}
+
 INSTANTIATE_TEST_SUITE_P(Families, LoaderOnChip, testing::ValuesIn(g_families),
                          [](const auto& info) { return std::string(info.param.pszFamily); });
 
@@ -409,22 +488,53 @@ public:
         }
         return answers;
     }
+    // A host that reacts: bytes sent now, then the next whole answer with when it was due.
+    void SendNow(const Bytes& bytes) { m_timed.Receive(bytes.data(), bytes.size(), m_nNow); }
+    std::optional<std::pair<int64_t, CLoaderAnswer>> NextAnswer()
+    {
+        Bytes out;
+        while (std::optional<int64_t> due = Step(out)) {
+            m_link.Feed(out);
+            out.clear();
+            if (std::optional<CLoaderAnswer> answer = m_link.TakeAnswer())
+                return std::make_pair(*due, *answer);
+        }
+        return std::nullopt;
+    }
     int64_t Now() const { return m_nNow; }
     int64_t ByteNanos() const { return m_timed.ByteNanos(); }
     CBootloader& Chip() { return m_chip; }
     CLoaderMachine& Machine() { return m_machine; }
 
 private:
+    // The chip's next answer byte, as the clock moves on to it; the core
+    // woken on the way when it waits for the host's time. None when nothing more comes.
+    std::optional<int64_t> Step(Bytes& out)
+    {
+        for (;;) {
+            std::optional<int64_t> due = m_timed.NextDue(), wake = m_timed.GoTargetWakeAt();
+            if (wake && (!due || *wake < *due)) {
+                m_nNow = std::max(m_nNow, *wake);
+                m_timed.ResumeGoTarget(m_nNow);
+                continue;
+            }
+            if (due) {
+                m_timed.TakeDue(*due, out);
+                m_nNow = *due;
+            }
+            return due;
+        }
+    }
+
     void Send(const Bytes& bytes)
     {
         m_timed.Receive(bytes.data(), bytes.size(), m_nNow);
         m_due.clear();
-        while (std::optional<int64_t> due = m_timed.NextDue()) {
-            Bytes out;
-            m_timed.TakeDue(*due, out);
+        Bytes out;
+        while (std::optional<int64_t> due = Step(out)) {
             for (uint8_t n : out)
                 m_due.emplace_back(*due, n);
-            m_nNow = *due;
+            out.clear();
         }
         m_nNow = std::max(m_nNow, m_nNow + 1000);
     }
@@ -482,6 +592,42 @@ TEST_P(LoaderOnTheLine, TakesTheNextBlockWhileItProgramsTheLast)
     EXPECT_LT(answers[0].first, nFirstIn + c.nBlockProgramNanos + nLineBlock / 2);
     EXPECT_GE(answers[1].first, answers[0].first + c.nBlockProgramNanos);
     EXPECT_LT(answers[1].first, answers[0].first + c.nBlockProgramNanos + nLineBlock / 2);
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), chip.Chip().Flash().Bytes().begin() + (c.nAddress - FLASH)));
+}
+
+// The host keeps two blocks in flight and sends the next the moment an
+// answer reaches it: the block comes in while the one before it programs,
+// so the answers follow each other one block's programming apart and a
+// little (0.1-0.2 ms: a byte taken as the flash finishes delays the next
+// unit, and the loader answers and sets up between blocks), not a whole
+// block's worth of taking bytes after the programming (0.9-1.3 ms).
+TEST_P(LoaderOnTheLine, KeepsProgrammingWhileAHostThatReactsSendsTheNextBlock)
+{
+    const COverlapCase& c = GetParam();
+    CTimedLoader chip(c.pszFamily);
+    constexpr uint32_t BLOCKS = 6;
+    for (uint32_t nAt = 0; nAt < BLOCKS * LOADER_MAX_BLOCK; nAt += 0x400) {
+        auto erased = chip.Ask(CLoaderLink::Erase(c.nAddress + nAt));
+        ASSERT_EQ(erased.size(), 1u);
+        ASSERT_EQ(erased[0].second.nStatus, LOADER_OK);
+    }
+    Bytes data = Pattern(BLOCKS * LOADER_MAX_BLOCK, 12);
+    auto block = [&](uint32_t n) {
+        return CLoaderLink::Write(c.nAddress + n * LOADER_MAX_BLOCK, std::span(data).subspan(n * LOADER_MAX_BLOCK, LOADER_MAX_BLOCK));
+    };
+    chip.SendNow(block(0));
+    chip.SendNow(block(1));
+    std::vector<int64_t> dues;
+    for (uint32_t n = 0; n < BLOCKS; ++n) {
+        auto answer = chip.NextAnswer();
+        ASSERT_TRUE(answer) << n << ": " << chip.Machine().Fault();
+        EXPECT_EQ(answer->second.nStatus, LOADER_OK);
+        dues.push_back(answer->first);
+        if (n + 2 < BLOCKS)
+            chip.SendNow(block(n + 2));
+    }
+    for (uint32_t n = 2; n < BLOCKS; ++n)
+        EXPECT_LT(dues[n] - dues[n - 1], c.nBlockProgramNanos + 400000) << n;
     EXPECT_TRUE(std::equal(data.begin(), data.end(), chip.Chip().Flash().Bytes().begin() + (c.nAddress - FLASH)));
 }
 
