@@ -127,8 +127,7 @@ void CLoaderMachine::Start(CBootloader& chip, uint32_t nAddress, CChipReply& rep
     m_pUsart = std::make_unique<CUsartModel>(*m_pClock, [this] { return PinsReady(); },
                                              m_eKind == ECoreKind::L4 || m_eKind == ECoreKind::G0 ||
                                                  m_eKind == ECoreKind::H7);
-    m_pFlash = std::make_unique<CFlashController>(m_eKind, *chip.Config().pFamily, chip.FlashCells(),
-                                                  m_config.protectedPages);
+    m_pFlash = MakeFlashController(m_eKind, *chip.Config().pFamily, chip.FlashCells(), m_config.protectedPages);
     m_gpioa.clear();
     if (m_eKind == ECoreKind::F1)
         m_gpioa = {{0x00, 0x44444444}, {0x04, 0x44444444}};

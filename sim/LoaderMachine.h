@@ -21,7 +21,7 @@
 
 #include "sim/ClockUnit.h"
 #include "sim/CoreKind.h"
-#include "sim/FlashController.h"
+#include "sim/FlashControllerFactory.h"
 #include "sim/GoTarget.h"
 #include "sim/UsartModel.h"
 

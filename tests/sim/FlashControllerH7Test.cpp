@@ -1,7 +1,7 @@
 // The H7's flash controller model against the sequences RM0433 allows and
 // refuses: two banks with their own keys and registers, 256-bit flash words
 // through a write buffer.
-#include "sim/FlashController.h"
+#include "sim/FlashControllerFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -128,7 +128,8 @@ TEST_P(FlashControllerH7, TakesOrRefusesTheSequence)
     const CH7Case& c = GetParam();
     const CChipFamily& family = *FindChipFamily("h7");
     CFlashMemory flash(family.PageLayout(family.nDefaultFlash, 0), family.nProgramUnit);
-    CFlashController controller(ECoreKind::H7, family, flash, {});
+    std::unique_ptr<CFlashController> pController = MakeFlashController(ECoreKind::H7, family, flash, {});
+    CFlashController& controller = *pController;
     EXPECT_TRUE(c.steps(controller)) << controller.Fault();
     EXPECT_EQ(controller.Read(c.nStatusRegs + SR), c.nStatus) << std::hex << controller.Read(c.nStatusRegs + SR);
     EXPECT_EQ(flash.Data()[c.nOffset], c.nByte);
@@ -141,7 +142,8 @@ TEST(FlashControllerH7Model, LocksEachBankOnItsOwnAndTimesItsOperations)
 {
     const CChipFamily& family = *FindChipFamily("h7");
     CFlashMemory flash(family.PageLayout(family.nDefaultFlash, 0), family.nProgramUnit);
-    CFlashController controller(ECoreKind::H7, family, flash, {});
+    std::unique_ptr<CFlashController> pController = MakeFlashController(ECoreKind::H7, family, flash, {});
+    CFlashController& controller = *pController;
     ASSERT_TRUE(controller.Write(KEYR, KEY1) && controller.Write(KEYR, KEY1));
     EXPECT_TRUE(controller.IsLocked());
     EXPECT_EQ(controller.Read(CR) & 1, 1u) << "bank 1 locked until reset";

@@ -1,6 +1,6 @@
 // The flash controller models against the sequences the reference manuals
 // allow and refuse, driven directly through their registers.
-#include "sim/FlashController.h"
+#include "sim/FlashControllerFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -191,7 +191,8 @@ TEST_P(FlashControllerModel, TakesOrRefusesTheSequence)
                                                      : "g0";
     const CChipFamily& family = *FindChipFamily(pszFamily);
     CFlashMemory flash(family.PageLayout(family.nDefaultFlash, 0), family.bEcc ? family.nProgramUnit : 0);
-    CFlashController controller(c.eKind, family, flash, {});
+    std::unique_ptr<CFlashController> pController = MakeFlashController(c.eKind, family, flash, {});
+    CFlashController& controller = *pController;
     bool bOk = c.steps(controller);
     EXPECT_EQ(!bOk, c.bBusError) << controller.Fault();
     EXPECT_EQ(controller.Read(controller.StatusOffset()), c.nStatus);
@@ -206,7 +207,8 @@ TEST(FlashControllerModel, AddsTheDatasheetTimeOfEachOperation)
 {
     const CChipFamily& family = *FindChipFamily("f1");
     CFlashMemory flash(family.PageLayout(family.nDefaultFlash, 0));
-    CFlashController controller(ECoreKind::F1, family, flash, {});
+    std::unique_ptr<CFlashController> pController = MakeFlashController(ECoreKind::F1, family, flash, {});
+    CFlashController& controller = *pController;
     ASSERT_TRUE(Unlock(controller) && controller.Write(CR, 0x2) && controller.Write(AR, 0x08000400) &&
                 controller.Write(CR, 0x42));
     EXPECT_EQ(controller.BusyNanos(), int64_t{family.nPageEraseMicros} * 1000);
