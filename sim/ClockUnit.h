@@ -1,21 +1,9 @@
 // The reset and clock control unit (RCC) of the simulated chip, as far as a
 // program started by Go uses it: the internal oscillator, the PLL, the system
 // clock switch, the bus prescalers and the clock enables of GPIOA and USART1.
-// The PLL locks at once. F1: RM0008 7.3 (RCC_CR, RCC_CFGR, RCC_APB2ENR);
-// F4: RM0090 6.3 (RCC_CR, RCC_PLLCFGR, RCC_CFGR, RCC_AHB1ENR, RCC_APB2ENR);
-// L4: RM0394 6.4 (RCC_CR, RCC_CFGR, RCC_PLLCFGR, RCC_AHB2ENR, RCC_APB1ENR1,
-// RCC_APB2ENR, RCC_CCIPR) with the voltage range of PWR_CR1 (5.4.1), which
-// bounds the clock and sets the wait states it needs (3.3.3); G0: RM0444 5.4
-// (RCC_CR, RCC_CFGR, RCC_PLLCFGR, RCC_IOPENR, RCC_APBENR1, RCC_APBENR2,
-// RCC_CCIPR) with PWR_CR1 (4.4.1) and the wait states of 3.3.4. (L4, G0:
-// the manuals' text was not at hand; their section numbers are unchecked.)
-// H7 (H743/753): RM0433 8.7 (RCC_CR with HSIDIV, RCC_CFGR, RCC_D1CFGR,
-// RCC_D2CFGR, RCC_D2CCIP2R, RCC_AHB4ENR, RCC_APB2ENR; offsets and bits from
-// ST's device header); HSI at 64 MHz, its PLLs not modelled (a switch to
-// one is refused as a fault).
+// The PLL locks at once. Each family's unit is a class of its own
+// (ClockUnitF1, F4, L4, G0, H7; MakeClockUnit picks it).
 #pragma once
-
-#include "sim/CoreKind.h"
 
 #include <cstdint>
 #include <string>
@@ -24,53 +12,33 @@
 class CClockUnit
 {
 public:
-    explicit CClockUnit(ECoreKind eKind);
+    virtual ~CClockUnit() = default;
 
-    uint32_t Read(uint32_t nOffset) const;
-    void Write(uint32_t nOffset, uint32_t nValue);
+    virtual uint32_t Read(uint32_t nOffset) const = 0;
+    virtual void Write(uint32_t nOffset, uint32_t nValue) = 0;
 
-    uint32_t SysClockHz() const;
-    uint32_t UsartClockHz() const;      // APB2, where USART1 sits
-    bool UsartClockOn() const;
-    bool GpioaClockOn() const;
+    virtual uint32_t SysClockHz() const = 0;
+    virtual uint32_t UsartClockHz() const = 0;      // where USART1 sits
+    virtual bool UsartClockOn() const = 0;
+    virtual bool GpioaClockOn() const = 0;
     // The flash wait states (the flash controller's ACR) the system clock needs.
-    uint32_t WaitStatesNeeded() const;
+    virtual uint32_t WaitStatesNeeded() const = 0;
     // L4, G0: PWR_CR1 as the program writes it (VOS: the voltage range); taken
-    // only while the PWR unit's clock is on.
-    void WritePowerControl(uint32_t nValue);
-    uint32_t PowerControl() const { return m_nPwrCr1; }
+    // only while the PWR unit's clock is on. Nothing on the others.
+    virtual void WritePowerControl(uint32_t /*nValue*/) {}
+    virtual uint32_t PowerControl() const { return 0; }
     // What the program did that the silicon does not allow (a PLL out of range, ...).
     const std::vector<std::string>& Faults() const { return m_faults; }
 
-private:
-    uint32_t PllHz() const;
-    uint32_t ReadL4(uint32_t nOffset) const;
-    void WriteL4(uint32_t nOffset, uint32_t nValue);
-    uint32_t PllHzL4() const;
-    uint32_t SysClockHzL4() const;
-    uint32_t ReadG0(uint32_t nOffset) const;
-    void WriteG0(uint32_t nOffset, uint32_t nValue);
-    uint32_t PllHzG0() const;
-    uint32_t SysClockHzG0() const;
-    uint32_t ReadH7(uint32_t nOffset) const;
-    void WriteH7(uint32_t nOffset, uint32_t nValue);
-    uint32_t SysClockHzH7() const;
-    uint32_t UsartClockHzH7() const;
-    uint32_t WaitStatesNeededH7() const;
-    bool RangeTwo() const { return (m_nPwrCr1 >> 9 & 3) == 2; }
-    void CheckRange();
+protected:
+    void AddFault(std::string strFault) { m_faults.push_back(std::move(strFault)); }
+    // AHB (HPRE, the H7's D1CPRE): 0xxx /1, 1000 /2 ... 1111 /512 (64 and 32 skip 32: table).
+    static uint32_t AhbDivider(uint32_t nHpre);
+    // APB (PPRE): 0xx /1, 100 /2, 101 /4, 110 /8, 111 /16.
+    static uint32_t ApbDivider(uint32_t nPpre) { return nPpre & 4 ? 2u << (nPpre & 3) : 1; }
+    // One flash wait state per nStepHz of nHz.
+    static uint32_t WaitStatesPer(uint32_t nHz, uint32_t nStepHz) { return nHz == 0 ? 0 : (nHz - 1) / nStepHz; }
 
-    ECoreKind m_eKind;
-    uint32_t m_nCr;
-    uint32_t m_nPllCfgr = 0x24003010;   // F4 reset value
-    uint32_t m_nCfgr = 0;
-    uint32_t m_nAhb1Enr = 0;
-    uint32_t m_nApb2Enr = 0;
-    uint32_t m_nApb1Enr = 0;
-    uint32_t m_nAhb2Enr = 0;            // L4 (G0: RCC_IOPENR)
-    uint32_t m_nApb1Enr1 = 0;           // L4 (G0: RCC_APBENR1)
-    uint32_t m_nCcipr = 0;              // L4, G0
-    uint32_t m_nPwrCr1 = 0x200;         // L4, G0 reset value: range 1
-    uint32_t m_nD1Cfgr = 0, m_nD2Cfgr = 0, m_nD2Ccip2r = 0;    // H7
+private:
     std::vector<std::string> m_faults;
 };

@@ -122,7 +122,7 @@ void CLoaderMachine::Start(CBootloader& chip, uint32_t nAddress, CChipReply& rep
     m_bStarted = true;
     m_strFault.clear();
     m_nBytesIn = 0;
-    m_pClock = std::make_unique<CClockUnit>(m_eKind);
+    m_pClock = MakeClockUnit(m_eKind);
     m_nCyclePicos = CyclePicos();
     m_pUsart = std::make_unique<CUsartModel>(*m_pClock, [this] { return PinsReady(); },
                                              m_eKind == ECoreKind::L4 || m_eKind == ECoreKind::G0 ||

@@ -19,7 +19,7 @@
 // taken to hang. The F1, F4, L4, G0 and H7 families are modelled.
 #pragma once
 
-#include "sim/ClockUnit.h"
+#include "sim/ClockUnitFactory.h"
 #include "sim/CoreKind.h"
 #include "sim/FlashControllerFactory.h"
 #include "sim/GoTarget.h"

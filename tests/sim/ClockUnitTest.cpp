@@ -2,7 +2,7 @@
 // allow: the PLL's input and output ranges, the switch that waits for a
 // ready source, the voltage range that bounds the clock, and the flash wait
 // states the clock needs.
-#include "sim/ClockUnit.h"
+#include "sim/ClockUnitFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -110,7 +110,8 @@ class ClockUnitModel : public testing::TestWithParam<CClockCase>
 TEST_P(ClockUnitModel, RunsTheClockTheSiliconWould)
 {
     const CClockCase& c = GetParam();
-    CClockUnit clock(c.eKind);
+    std::unique_ptr<CClockUnit> pClock = MakeClockUnit(c.eKind);
+    CClockUnit& clock = *pClock;
     c.steps(clock);
     EXPECT_EQ(clock.SysClockHz(), c.nSysClockHz);
     EXPECT_EQ(clock.WaitStatesNeeded(), c.nWaitStates);
@@ -133,12 +134,14 @@ TEST(ClockUnitH7, ClocksUsart1FromTheSourceItNames)
         {"pll2q_not_modelled", 0, 1u << 3, 0},
     };
     for (const CCase& c : cases) {
-        CClockUnit clock(ECoreKind::H7);
+        std::unique_ptr<CClockUnit> pClock = MakeClockUnit(ECoreKind::H7);
+        CClockUnit& clock = *pClock;
         clock.Write(H7_D2CFGR, c.nD2Cfgr);
         clock.Write(H7_D2CCIP2R, c.nSel);
         EXPECT_EQ(clock.UsartClockHz(), c.nUsartHz) << c.pszWhat;
     }
-    CClockUnit clock(ECoreKind::H7);
+    std::unique_ptr<CClockUnit> pClock = MakeClockUnit(ECoreKind::H7);
+    CClockUnit& clock = *pClock;
     EXPECT_FALSE(clock.UsartClockOn() || clock.GpioaClockOn());
     clock.Write(H7_APB2ENR, 1u << 14);
     clock.Write(H7_AHB4ENR, 1u << 1);
