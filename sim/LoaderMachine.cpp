@@ -124,9 +124,7 @@ void CLoaderMachine::Start(CBootloader& chip, uint32_t nAddress, CChipReply& rep
     m_nBytesIn = 0;
     m_pClock = MakeClockUnit(m_eKind);
     m_nCyclePicos = CyclePicos();
-    m_pUsart = std::make_unique<CUsartModel>(*m_pClock, [this] { return PinsReady(); },
-                                             m_eKind == ECoreKind::L4 || m_eKind == ECoreKind::G0 ||
-                                                 m_eKind == ECoreKind::H7);
+    m_pUsart = MakeUsartModel(m_eKind, *m_pClock, [this] { return PinsReady(); });
     m_pFlash = MakeFlashController(m_eKind, *chip.Config().pFamily, chip.FlashCells(), m_config.protectedPages);
     m_gpioa.clear();
     if (m_eKind == ECoreKind::F1)

@@ -23,7 +23,7 @@
 #include "sim/CoreKind.h"
 #include "sim/FlashControllerFactory.h"
 #include "sim/GoTarget.h"
-#include "sim/UsartModel.h"
+#include "sim/UsartModelFactory.h"
 
 #include <cstdint>
 #include <functional>
