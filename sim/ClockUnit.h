@@ -34,7 +34,7 @@ protected:
     void AddFault(std::string strFault) { m_faults.push_back(std::move(strFault)); }
     // AHB (HPRE, the H7's D1CPRE): 0xxx /1, 1000 /2 ... 1111 /512 (64 and 32 skip 32: table).
     static uint32_t AhbDivider(uint32_t nHpre);
-    // APB (PPRE): 0xx /1, 100 /2, 101 /4, 110 /8, 111 /16.
+    // APB (PPRE, the H7's D2PPRE2): 0xx /1, 100 /2, 101 /4, 110 /8, 111 /16.
     static uint32_t ApbDivider(uint32_t nPpre) { return nPpre & 4 ? 2u << (nPpre & 3) : 1; }
     // One flash wait state per nStepHz of nHz.
     static uint32_t WaitStatesPer(uint32_t nHz, uint32_t nStepHz) { return nHz == 0 ? 0 : (nHz - 1) / nStepHz; }

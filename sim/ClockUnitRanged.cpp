@@ -37,7 +37,7 @@ void CClockUnitRanged::Write(uint32_t nOffset, uint32_t nValue)
     else if (nOffset == CFGR)
         WriteConfig(nValue);
     else if (nOffset == PLLCFGR && !(m_nCr & CR_PLLON))
-        m_nPllCfgr = nValue;
+        m_nPllCfgr = nValue;    // written only while the PLL is off (RM0394 6.4.4, RM0444 5.4.4)
     else if (nOffset == m_layout.nIopEnr)
         m_nIopEnr = nValue;
     else if (nOffset == m_layout.nApb1Enr1)

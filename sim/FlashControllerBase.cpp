@@ -39,6 +39,7 @@ bool CFlashControllerBase::Write(uint32_t nOffset, uint32_t nValue)
     return true;
 }
 
+// RM0394 3.3.5: a wrong key sequence is a bus error and FLASH_CR stays locked until reset.
 bool CFlashControllerBase::WriteKey(uint32_t nValue)
 {
     switch (m_keys.Take(nValue)) {

@@ -2,7 +2,7 @@
 
 namespace
 {
-// FLASH_SR and FLASH_CR bits besides the L4's (RM0444 3.7.4, 3.7.5).
+// FLASH_SR: BSY1 and CFGBSY, WRPERR as the L4's; FLASH_CR bits besides the L4's (RM0444 3.7.5).
 constexpr uint32_t G0_BSY1_CFGBSY = 0x50000u;
 constexpr uint32_t G0_WRPERR = 1u << 4;
 constexpr uint32_t G0_MER1 = 1u << 2, G0_BKER = 1u << 13, G0_MER2 = 1u << 15;
