@@ -8,7 +8,9 @@
 
 namespace {
 
-constexpr auto PUMP_PERIOD = std::chrono::milliseconds(50);
+// The bar's redraw and the check for a signal: each wakes the program once,
+// and at a fast rate a download's own wake-ups are few enough for these to count.
+constexpr auto PUMP_PERIOD = std::chrono::milliseconds(100);
 // A run writes into the window at least every few seconds (each block, each
 // unanswered sync); this long without a write means the link is stuck.
 constexpr auto STALL_LIMIT = std::chrono::seconds(30);

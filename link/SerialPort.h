@@ -13,6 +13,9 @@
 #include <string>
 
 #ifndef _WIN32
+#include "link/TtyReadMinimum.h"
+
+#include <sys/types.h>
 #include <termios.h>
 #endif
 
@@ -59,6 +62,13 @@ private:
 #ifndef _WIN32
     // Sets VMIN so that the next poll wakes once nBytes are queued (at most 255).
     void WakeAfter(uint32_t nBytes);
+    // Bytes held from an earlier read: as many as pDest takes.
+    uint32_t TakeHeld(uint8_t* pDest, uint32_t nMissing);
+    // One read of what is queued: up to nMissing bytes into pDest, and what
+    // follows them into the held bytes. -1 with errno as read() sets it.
+    ssize_t ReadQueued(uint8_t* pDest, uint32_t nMissing, bool& bDrained);
+    // Nothing in the port is left over from before: the held bytes dropped, nothing written yet.
+    void ForgetQueue();
 #endif
 #ifdef _WIN32
     void* m_hComm;          // HANDLE, INVALID_HANDLE_VALUE when closed
@@ -71,6 +81,12 @@ private:
     bool m_bCountedWakes;       // whether VMIN follows the bytes a read waits for
     uint32_t m_nWakeBytes;      // VMIN as last set: a poll wakes once that many bytes are queued
     uint32_t m_nLineBaud;       // the rate the line was set to; 0 when unknown
+    CTtyReadMinimum m_readMinimum;
+    uint8_t m_held[16];         // bytes read past the end of an answer, for the next read unless purged
+    uint32_t m_nHeld;
+    uint32_t m_nHeldAt;         // the first of them not taken yet
+    bool m_bWrote;              // nothing read since the last write
+    bool m_bDrained;            // the last read took its answer to the end and nothing was behind it; nothing written since
 #endif
     int m_bOpen;
     CPortError m_lastError;

@@ -8,6 +8,13 @@
 // answer at 115200. So while the rest of an answer surely needs longer on
 // the line, the read sleeps without watching the port; it never sleeps past
 // the earliest moment the answer's last byte could come.
+//
+// Every system call costs the tool more than the work around it, and a
+// download makes a few for each frame. So a read takes with its answer what
+// follows it, if anything, and holds that for the next read; an answer taken
+// to its end with nothing behind it leaves nothing for the purge to discard,
+// which then asks the driver nothing. Just after a write the read does not
+// look before it waits: the answer is still on its way.
 #include "link/SerialPort.h"
 
 #include "base/TtyBaud.h"
@@ -23,6 +30,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -54,6 +62,9 @@ constexpr uint64_t PACE_PERCENT = 97;
 // Pieces come about every millisecond: a shorter sleep spares at most one
 // piece's wake-up and costs its own.
 constexpr std::chrono::microseconds SHORTEST_LINE_SLEEP{2000};
+// A terminal hands over at most this many bytes in one read while VMIN asks
+// for more: a read that returns fewer has surely emptied the queue.
+constexpr ssize_t TTY_READ_PIECE = 64;
 
 struct CSpeed
 {
@@ -236,8 +247,8 @@ timespec ToTimespec(Clock::duration remaining)
 
 CSerialPort::CSerialPort()
     : m_hComm(-1), m_hAbortFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), m_nSavedSerialFlags(-1), m_bCountedWakes(false),
-      m_nWakeBytes(1), m_nLineBaud(0), m_bOpen(0), m_nPort(1), m_nBaud(115200),
-      m_bAborted(false)
+      m_nWakeBytes(1), m_nLineBaud(0), m_held{}, m_nHeld(0), m_nHeldAt(0), m_bWrote(false), m_bDrained(false),
+      m_bOpen(0), m_nPort(1), m_nBaud(115200), m_bAborted(false)
 {
 }
 
@@ -318,6 +329,8 @@ int CSerialPort::Open(const char* pszName, uint32_t nBaud)
     // pseudo-terminal) a VMIN change stays in the kernel.
     m_bCountedWakes = !m_latencyMs;
     m_nWakeBytes = 1;
+    m_readMinimum.Forget();
+    ForgetQueue();
     tcflush(hFd, TCIOFLUSH);
     m_hComm = hFd;
     m_bOpen = 1;
@@ -336,6 +349,7 @@ int CSerialPort::Close()
     }
     m_bOpen = 0;
     m_latencyMs.reset();
+    ForgetQueue();
     return 1;
 }
 
@@ -351,29 +365,40 @@ int CSerialPort::ReadWithin(void* pBuffer, uint32_t nCount, uint32_t nMillis)
         return 0;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(nMillis);
     auto* pBytes = static_cast<uint8_t*>(pBuffer);
-    uint32_t nGot = 0;
+    uint32_t nGot = TakeHeld(pBytes, nCount);
+    // A wait that watches the port ends at once when enough is queued; only
+    // the line's sleep must know first what has come.
+    bool bLook = !m_bWrote;
+    m_bWrote = false;
+    m_bDrained = false;
     // After a hang-up or at the deadline what is queued is taken, and no more waited for.
     bool bLastRead = false;
     while (nGot < nCount) {
-        ssize_t n = read(m_hComm, pBytes + nGot, nCount - nGot);
-        if (n > 0) {
-            nGot += static_cast<uint32_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        // read() = 0 or an error such as EIO: the device or the peer is gone.
-        if (n == 0 || errno != EAGAIN || bLastRead)
-            break;
-        Clock::duration remaining = deadline - Clock::now();
-        if (remaining <= Clock::duration::zero())
-            break;
-        WakeAfter(nCount - nGot);
         // Asleep through the line's time the port is not watched (events
         // 0): only a hang-up, the abort or the time ends the sleep.
         const Clock::duration sure = m_bCountedWakes ? Clock::duration(SureLineTime(nCount - nGot, m_nLineBaud))
                                                      : Clock::duration::zero();
         const bool bLineSleep = sure >= SHORTEST_LINE_SLEEP;
+        if (bLook || bLineSleep) {
+            bool bDrained = false;
+            ssize_t n = ReadQueued(pBytes + nGot, nCount - nGot, bDrained);
+            if (n > 0) {
+                nGot += static_cast<uint32_t>(n);
+                m_bDrained = bDrained && nGot == nCount;
+                bLook = true;
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            // read() = 0 or an error such as EIO: the device or the peer is gone.
+            if (n == 0 || errno != EAGAIN || bLastRead)
+                break;
+        }
+        bLook = true;
+        Clock::duration remaining = deadline - Clock::now();
+        if (remaining <= Clock::duration::zero())
+            break;
+        WakeAfter(nCount - nGot);
         timespec timeout = ToTimespec(bLineSleep ? std::min(sure, remaining) : remaining);
         EWait wait = WaitFor(m_hComm, bLineSleep ? 0 : POLLIN, m_hAbortFd, &timeout);
         if (wait == EWait::Aborted || wait == EWait::Failed)
@@ -383,6 +408,39 @@ int CSerialPort::ReadWithin(void* pBuffer, uint32_t nCount, uint32_t nMillis)
         bLastRead = wait != EWait::Ready;
     }
     return static_cast<int>(nGot);
+}
+
+uint32_t CSerialPort::TakeHeld(uint8_t* pDest, uint32_t nMissing)
+{
+    const uint32_t nTaken = std::min(nMissing, m_nHeld);
+    std::memcpy(pDest, m_held + m_nHeldAt, nTaken);
+    m_nHeld -= nTaken;
+    m_nHeldAt = m_nHeld ? m_nHeldAt + nTaken : 0;
+    return nTaken;
+}
+
+ssize_t CSerialPort::ReadQueued(uint8_t* pDest, uint32_t nMissing, bool& bDrained)
+{
+    // Only when nothing is held: the held bytes come first.
+    iovec parts[2] = {{pDest, nMissing}, {m_held, m_nHeld ? 0 : sizeof m_held}};
+    const ssize_t n = readv(m_hComm, parts, 2);
+    if (n <= 0)
+        return n;
+    // Fewer than asked for and than a piece: nothing was left behind.
+    bDrained = n <= static_cast<ssize_t>(nMissing) && n < TTY_READ_PIECE;
+    if (n <= static_cast<ssize_t>(nMissing))
+        return n;
+    m_nHeld = static_cast<uint32_t>(n) - nMissing;
+    m_nHeldAt = 0;
+    return nMissing;
+}
+
+void CSerialPort::ForgetQueue()
+{
+    m_nHeld = 0;
+    m_nHeldAt = 0;
+    m_bWrote = false;
+    m_bDrained = false;
 }
 
 std::chrono::microseconds CSerialPort::SureLineTime(uint32_t nBytes, uint32_t nBaud)
@@ -398,12 +456,8 @@ void CSerialPort::WakeAfter(uint32_t nBytes)
     const uint32_t nWake = std::min(nBytes, MOST_WAKE_BYTES);
     if (!m_bCountedWakes || nWake == m_nWakeBytes)
         return;
-    struct termios settings;
-    if (tcgetattr(m_hComm, &settings) != 0)
-        return;
-    settings.c_cc[VMIN] = static_cast<cc_t>(nWake);
     // Refused, the poll wakes at every byte that comes: slower, still right.
-    if (tcsetattr(m_hComm, TCSANOW, &settings) == 0)
+    if (m_readMinimum.Set(m_hComm, static_cast<uint8_t>(nWake)))
         m_nWakeBytes = nWake;
 }
 
@@ -413,6 +467,8 @@ int CSerialPort::Write(const void* pBuffer, uint32_t nCount, uint32_t* pWritten)
         return 0;
     const auto* pBytes = static_cast<const uint8_t*>(pBuffer);
     uint32_t nSent = 0;
+    m_bWrote = true;
+    m_bDrained = false;
     while (nSent < nCount) {
         ssize_t n = write(m_hComm, pBytes + nSent, nCount - nSent);
         if (n > 0) {
@@ -436,6 +492,11 @@ int CSerialPort::Purge()
 {
     if (m_bAborted || !m_bOpen || m_hComm < 0)
         return 0;
+    // The last answer was taken to its end and nothing went out since.
+    if (m_bDrained)
+        return 1;
+    m_nHeld = 0;
+    m_nHeldAt = 0;
     // Nothing waiting either way: the flush would discard nothing, and on a
     // pseudo-terminal it costs the peer a wake-up per frame.
     int nIn = 0, nOut = 0;
@@ -448,14 +509,21 @@ bool CSerialPort::SetLine(EModemLine eLine, bool bAsserted)
 {
     if (!m_bOpen || m_hComm < 0)
         return false;
+    m_readMinimum.Forget();
+    // A reset through the lines may make the board talk.
+    m_bDrained = false;
     KeepLinesAtClose(m_hComm);
     return SetModemLine(m_hComm, eLine == EModemLine::Dtr ? TIOCM_DTR : TIOCM_RTS, bAsserted);
 }
 
 bool CSerialPort::SetBaud(uint32_t nBaud)
 {
-    if (!m_bOpen || m_hComm < 0 || !SetLineRate(m_hComm, nBaud))
+    if (!m_bOpen || m_hComm < 0)
         return false;
+    m_readMinimum.Forget();
+    if (!SetLineRate(m_hComm, nBaud))
+        return false;
+    ForgetQueue();
     tcflush(m_hComm, TCIOFLUSH);
     m_nBaud = nBaud;
     m_nLineBaud = nBaud;

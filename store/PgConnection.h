@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+class CPgLibrary;
 struct pg_conn;
 
 using CPgParams = std::vector<std::optional<std::string>>;
@@ -34,6 +35,8 @@ public:
     std::string LastError() const;
 
 private:
+    static const CPgLibrary& Pq();
+
     std::string m_strUri;
     pg_conn* m_pConn = nullptr;
 };

@@ -1,36 +1,48 @@
 #include "store/PgResult.h"
 
+#include "store/PgLibrary.h"
+
 #include <cstdlib>
-#include <libpq-fe.h>
 
 CPgResult::CPgResult(pg_result* pResult) : m_pResult(pResult) {}
 
 CPgResult::~CPgResult()
 {
-    PQclear(m_pResult);
+    if (m_pResult)
+        Pq().m_pfnClear(m_pResult);
+}
+
+// Only with a result: the library was loaded to make it.
+const CPgLibrary& CPgResult::Pq()
+{
+    std::string strError;
+    return *CPgLibrary::Get(strError);
 }
 
 bool CPgResult::Ok() const
 {
-    const ExecStatusType status = PQresultStatus(m_pResult);
-    return m_pResult && (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK);
+    if (!m_pResult)
+        return false;
+    const ExecStatusType status = Pq().m_pfnResultStatus(m_pResult);
+    return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
 }
 
 int CPgResult::Rows() const
 {
-    return m_pResult ? PQntuples(m_pResult) : 0;
+    return m_pResult ? Pq().m_pfnNtuples(m_pResult) : 0;
 }
 
 int CPgResult::Columns() const
 {
-    return m_pResult ? PQnfields(m_pResult) : 0;
+    return m_pResult ? Pq().m_pfnNfields(m_pResult) : 0;
 }
 
 std::optional<std::string> CPgResult::Field(int nRow, int nColumn) const
 {
-    if (!m_pResult || nRow >= Rows() || PQgetisnull(m_pResult, nRow, nColumn))
+    if (!m_pResult || nRow >= Rows() || Pq().m_pfnGetisnull(m_pResult, nRow, nColumn))
         return std::nullopt;
-    return std::string(PQgetvalue(m_pResult, nRow, nColumn), static_cast<size_t>(PQgetlength(m_pResult, nRow, nColumn)));
+    return std::string(Pq().m_pfnGetvalue(m_pResult, nRow, nColumn),
+                       static_cast<size_t>(Pq().m_pfnGetlength(m_pResult, nRow, nColumn)));
 }
 
 long long CPgResult::Int(int nRow, int nColumn) const
@@ -41,7 +53,7 @@ long long CPgResult::Int(int nRow, int nColumn) const
 
 std::string CPgResult::Error() const
 {
-    std::string strError = m_pResult ? PQresultErrorMessage(m_pResult) : "no answer";
+    std::string strError = m_pResult ? Pq().m_pfnResultErrorMessage(m_pResult) : "no answer";
     while (!strError.empty() && (strError.back() == '\n' || strError.back() == ' '))
         strError.pop_back();
     return strError;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+class CPgLibrary;
 struct pg_result;
 
 // A statement's answer: rows of text, a null field as nullopt.
@@ -26,5 +27,7 @@ public:
     std::string Error() const;
 
 private:
+    static const CPgLibrary& Pq();
+
     pg_result* m_pResult;
 };

@@ -10,7 +10,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <thread>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -263,6 +266,152 @@ TEST(SerialPort, TheHangUpOnCloseGoesOnlyOnceALineIsMoved)
     EXPECT_FALSE(hangsUp());
     port.Close();
     close(hSlave);
+}
+
+// ---- What a read leaves in the port, seen through a second descriptor on
+// the line, opened before the port (which then refuses any further open).
+
+class CPtyPortQueue : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_hWatch = open(m_pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(m_hWatch, 0);
+        ASSERT_EQ(m_port.Open(m_pty.SlavePath().c_str(), 115200), 1);
+    }
+    void TearDown() override
+    {
+        m_port.Close();
+        if (m_hWatch >= 0)
+            close(m_hWatch);
+    }
+
+    // Sends from the chip's end and waits until the line holds all of it for the port.
+    bool Arrive(const CBytes& bytes)
+    {
+        int nBefore = 0;
+        if (ioctl(m_hWatch, FIONREAD, &nBefore) != 0 || !m_pty.Send(bytes))
+            return false;
+        for (auto deadline = Clock::now() + std::chrono::seconds(10); Clock::now() < deadline;) {
+            int nQueued = 0;
+            if (ioctl(m_hWatch, FIONREAD, &nQueued) == 0 && nQueued == nBefore + static_cast<int>(bytes.size()))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+
+    CPtyPair m_pty;
+    CSerialPort m_port;
+    int m_hWatch = -1;
+};
+
+// A read takes with its answer what follows it; what it took beyond the
+// answer is the next read's, in order, before anything queued after it.
+TEST_F(CPtyPortQueue, BytesReadPastAnAnswerAreTheNextReadsInOrder)
+{
+    ASSERT_TRUE(Arrive(Hex("79 01 02 03 04")));
+    uint8_t nAck = 0;
+    ASSERT_EQ(m_port.Read(&nAck, 1), 1);
+    EXPECT_EQ(nAck, 0x79);
+    uint8_t first[2] = {};
+    EXPECT_EQ(m_port.ReadWithin(first, 2, FAR_DEADLINE_MS), 2);
+    EXPECT_EQ(HexDump(CBytes(first, first + 2)), "01 02");
+    ASSERT_TRUE(Arrive(Hex("05 06")));
+    uint8_t rest[4] = {};
+    EXPECT_EQ(m_port.ReadWithin(rest, 4, FAR_DEADLINE_MS), 4);
+    EXPECT_EQ(HexDump(CBytes(rest, rest + 4)), "03 04 05 06");
+}
+
+// The purge before a frame throws away whatever an earlier one left: the
+// rest of an answer behind the bytes read (more of it than a read takes
+// beyond its count), the late rest of an answer cut short by its deadline, a
+// late answer, the answer to a frame nobody read, a board talking after its
+// reset. The next read finds only the answer to the next frame.
+TEST_F(CPtyPortQueue, PurgeDiscardsWhatAnEarlierFrameLeft)
+{
+    const CBytes frame = Hex("11 EE");
+    const struct
+    {
+        const char* pszCase;
+        CBytes before;      // queued before the port's step
+        uint32_t nRead;     // the step's read, 0 for none
+        uint32_t nReadMs;
+        bool bWrite;        // the step writes a frame after its read, the answer never read
+        bool bMoveLine;     // the step moves a modem line after its read
+        CBytes after;       // comes after the step, before the purge
+    } cases[] = {
+        {"one byte behind the answer", Hex("79 1F"), 1, FAR_DEADLINE_MS, false, false, {}},
+        {"forty bytes behind the answer", CBytes(41, 0x1F), 1, FAR_DEADLINE_MS, false, false, {}},
+        {"the rest of a short answer", Hex("79"), 2, 20, false, false, Hex("1F")},
+        {"a late answer", {}, 1, 20, false, false, Hex("79")},
+        {"the answer to a frame not read", Hex("79"), 1, FAR_DEADLINE_MS, true, false, Hex("79")},
+        {"the board after a reset", Hex("79"), 1, FAR_DEADLINE_MS, false, true, Hex("1F 1F")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszCase);
+        if (!c.before.empty()) {
+            ASSERT_TRUE(Arrive(c.before));
+        }
+        CBytes got(std::max<uint32_t>(c.nRead, 1));
+        if (c.nRead)
+            m_port.ReadWithin(got.data(), c.nRead, c.nReadMs);
+        if (c.bWrite) {
+            ASSERT_NE(m_port.Write(frame.data(), static_cast<uint32_t>(frame.size()), nullptr), 0);
+            ASSERT_EQ(m_pty.Receive(frame.size(), std::chrono::seconds(2)), frame);
+        }
+        if (c.bMoveLine)
+            m_port.SetLine(EModemLine::Dtr, true);
+        if (!c.after.empty()) {
+            ASSERT_TRUE(Arrive(c.after));
+        }
+        EXPECT_EQ(m_port.Purge(), 1);
+        ASSERT_TRUE(Arrive(Hex("55")));
+        uint8_t nByte = 0;
+        EXPECT_EQ(m_port.ReadWithin(&nByte, 1, FAR_DEADLINE_MS), 1);
+        EXPECT_EQ(nByte, 0x55);
+        EXPECT_EQ(m_port.ReadWithin(&nByte, 1, 0), 0) << "more than the answer was left";
+    }
+}
+
+// The read's wake count (VMIN) is set from settings the port keeps: a
+// change made through the port meanwhile (the hang-up on close turned off
+// for the boot lines, a new rate) is not undone by the next read's setting.
+TEST_F(CPtyPortQueue, ReadsDoNotUndoTheLineSettingsChangedBetweenThem)
+{
+    const auto hangsUp = [](const struct termios& s) { return (s.c_cflag & HUPCL) != 0; };
+    const auto rate = [](const struct termios& s) { return cfgetospeed(&s); };
+    const struct
+    {
+        const char* pszCase;
+        std::function<void(CSerialPort&)> change;
+        std::function<bool(const struct termios&)> changed;
+    } cases[] = {
+        {"a line moved", [](CSerialPort& port) { port.SetLine(EModemLine::Rts, true); },
+         [&](const struct termios& s) { return !hangsUp(s); }},
+        {"a new rate", [](CSerialPort& port) { port.SetBaud(1200); },
+         [&](const struct termios& s) { return rate(s) == static_cast<speed_t>(B1200); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszCase);
+        m_port.Close();
+        struct termios settings;
+        ASSERT_EQ(tcgetattr(m_hWatch, &settings), 0);
+        settings.c_cflag |= HUPCL;
+        cfsetospeed(&settings, B115200);
+        cfsetispeed(&settings, B115200);
+        ASSERT_EQ(tcsetattr(m_hWatch, TCSANOW, &settings), 0);
+        ASSERT_EQ(m_port.Open(m_pty.SlavePath().c_str(), 115200), 1);
+        uint8_t buffer[8];
+        EXPECT_EQ(m_port.ReadWithin(buffer, 4, 5), 0);      // sets VMIN 4 from the settings as they are
+        ASSERT_TRUE(tcgetattr(m_hWatch, &settings) == 0 && !c.changed(settings));
+        c.change(m_port);
+        EXPECT_EQ(m_port.ReadWithin(buffer, 8, 5), 0);      // sets VMIN 8
+        ASSERT_EQ(tcgetattr(m_hWatch, &settings), 0);
+        EXPECT_EQ(settings.c_cc[VMIN], 8) << "the read did not set its wake count";
+        EXPECT_TRUE(c.changed(settings)) << "the read undid the change";
+    }
 }
 
 TEST(SerialPort, MissingDeviceFailsToOpen)
