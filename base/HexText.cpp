@@ -1,5 +1,7 @@
 #include "base/HexText.h"
 
+#include <cstdio>
+
 std::string HexText(const uint8_t* pData, size_t nLen)
 {
     static const char DIGITS[] = "0123456789abcdef";
@@ -10,4 +12,11 @@ std::string HexText(const uint8_t* pData, size_t nLen)
         strHex += DIGITS[pData[i] & 0xF];
     }
     return strHex;
+}
+
+std::string HexWord(uint32_t n)
+{
+    char sz[16];
+    std::snprintf(sz, sizeof sz, "0x%08X", n);
+    return sz;
 }

@@ -6,3 +6,5 @@
 #include <string>
 
 std::string HexText(const uint8_t* pData, size_t nLen);
+// A 32-bit value as the manuals write an address: 0x and eight upper-case digits.
+std::string HexWord(uint32_t n);

@@ -2,20 +2,13 @@
 
 #include "sim/BootloaderCommands.h"
 #include "sim/GoTarget.h"
+#include "base/HexText.h"
 #include "base/StmCrc.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace
 {
-std::string Hex32(uint32_t n)
-{
-    char sz[16];
-    std::snprintf(sz, sizeof sz, "0x%08X", n);
-    return sz;
-}
-
 // Commands a chip under readout protection refuses.
 bool NeedsUnprotectedChip(uint8_t nCommand)
 {
@@ -286,12 +279,12 @@ CChipReply CBootloader::FinishAddress()
     bool bThere = m_nCommand == BL_READ ? IsReadable(nAddress, 1)
                   : m_nCommand == BL_WRITE ? IsWritable(nAddress, 1) : IsMemory(nAddress, 1);
     if (!bThere)
-        return Refuse(strStage + " " + Hex32(nAddress) + ": no memory there");
+        return Refuse(strStage + " " + HexWord(nAddress) + ": no memory there");
     // v3.x bootloaders program flash in whole words from a word boundary.
     if (m_nCommand == BL_WRITE && m_config.pFamily->IsV3() && IsFlash(nAddress, 1) && nAddress % 4)
-        return Refuse(strStage + " " + Hex32(nAddress) + ": not a multiple of 4");
+        return Refuse(strStage + " " + HexWord(nAddress) + ": not a multiple of 4");
     EAckFault eFault = NextFault("addr");
-    CChipReply reply{{}, true, strStage + " " + Hex32(nAddress)};
+    CChipReply reply{{}, true, strStage + " " + HexWord(nAddress)};
     Answer(eFault, reply);
     if (!Goes(eFault))
         return reply;
@@ -316,7 +309,7 @@ CChipReply CBootloader::FinishReadLength()
         return Refuse("read.len: bad complement");
     uint32_t nLen = m_frame[0] + 1u;
     if (!IsReadable(m_nAddress, nLen))
-        return Refuse("read.len: " + std::to_string(nLen) + " bytes at " + Hex32(m_nAddress) + " leave the memory");
+        return Refuse("read.len: " + std::to_string(nLen) + " bytes at " + HexWord(m_nAddress) + " leave the memory");
     EAckFault eFault = NextFault("len");
     CChipReply reply{{}, true, "read.len " + std::to_string(nLen) + " bytes"};
     Answer(eFault, reply);
@@ -342,15 +335,15 @@ CChipReply CBootloader::FinishWriteData()
     if (!ChecksumOk())
         return Refuse("write.data: bad checksum");
     if (!IsWritable(m_nAddress, nLen))
-        return Refuse("write.data: " + std::to_string(nLen) + " bytes at " + Hex32(m_nAddress) + " leave the memory");
+        return Refuse("write.data: " + std::to_string(nLen) + " bytes at " + HexWord(m_nAddress) + " leave the memory");
     bool bFlash = IsFlash(m_nAddress, nLen);
     if (bFlash && m_config.pFamily->IsV3() && nLen % 4)
         return Refuse("write.data: " + std::to_string(nLen) + " bytes, not a multiple of 4");
     if (bFlash && !m_flash.CanProgram(m_nAddress - SIM_FLASH_BASE, nLen))
-        return Refuse("write.data: " + std::to_string(nLen) + " bytes at " + Hex32(m_nAddress) +
+        return Refuse("write.data: " + std::to_string(nLen) + " bytes at " + HexWord(m_nAddress) +
                       " reach a flash word already programmed");
     EAckFault eFault = NextFault("data");
-    CChipReply reply{{}, true, "write.data " + std::to_string(nLen) + " bytes at " + Hex32(m_nAddress)};
+    CChipReply reply{{}, true, "write.data " + std::to_string(nLen) + " bytes at " + HexWord(m_nAddress)};
     if (Goes(eFault))
         WriteMemory(m_nAddress, m_frame.data() + 1, nLen, reply);
     Answer(eFault, reply);
@@ -458,11 +451,11 @@ CChipReply CBootloader::FinishChecksumWord()
     uint32_t nWord = FrameWord();
     bool bAddress = m_checksumWords.empty();
     if (bAddress && (nWord % 4 || !IsMemory(nWord, 4)))
-        return Refuse(strStage + " " + Hex32(nWord) + ": no word of memory there");
+        return Refuse(strStage + " " + HexWord(nWord) + ": no word of memory there");
     if (m_checksumWords.size() == 1 && (!nWord || nWord > 0x40000000 || !IsMemory(m_checksumWords[0], nWord * 4)))
         return Refuse(strStage + " " + std::to_string(nWord) + " words: leave the memory");
     EAckFault eFault = NextFault(s_parts[m_checksumWords.size()]);
-    CChipReply reply{{}, true, strStage + " " + Hex32(nWord)};
+    CChipReply reply{{}, true, strStage + " " + HexWord(nWord)};
     Answer(eFault, reply);
     if (!Goes(eFault))
         return reply;
@@ -488,7 +481,7 @@ CChipReply CBootloader::SendChecksum(CChipReply reply)
         answer.push_back(static_cast<uint8_t>(nCrc >> nShift));
     answer.push_back(answer[1] ^ answer[2] ^ answer[3] ^ answer[4]);
     Send(reply, answer);
-    reply.strNote += ": CRC " + Hex32(nCrc);
+    reply.strNote += ": CRC " + HexWord(nCrc);
     return reply;
 }
 

@@ -1,6 +1,5 @@
 #include "sim/FlashArray.h"
 
-#include <cstdio>
 
 CFlashArray::CFlashArray(const CChipFamily& family, CFlashMemory& flash, std::vector<bool> protectedPages)
     : m_family(family), m_flash(flash), m_protected(std::move(protectedPages))
@@ -68,9 +67,3 @@ void CFlashArray::Store(uint32_t nOffset, unsigned nSize, uint32_t nValue)
     Program(nOffset, bytes, nSize);
 }
 
-std::string CFlashArray::Hex(uint32_t n)
-{
-    char sz[16];
-    std::snprintf(sz, sizeof sz, "0x%08X", n);
-    return sz;
-}

@@ -38,8 +38,6 @@ public:
     int64_t BusyNanos() const { return m_nBusyNanos; }
     uint64_t Overwrites() const { return m_nOverwrites; }
 
-    static std::string Hex(uint32_t n);
-
 private:
     const CChipFamily& m_family;
     CFlashMemory& m_flash;

@@ -1,5 +1,7 @@
 #include "sim/FlashControllerBase.h"
 
+#include "base/HexText.h"
+
 CFlashControllerBase::CFlashControllerBase(const CLayout& layout, CFlashArray flash)
     : m_flash(std::move(flash)), m_nCr(layout.nLock), m_layout(layout)
 {
@@ -49,7 +51,7 @@ bool CFlashControllerBase::WriteKey(uint32_t nValue)
         m_nCr &= ~m_layout.nLock;
         return true;
     case CFlashKeys::EStep::Wrong:
-        m_strFault = "FLASH_KEYR: wrong key sequence (" + CFlashArray::Hex(nValue) + ")";
+        m_strFault = "FLASH_KEYR: wrong key sequence (" + HexWord(nValue) + ")";
         break;
     case CFlashKeys::EStep::AfterWrong:
         m_strFault = "FLASH_KEYR written after a wrong key sequence";

@@ -1,5 +1,7 @@
 #include "sim/FlashControllerF1.h"
 
+#include "base/HexText.h"
+
 #include "sim/ChipFamily.h"
 
 namespace
@@ -50,12 +52,12 @@ void CFlashControllerF1::Start()
 bool CFlashControllerF1::Program(uint32_t nOffset, unsigned nSize, uint32_t nValue)
 {
     if (!(m_nCr & F1_PG)) {
-        m_strFault = "write to flash at " + CFlashArray::Hex(SIM_FLASH_BASE + nOffset) + " without PG";
+        m_strFault = "write to flash at " + HexWord(SIM_FLASH_BASE + nOffset) + " without PG";
         return false;
     }
     if (nSize != 2 || nOffset % 2) {
         m_strFault = "flash programmed " + std::to_string(nSize) + " bytes at " +
-                     CFlashArray::Hex(SIM_FLASH_BASE + nOffset) + ", not a half-word";
+                     HexWord(SIM_FLASH_BASE + nOffset) + ", not a half-word";
         return false;
     }
     if (m_flash.IsProtected(m_flash.PageOf(nOffset))) {

@@ -1,5 +1,7 @@
 #include "sim/FlashControllerH7.h"
 
+#include "base/HexText.h"
+
 #include <algorithm>
 #include <iterator>
 
@@ -65,7 +67,7 @@ void CFlashControllerH7::Key(CBank& bank, uint32_t nValue)
         break;
     case CFlashKeys::EStep::Wrong:
         bank.nCr |= H7_LOCK;
-        m_strFault = "FLASH_KEYR: wrong key sequence (" + CFlashArray::Hex(nValue) + "): locked until reset";
+        m_strFault = "FLASH_KEYR: wrong key sequence (" + HexWord(nValue) + "): locked until reset";
         break;
     default:
         break;

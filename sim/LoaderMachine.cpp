@@ -1,11 +1,12 @@
 #include "sim/LoaderMachine.h"
 
+#include "base/HexText.h"
+
 #include "sim/Bootloader.h"
 
 #include <unicorn/unicorn.h>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace
 {
@@ -62,12 +63,6 @@ uint32_t Word(const std::vector<uint8_t>& bytes, size_t nAt)
     return bytes[nAt] | bytes[nAt + 1] << 8 | bytes[nAt + 2] << 16 | static_cast<uint32_t>(bytes[nAt + 3]) << 24;
 }
 
-std::string Hex(uint64_t n)
-{
-    char sz[24];
-    std::snprintf(sz, sizeof sz, "0x%08llX", static_cast<unsigned long long>(n));
-    return sz;
-}
 }
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -185,7 +180,7 @@ void CLoaderMachine::Start(CBootloader& chip, uint32_t nAddress, CChipReply& rep
     size_t nAt = nAddress - SIM_RAM_BASE;
     uint32_t nSp = Word(ram, nAt), nEntry = Word(ram, nAt + 4);
     if (!(nEntry & 1)) {
-        m_strFault = "entry " + Hex(nEntry) + " is not Thumb code (INVSTATE)";
+        m_strFault = "entry " + HexWord(nEntry) + " is not Thumb code (INVSTATE)";
         return;
     }
     uc_reg_write(pUc, UC_ARM_REG_SP, &nSp);
@@ -272,7 +267,7 @@ void CLoaderMachine::Run(CChipReply& reply)
     m_nBudgetLeft = m_config.nInstructionBudget * 2;
     uc_err eErr = uc_emu_start(m_pUc, nPc | 1, 0, 0, 0);
     if (eErr != UC_ERR_OK)
-        Halt(std::string("the core stopped: ") + uc_strerror(eErr) + " near " + Hex(nPc));
+        Halt(std::string("the core stopped: ") + uc_strerror(eErr) + " near " + HexWord(nPc));
     else if (!m_bIdle && m_strFault.empty())
         Halt("the program did not poll the line within " + std::to_string(m_config.nInstructionBudget) +
              " instructions");
